@@ -261,8 +261,14 @@ inline T* VeFind(T* first, T* last, const V& value)
     return last;
 }
 
+class VeString;
 class VeEffectTechnique;
 class VeGPUResourceView;
 
+typedef VeArray<VeString> VeStringArray;
+
 typedef VeArray<VeEffectTechnique*> VeEffectTechniqueArray;
 typedef VeArray<VeCountedPtr<VeGPUResourceView>> VeGPUResourceViewArray;
+
+// Last, so that the string header may itself use these containers.
+#include "foundation/VeString.h"

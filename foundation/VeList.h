@@ -168,3 +168,9 @@ inline VeListIteratorBase<T, NodeT, ValueT> VeFind(VeListIteratorBase<T, NodeT, 
             return first;
     return last;
 }
+
+class VeString;
+typedef VeList<VeString> VeStringList;
+
+// Last, so that the string header may itself use these containers.
+#include "foundation/VeString.h"

@@ -255,6 +255,52 @@ TEST(VeArray, Find)
     EXPECT_EQ(VeFind(empty.Begin(), empty.End(), 0), empty.End());
 }
 
+TEST(VeArray, OversizedStorageEndsTheProcess)
+{
+    // 2^30 ints are 4 GiB: the byte size no longer fits 32 bits.
+    EXPECT_EXIT(
+        {
+            VeArray<int> a;
+            a.Reserve(0x40000000u, false);
+        },
+        ::testing::ExitedWithCode(1), "OUT OF MEMORY! ABORTING.");
+}
+
+TEST(VeStringArray, SlotsAreEmptyStringsAndOwnElementsSurviveGrowth)
+{
+    VeStringArray a;
+    a.PushBack("alpha");
+    a.PushBack("beta");
+    a.PushBack(a[0]); // grows 2 -> 4, freeing the block that held a[0]
+    a.Insert(a.Begin(), 2, a[1]); // grows to exactly 5
+    const char* expected[] = {"beta", "beta", "alpha", "beta", "alpha"};
+    ASSERT_EQ(a.GetCount(), 5u);
+    EXPECT_EQ(a.GetCapacity(), 5u);
+    for (uint32_t i = 0; i < 5; ++i)
+        EXPECT_STREQ(a[i].GetText(), expected[i]) << i;
+
+    a.Reserve(8);
+    for (uint32_t i = 5; i < 8; ++i)
+        EXPECT_EQ(a[i].GetLength(), 0) << i;
+
+    VeStringArray copy(a);
+    copy[0] = "changed";
+    EXPECT_STREQ(a[0].GetText(), "beta");
+    EXPECT_EQ(copy.GetCapacity(), 8u);
+    EXPECT_EQ(VeFind(copy.Begin(), copy.End(), VeString("alpha")), copy.Begin() + 2);
+}
+
+TEST(VeStringList, RemoveAndFindByEquality)
+{
+    VeStringList l;
+    for (const char* t : {"a", "x", "a"})
+        l.PushBack(t);
+    EXPECT_STREQ(VeFind(l.Begin(), l.End(), VeString("x"))->GetText(), "x");
+    l.RemoveAll(l.GetFirst()->value);
+    ASSERT_EQ(l.GetCount(), 1u);
+    EXPECT_STREQ(l.GetFirst()->value.GetText(), "x");
+}
+
 std::vector<int> Values(const VeList<int>& l)
 {
     std::vector<int> v;
