@@ -1,0 +1,119 @@
+#pragma once
+// The engine's string: a byte string with an explicit length, always
+// NUL-terminated. The object is one pointer to the text, which follows an
+// 8-byte header {int32 capacity including the NUL, int32 length} in the same
+// heap block. Every string owns its block, the empty one included.
+//
+// Appends grow the block to exactly the size they need; only the
+// single-character append doubles the capacity. Format and Reserve always
+// install a new block.
+
+#include <cstdint>
+#include <cstring>
+
+class VeString
+{
+public:
+    VeString();
+    VeString(const char* text);
+    VeString(const VeString& other);
+    ~VeString();
+
+    // Text and header of the block.
+    const char* GetText() const { return m_text; }
+    int GetLength() const { return Head()->length; }
+    int GetCapacity() const { return Head()->capacity; }
+    bool IsEmpty() const { return Head()->length == 0; }
+    char operator[](int i) const { return m_text[i]; }
+
+    // Installs a new block of exactly 'capacity' bytes (a fresh empty block for
+    // 0). With keep the old text is carried over as far as it fits.
+    void Reserve(int capacity, bool keep);
+    // Frees the block and installs a fresh empty one.
+    void Clear();
+    // Exchanges the blocks of two strings.
+    void Swap(VeString& other);
+
+    VeString& operator=(const char* text);
+    VeString& operator=(const VeString& other);
+    // Copies count characters from text + start (count 0: to the end).
+    void Assign(const char* text, int start = 0, int count = 0);
+    void Assign(const VeString& other, int start = 0, int count = 0);
+
+    VeString& operator+=(const char* text);
+    VeString& operator+=(const VeString& other);
+    VeString& operator+=(char c)
+    {
+        Header* h = Head();
+        if (h->capacity > h->length + 1)
+        {
+            m_text[h->length++] = c;
+            m_text[h->length] = 0;
+        }
+        else
+        {
+            GrowAppend(c);
+        }
+        return *this;
+    }
+    // Appends count characters from text + start (count 0: to the end).
+    void Append(const char* text, int start = 0, int count = 0);
+    void Append(const VeString& other, int start = 0, int count = 0);
+
+    // printf-style output replacing the text; returns the text.
+    const char* Format(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    // printf-style output appended to the text.
+    void AppendFormat(const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+    bool operator==(const VeString& other) const
+    {
+        int n = GetLength();
+        return n == other.GetLength() && memcmp(m_text, other.m_text, n) == 0;
+    }
+    bool operator!=(const VeString& other) const { return !(*this == other); }
+    // 0 when equal; otherwise the sign of "text minus this string", bytes taken
+    // as signed 8-bit values. A null text gives 1.
+    int Compare(const char* text, bool caseSensitive = true) const;
+
+private:
+    struct Header
+    {
+        int32_t capacity;
+        int32_t length;
+    };
+
+    Header* Head() const { return reinterpret_cast<Header*>(m_text) - 1; }
+    // A new block of the given capacity with an empty text; the caller frees
+    // the old block once it has copied what it needs from it.
+    static char* NewBlock(int capacity, int length);
+    static void FreeBlock(char* text);
+    // toupper and tolower of every byte value.
+    static const unsigned char* UpperTable();
+    static const unsigned char* LowerTable();
+    // A block of the given capacity holding a followed by b.
+    VeString(int capacity, const char* a, int al, const char* b, int bl);
+    friend VeString operator+(const VeString& a, const char* b);
+    friend VeString operator+(const char* a, const VeString& b);
+    friend VeString operator+(const VeString& a, const VeString& b);
+    friend VeString operator+(const VeString& a, char c);
+
+    void GrowAppend(char c);
+    void AppendBytes(const char* bytes, int count);
+    void AssignBytes(const char* bytes, int count);
+
+    char* m_text;
+};
+
+VeString operator+(const VeString& a, const char* b);
+VeString operator+(const char* a, const VeString& b);
+VeString operator+(const VeString& a, const VeString& b);
+VeString operator+(const VeString& a, char c);
+
+// Two strings kept together: stream and texture bindings, morph names.
+struct VeStringPair
+{
+    VeStringPair() {}
+    VeStringPair(const VeString& a, const VeString& b) : first(a), second(b) {}
+    VeString first;
+    VeString second;
+};
