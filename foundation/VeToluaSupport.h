@@ -12,6 +12,8 @@
 #endif
 #include "tolua++.h"
 
+#include "foundation/VeString.h"
+
 #include <cmath>
 #include <cstdint>
 #include <type_traits>
@@ -86,25 +88,22 @@ inline const char* tolua_tofieldvestring(lua_State* L, int lo, int index, const 
     return text ? text : "";
 }
 
-inline const char* VeToluaText(const char* text)
+inline void tolua_pushvestring(lua_State* L, const char* text)
 {
-    return text;
+    tolua_pushstring(L, text);
 }
 
-template <class S>
-inline auto VeToluaText(const S& string) -> decltype(string.GetBuffer())
+inline void tolua_pushvestring(lua_State* L, const VeString& value)
 {
-    return string.GetBuffer();
+    tolua_pushstring(L, value.GetText());
 }
 
-template <class S>
-inline void tolua_pushvestring(lua_State* L, const S& value)
+inline void tolua_pushfieldvestring(lua_State* L, int lo, int index, const char* text)
 {
-    tolua_pushstring(L, VeToluaText(value));
+    tolua_pushfieldstring(L, lo, index, text);
 }
 
-template <class S>
-inline void tolua_pushfieldvestring(lua_State* L, int lo, int index, const S& value)
+inline void tolua_pushfieldvestring(lua_State* L, int lo, int index, const VeString& value)
 {
-    tolua_pushfieldstring(L, lo, index, VeToluaText(value));
+    tolua_pushfieldstring(L, lo, index, value.GetText());
 }

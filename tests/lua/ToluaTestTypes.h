@@ -1,6 +1,10 @@
 // Small classes bound by the tool chain's own test package (ToluaTest.pkg).
 #pragma once
 
+#include "foundation/VeString.h"
+
+#include <cstring>
+
 struct ToluaItem
 {
     float value;
@@ -63,6 +67,11 @@ public:
     int Pick(const ToluaItem&) const { return 2; }
 
     ToluaItem Make(float v) const { return ToluaItem(v); }
+
+    // Strings.
+    VeString Echo(const VeString& text) const { return text + "!"; }
+    int Length(const char* text) const { return text ? (int)strlen(text) : -1; }
+    void Shout(VeString& text) const { text += "!"; }
 
     int count;
     ToluaItem item;
