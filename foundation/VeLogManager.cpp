@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 
 namespace
 {
@@ -29,6 +30,23 @@ VeFile* OpenOnDisk(const VeString& name, const char* mode)
         return file;
     delete file;
     return nullptr;
+}
+
+// Keeps the full path of the opened log, so that a later log appends to the
+// same file even when the working directory has changed.
+void RememberPath(const VeString& name)
+{
+    char cwd[PATH_MAX];
+    VeString full;
+    if (name.GetText()[0] != '/' && getcwd(cwd, sizeof(cwd)))
+    {
+        full = cwd;
+        full += "/";
+    }
+    full += name;
+    g_openedPath[0] = 0;
+    if (full.GetLength() < (int)sizeof(g_openedPath))
+        memcpy(g_openedPath, full.GetText(), (size_t)full.GetLength() + 1);
 }
 
 const char* TemporaryDirectory()
@@ -115,8 +133,8 @@ void VeLogManager::OpenLogFile()
         fileName = path;
         file = OpenOnDisk(fileName, mode);
     }
-    if (file && fileName.GetLength() < (int)sizeof(g_openedPath))
-        memcpy(g_openedPath, fileName.GetText(), (size_t)fileName.GetLength() + 1);
+    if (file)
+        RememberPath(fileName);
 }
 
 void VeLogManager::Log(const VeString& message, VeLogMessageType level, const char* sourceFile, int line)

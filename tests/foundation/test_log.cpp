@@ -273,9 +273,17 @@ TEST_F(LogTest, ViewerOpensTheLogAfterWarnings)
 
 TEST_F(LogTest, ProcessWideLogAppendsAfterShutDown)
 {
-    // In a child process: the process-wide log and the exit handler are its own.
+    // In a fresh child process: the process-wide log and the exit handler are
+    // its own; it writes into this test's directory.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // (The child runs this test again from its start: it keeps the parent's directory.)
+    const char* inherited = getenv("VELKO_TEST_LOG_DIR");
+    const std::string logDir = inherited ? inherited : dir.Path();
+    ScopedEnv where("VELKO_TEST_LOG_DIR", logDir.c_str());
     EXPECT_EXIT(
         {
+            if (chdir(getenv("VELKO_TEST_LOG_DIR")) != 0)
+                exit(2);
             VeLogManager::GetRef()->Log("first");
             EXPECT_EQ(VeLogManager::GetPtr(), VeLogManager::GetRef());
             // An archive whose deletion at exit logs, after the log's shut-down.
@@ -290,6 +298,7 @@ TEST_F(LogTest, ProcessWideLogAppendsAfterShutDown)
             exit(0);
         },
         ::testing::ExitedWithCode(0), "");
+    GTEST_FLAG_SET(death_test_style, "fast");
 
     std::vector<std::string> lines = SplitLines(ReadBytes("VelkoLog.txt"));
     const std::string t = kTime;
