@@ -45,10 +45,13 @@ public:
     VeString& operator+=(char c)
     {
         Header* h = Head();
-        if (h->capacity > h->length + 1)
+        int len = h->length;
+        if (h->capacity > len + 1)
         {
-            m_text[h->length++] = c;
-            m_text[h->length] = 0;
+            char* t = m_text;
+            t[len] = c;
+            t[len + 1] = 0;
+            h->length = len + 1;
         }
         else
         {
