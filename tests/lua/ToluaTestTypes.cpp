@@ -1,0 +1,3 @@
+#include "tests/lua/ToluaTestTypes.h"
+
+int ToluaProbe::s_live = 0;
