@@ -115,8 +115,10 @@ test("matrices", function()
   check_eq(m:Get(0, 3), 5)
   check_eq(m:Get(0.9, 3.9), 5, "indices truncated toward zero")
   check_eq(m:Get(4, -1), m:Get(0, 3), "indices outside 0-3 stay inside the matrix")
-  check(VeMatrix4:new(false) == VeMatrix4:new(false))
-  check(not (VeMatrix4:new(true) == VeMatrix4:new(false)))
+  -- new gives script-owned objects; handing them to the collector frees them
+  local function owned(o) tolua.takeownership(o) return o end
+  check(owned(VeMatrix4:new(false)) == owned(VeMatrix4:new(false)))
+  check(not (owned(VeMatrix4:new(true)) == owned(VeMatrix4:new(false))))
   check(VeMatrix4(true) < VeMatrix4(false) and VeMatrix4(true) <= VeMatrix4(true))
   check(VeMatrix4(m) == m)
   check((m * m):Get(0, 3) == 10)
