@@ -63,7 +63,8 @@ void ArrayErasePeer(benchmark::State& state)
     }
 }
 
-// Popping from the back until empty, where the array shrinks as it goes.
+// Reading and popping the last element until empty; the array shrinks as it
+// goes.
 void ArrayPopVelko(benchmark::State& state)
 {
     const int n = static_cast<int>(state.range(0));
@@ -73,7 +74,10 @@ void ArrayPopVelko(benchmark::State& state)
         for (int i = 0; i < n; ++i)
             a.PushBack(i);
         while (!a.IsEmpty())
+        {
+            benchmark::DoNotOptimize(a.Back());
             a.PopBack();
+        }
         benchmark::DoNotOptimize(a.GetData());
     }
 }
@@ -87,7 +91,10 @@ void ArrayPopPeer(benchmark::State& state)
         for (int i = 0; i < n; ++i)
             a.push_back(i);
         while (!a.empty())
+        {
+            benchmark::DoNotOptimize(a.back());
             a.pop_back();
+        }
         benchmark::DoNotOptimize(a.data());
     }
 }
