@@ -71,9 +71,9 @@ public:
             Clear();
             return true;
         }
-        T* items = Allocate(capacity);
         uint32_t count = m_count < capacity ? m_count : capacity;
-        if (keep)
+        T* items = Allocate(capacity, keep ? count : 0);
+        if (keep && !kTrivial)
             CopyItems(items, m_items, count);
         delete[] m_items;
         m_items = items;
@@ -86,19 +86,11 @@ public:
 
     bool PushBack(const T& value)
     {
-        if (m_count >= m_capacity)
-        {
-            if (Contains(&value))
-            {
-                // The value lives in the storage that growing replaces.
-                T copy(value);
-                Grow();
-                m_items[m_count++] = copy;
-                return true;
-            }
-            Grow();
-        }
-        m_items[m_count++] = value;
+        const uint32_t count = m_count;
+        if (__builtin_expect(count >= m_capacity, 0))
+            return PushBackGrowing(value);
+        m_items[count] = value;
+        m_count = count + 1;
         return true;
     }
 
@@ -176,14 +168,24 @@ public:
 
 private:
     static constexpr bool kPlain = std::is_trivially_copyable<T>::value;
+    static constexpr bool kTrivial = std::is_trivial<T>::value;
 
-    static T* Allocate(uint32_t n)
+    // New storage for n elements. For trivial types the first kept elements
+    // are copied from the current storage and the rest is zero-filled; other
+    // types are default-constructed and copied by the caller.
+    T* Allocate(uint32_t n, uint32_t kept) const
     {
         // A byte size beyond 32 bits is asked for as the largest size there
         // is, which ends the process through the out-of-memory path.
         if (static_cast<uint64_t>(n) * sizeof(T) > 0xFFFFFFFFull)
             ::operator delete[](::operator new[](SIZE_MAX));
-        return new T[n]();
+        if (!kTrivial)
+            return new T[n]();
+        T* items = new T[n];
+        if (kept)
+            std::memcpy(static_cast<void*>(items), static_cast<const void*>(m_items), kept * sizeof(T));
+        std::memset(static_cast<void*>(items + kept), 0, (n - kept) * sizeof(T));
+        return items;
     }
 
     bool Contains(const T* p) const
@@ -242,8 +244,25 @@ private:
 
     void Shrink()
     {
-        if (m_count < m_capacity / 4)
-            Reserve(m_capacity / 2, true);
+        if (__builtin_expect(m_count < m_capacity / 4, 0))
+            Halve();
+    }
+
+    void Halve() { Reserve(m_capacity / 2, true); }
+
+    bool PushBackGrowing(const T& value)
+    {
+        if (kTrivial || Contains(&value))
+        {
+            // The value lives in the storage that growing replaces.
+            T copy(value);
+            Grow();
+            m_items[m_count++] = copy;
+            return true;
+        }
+        Grow();
+        m_items[m_count++] = value;
+        return true;
     }
 
     uint32_t m_count;

@@ -18,17 +18,45 @@
 #include <cstdint>
 #include <cstring>
 
+// Sum of b[i] * 5^(7 - i) over the 8 bytes of x in memory order, exactly
+// (below 2^32): pairs, then pairs of pairs, in parallel lanes of one word.
+inline uint32_t VeHashEightBytes(uint64_t x)
+{
+    uint64_t w = (x & 0x00FF00FF00FF00FFull) * 5u + ((x >> 8) & 0x00FF00FF00FF00FFull);
+    uint64_t v = (w & 0x0000FFFF0000FFFFull) * 25u + ((w >> 16) & 0x0000FFFF0000FFFFull);
+    return (uint32_t)((v & 0xFFFFFFFFull) * 625u + (v >> 32));
+}
+
+// h = h * 5 + byte over n bytes, the bytes taken as signed or unsigned values.
+// Eight bytes at a time: h * 5^8 + (their own sum); a signed byte is its
+// unsigned value less 256 when its top bit is set.
+template <bool Signed> inline uint32_t VeHashBytes(const void* data, int n)
+{
+    const unsigned char* p = (const unsigned char*)data;
+    uint32_t h = 0;
+    int i = 0;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    for (; i + 8 <= n; i += 8)
+    {
+        uint64_t x;
+        memcpy(&x, p + i, 8);
+        uint32_t part = VeHashEightBytes(x);
+        if (Signed && (x & 0x8080808080808080ull))
+            part -= 256u * VeHashEightBytes((x >> 7) & 0x0101010101010101ull);
+        h = h * 390625u + part;
+    }
+#endif
+    for (; i < n; ++i)
+        h = h * 5u + (Signed ? (uint32_t)(int32_t)(int8_t)p[i] : (uint32_t)p[i]);
+    return h;
+}
+
 // Hash and key equality of VeString keys.
 struct VeStringHash
 {
     uint32_t operator()(const VeString& key) const
     {
-        const char* p = key.GetText();
-        int n = key.GetLength();
-        uint32_t h = 0;
-        for (int i = 0; i < n; ++i)
-            h = h * 5u + (uint32_t)(int32_t)(int8_t)p[i];
-        return h;
+        return VeHashBytes<true>(key.GetText(), key.GetLength());
     }
     static bool Equal(const VeString& a, const VeString& b) { return a == b; }
 };
@@ -51,10 +79,7 @@ struct VeMD5HashHash
 {
     uint32_t operator()(const VeMD5Hash& key) const
     {
-        uint32_t h = 0;
-        for (int i = 0; i < 16; ++i)
-            h = h * 5u + (uint32_t)key.bytes[i];
-        return h;
+        return VeHashBytes<false>(key.bytes, 16);
     }
     static bool Equal(const VeMD5Hash& a, const VeMD5Hash& b) { return a == b; }
 };
@@ -120,7 +145,7 @@ public:
     explicit VeHashMap(uint32_t minCapacity = 8, float maxLoad = 0.5f)
         : maxLoad(maxLoad), capacity(RoundUpToPowerOfTwo(minCapacity)), count(0), deletedCount(0),
           growThreshold((uint32_t)((float)capacity * maxLoad)), entries(new Entry*[capacity]),
-          states(new uint8_t[capacity]())
+          states(new uint8_t[capacity]()), hashes(new uint32_t[capacity])
     {
     }
 
@@ -128,9 +153,11 @@ public:
     VeHashMap(const VeHashMap& other)
         : maxLoad(other.maxLoad), capacity(other.capacity), count(other.count),
           deletedCount(other.deletedCount), growThreshold(other.growThreshold),
-          entries(new Entry*[other.capacity]), states(new uint8_t[other.capacity])
+          entries(new Entry*[other.capacity]), states(new uint8_t[other.capacity]),
+          hashes(new uint32_t[other.capacity])
     {
         memcpy(states, other.states, capacity);
+        memcpy(hashes, other.hashes, capacity * sizeof(uint32_t));
         for (uint32_t i = 0; i < capacity; ++i)
             if (states[i] == SLOT_USED)
                 entries[i] = new Entry(*other.entries[i]);
@@ -151,6 +178,7 @@ public:
         DestroyEntries();
         delete[] entries;
         delete[] states;
+        delete[] hashes;
     }
 
     void Swap(VeHashMap& other)
@@ -162,6 +190,7 @@ public:
         SwapValue(growThreshold, other.growThreshold);
         SwapValue(entries, other.entries);
         SwapValue(states, other.states);
+        SwapValue(hashes, other.hashes);
     }
 
     Iterator Begin() const { return Iterator(this, 0); }
@@ -177,7 +206,7 @@ public:
             const uint8_t state = states[slot];
             if (state == SLOT_EMPTY)
                 return End();
-            if (state == SLOT_USED && Hash::Equal(entries[slot]->key, key))
+            if (state == SLOT_USED && hashes[slot] == h && Hash::Equal(entries[slot]->key, key))
                 return Iterator(this, slot);
         }
     }
@@ -205,13 +234,14 @@ public:
                 if (target == capacity)
                     target = slot;
             }
-            else if (Hash::Equal(entries[slot]->key, key))
+            else if (hashes[slot] == h && Hash::Equal(entries[slot]->key, key))
                 return Iterator(this, slot);
         }
         if (target == capacity)
             target = slot;
         entries[target] = new Entry(key, value);
         states[target] = SLOT_USED;
+        hashes[target] = h;
         ++count;
         if (inserted)
             *inserted = true;
@@ -268,10 +298,14 @@ public:
         const uint32_t oldCapacity = capacity;
         Entry** oldEntries = entries;
         uint8_t* oldStates = states;
+        uint32_t* oldHashes = hashes;
 
         capacity = RoundUpToPowerOfTwo(minCapacity);
+        while (capacity <= count && capacity < 0x80000000u)
+            capacity <<= 1;
         entries = new Entry*[capacity];
         states = new uint8_t[capacity]();
+        hashes = new uint32_t[capacity];
         count = 0;
         deletedCount = 0;
 
@@ -282,18 +316,19 @@ public:
         {
             if (oldStates[i] != SLOT_USED)
                 continue;
-            Entry* entry = oldEntries[i];
-            const uint32_t h = hash(entry->key);
+            const uint32_t h = oldHashes[i];
             const uint32_t step = 2u * h + 1u;
             uint32_t slot = h & mask;
             while (states[slot] != SLOT_EMPTY)
                 slot = (slot + step) & mask;
-            entries[slot] = entry;
+            entries[slot] = oldEntries[i];
             states[slot] = SLOT_USED;
+            hashes[slot] = h;
             ++count;
         }
         delete[] oldEntries;
         delete[] oldStates;
+        delete[] oldHashes;
         growThreshold = (uint32_t)(maxLoad * (float)capacity);
     }
 
@@ -360,6 +395,7 @@ private:
     uint32_t growThreshold;
     Entry** entries;
     uint8_t* states;
+    uint32_t* hashes; // the hash of each used slot's key, so that probes skip other keys unread
     Hash hash;
 };
 

@@ -200,14 +200,6 @@ void VeMD5Hash::Compute(const void* data, int size, VeMD5Hash& out)
     Finish(ctx, out.bytes);
 }
 
-bool VeMD5Hash::operator==(const VeMD5Hash& other) const
-{
-    uint32_t x[4], y[4];
-    memcpy(x, bytes, 16);
-    memcpy(y, other.bytes, 16);
-    return x[0] == y[0] && x[1] == y[1] && x[2] == y[2] && x[3] == y[3];
-}
-
 VeString VeMD5Hash::ToHexString() const
 {
     static const char digits[] = "0123456789abcdef";

@@ -2,6 +2,7 @@
 // shader objects and cached shaders.
 #pragma once
 #include <cstdint>
+#include <cstring>
 
 class VeString;
 
@@ -21,7 +22,14 @@ public:
     // The 16 bytes as 32 lower-case hexadecimal digits.
     VeString ToHexString() const;
 
-    bool operator==(const VeMD5Hash& other) const;
+    // Compares the 16 bytes as four 32-bit words.
+    bool operator==(const VeMD5Hash& other) const
+    {
+        uint32_t x[4], y[4];
+        memcpy(x, bytes, 16);
+        memcpy(y, other.bytes, 16);
+        return ((x[0] ^ y[0]) | (x[1] ^ y[1]) | (x[2] ^ y[2]) | (x[3] ^ y[3])) == 0;
+    }
     bool operator!=(const VeMD5Hash& other) const { return !(*this == other); }
 
     // The digest in the byte order in which RFC 1321 outputs it.

@@ -12,6 +12,10 @@
 #include <cstdio>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace
 {
 // Case folding through the run-time library, looked up once per byte value.
@@ -19,12 +23,16 @@ struct CaseTables
 {
     unsigned char upper[256];
     unsigned char lower[256];
-    CaseTables()
+    bool asciiUpper; // toupper changes exactly 'a'..'z'
+    CaseTables() : asciiUpper(true)
     {
         for (int c = 0; c < 256; ++c)
         {
             upper[c] = static_cast<unsigned char>(toupper(c));
             lower[c] = static_cast<unsigned char>(tolower(c));
+            int ascii = c >= 'a' && c <= 'z' ? c - 32 : c;
+            if (upper[c] != ascii)
+                asciiUpper = false;
         }
     }
 };
@@ -315,35 +323,126 @@ void VeString::AppendFormat(const char* format, ...)
     FreeBlock(old);
 }
 
+namespace
+{
+// Whether toupper is the plain ASCII one ('a'..'z' only), as in the "C" locale
+// the engine runs in; the block compare folds that way. Until start-up has set
+// it (and in any other locale) the compare goes byte by byte through the table.
+const bool g_asciiUpper = Tables().asciiUpper;
+
+// Sign of "x minus y" at the first stop (x's NUL or a byte that differs), the
+// bytes taken as signed 8-bit values after folding through upper, if given.
+inline int Order(unsigned char cx, unsigned char cy, const unsigned char* upper)
+{
+    if (cx == 0)
+        return cy == 0 ? 0 : -1;
+    if (cy == 0)
+        return 1;
+    if (upper)
+    {
+        cx = upper[cx];
+        cy = upper[cy];
+    }
+    return static_cast<signed char>(cx) < static_cast<signed char>(cy) ? -1 : 1;
+}
+
+int CompareBytes(const unsigned char* x, const unsigned char* y, const unsigned char* upper)
+{
+    for (;; ++x, ++y)
+    {
+        unsigned char cx = *x, cy = *y;
+        if (cx == 0 || (cx != cy && (!upper || upper[cx] != upper[cy])))
+            return Order(cx, cy, upper);
+    }
+}
+
+#if defined(__SSE2__)
+// toupper of the "C" locale.
+inline unsigned char AsciiUpper(unsigned char c)
+{
+    return static_cast<unsigned char>(unsigned(c - 'a') < 26u ? c - 32 : c);
+}
+
+inline bool BlockFitsPage(const unsigned char* p)
+{
+    return (reinterpret_cast<uintptr_t>(p) & 4095) <= 4096 - 16;
+}
+
+// Mask of the stops in 16 bytes: x's NUL or a difference, after folding 'a'..'z'
+// to upper case when fold is set.
+inline unsigned Stops(__m128i va, __m128i vb, bool fold)
+{
+    __m128i end = _mm_cmpeq_epi8(va, _mm_setzero_si128());
+    if (fold)
+    {
+        const __m128i shift = _mm_set1_epi8(0x1F); // 'a'..'z' become -128..-103
+        const __m128i below = _mm_set1_epi8(-102);
+        const __m128i bit = _mm_set1_epi8(0x20);
+        va = _mm_sub_epi8(va, _mm_and_si128(_mm_cmplt_epi8(_mm_add_epi8(va, shift), below), bit));
+        vb = _mm_sub_epi8(vb, _mm_and_si128(_mm_cmplt_epi8(_mm_add_epi8(vb, shift), below), bit));
+    }
+    __m128i differ = _mm_xor_si128(_mm_cmpeq_epi8(va, vb), _mm_set1_epi8(-1));
+    return unsigned(_mm_movemask_epi8(_mm_or_si128(end, differ)));
+}
+
+// Sign at the first stop, with the "C" locale's folding.
+inline int OrderAscii(unsigned char cx, unsigned char cy, bool fold)
+{
+    if (cx == 0)
+        return cy == 0 ? 0 : -1;
+    if (cy == 0)
+        return 1;
+    if (fold)
+    {
+        cx = AsciiUpper(cx);
+        cy = AsciiUpper(cy);
+    }
+    return static_cast<signed char>(cx) < static_cast<signed char>(cy) ? -1 : 1;
+}
+
+// Sixteen bytes at a time while both blocks stay inside the pages that hold
+// the texts: bytes past a NUL may be read but cannot fault, and the result
+// depends only on the bytes up to the first stop. Near a page end it takes a
+// block's worth of single bytes.
+__attribute__((no_sanitize_address)) int CompareBlocks(const unsigned char* x, const unsigned char* y, bool fold)
+{
+    for (;;)
+    {
+        if (BlockFitsPage(x) && BlockFitsPage(y))
+        {
+            unsigned stop = Stops(_mm_loadu_si128(reinterpret_cast<const __m128i*>(x)),
+                                  _mm_loadu_si128(reinterpret_cast<const __m128i*>(y)), fold);
+            if (stop)
+            {
+                int i = __builtin_ctz(stop);
+                return OrderAscii(x[i], y[i], fold);
+            }
+            x += 16;
+            y += 16;
+            continue;
+        }
+        for (int k = 0; k < 16; ++k, ++x, ++y)
+        {
+            unsigned char cx = *x, cy = *y;
+            if (cx == 0 || (cx != cy && (!fold || AsciiUpper(cx) != AsciiUpper(cy))))
+                return OrderAscii(cx, cy, fold);
+        }
+    }
+}
+#endif
+} // namespace
+
 int VeString::Compare(const char* text, bool caseSensitive) const
 {
     if (!text)
         return 1;
     const unsigned char* a = reinterpret_cast<const unsigned char*>(text);
     const unsigned char* b = reinterpret_cast<const unsigned char*>(m_text);
-    const unsigned char* upper = caseSensitive ? nullptr : UpperTable();
-    for (;; ++a, ++b)
-    {
-        unsigned char ca = *a, cb = *b;
-        if (ca == cb)
-        {
-            if (ca == 0)
-                return 0;
-            continue;
-        }
-        if (ca == 0)
-            return -1;
-        if (cb == 0)
-            return 1;
-        if (upper)
-        {
-            ca = upper[ca];
-            cb = upper[cb];
-            if (ca == cb)
-                continue;
-        }
-        return static_cast<signed char>(ca) < static_cast<signed char>(cb) ? -1 : 1;
-    }
+#if defined(__SSE2__)
+    if (caseSensitive || g_asciiUpper)
+        return CompareBlocks(a, b, !caseSensitive);
+#endif
+    return CompareBytes(a, b, caseSensitive ? nullptr : UpperTable());
 }
 
 VeString operator+(const VeString& a, const char* b)

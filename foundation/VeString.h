@@ -11,6 +11,11 @@
 #include <cstdint>
 #include <cstring>
 
+template <class T>
+class VeList;
+class VeString;
+typedef VeList<VeString> VeStringList;
+
 class VeString
 {
 public:
@@ -45,10 +50,13 @@ public:
     VeString& operator+=(char c)
     {
         Header* h = Head();
-        if (h->capacity > h->length + 1)
+        int len = h->length;
+        if (h->capacity > len + 1)
         {
-            m_text[h->length++] = c;
-            m_text[h->length] = 0;
+            char* t = m_text;
+            t[len] = c;
+            t[len + 1] = 0;
+            h->length = len + 1;
         }
         else
         {
@@ -75,6 +83,33 @@ public:
     // as signed 8-bit values. A null text gives 1.
     int Compare(const char* text, bool caseSensitive = true) const;
 
+    // Searching, editing and conversion. Searches return -1 when nothing is
+    // found; a negative or too large start finds nothing.
+    int Find(const VeString& text, int start = 0, bool caseSensitive = true) const;
+    int Find(const char* text, int start = 0, bool caseSensitive = true) const;
+    // Like Find, but only occurrences not joined to a word character ('A'-'Z',
+    // and 0x5F-0x7F, which holds '_' and 'a'-'z') on either side.
+    int FindWholeWord(const char* word, int start = 0, bool caseSensitive = true) const;
+    int FindFirstOf(const char* chars, int start = 0, bool caseSensitive = true) const;
+    // Scans down from start (-1: the last character) to 0.
+    int FindLastOf(const char* chars, int start = -1, bool caseSensitive = true) const;
+    // The whole text as a number (an 'l'/'L' resp. 'f'/'F' suffix is allowed);
+    // false leaves *out untouched. Out-of-range values are clamped.
+    bool ToInt(int* out, int base = 10) const;
+    bool ToFloat(float* out) const;
+    // The pieces between separators, empty pieces included.
+    VeStringList Split(const VeString& separator, bool caseSensitive = true) const;
+    // Replaces the occurrences of find that start at or after start and not
+    // beyond end (0: the length); grows to exactly the new length if needed.
+    void Replace(const char* find, const char* with, int start = 0, int end = 0, bool caseSensitive = true,
+                 bool wholeWord = false);
+    // Opens count characters at index and copies them from text. The caller
+    // makes sure that the capacity is at least length + count + 1.
+    void Insert(int index, const char* text, int count);
+    // Removes the first count characters (count <= length); the capacity stays.
+    void EraseFront(int count);
+    void ToLower();
+
 private:
     struct Header
     {
@@ -97,6 +132,13 @@ private:
     friend VeString operator+(const VeString& a, const VeString& b);
     friend VeString operator+(const VeString& a, char c);
 
+    // Whether p points into this string's block.
+    bool InBlock(const char* p) const
+    {
+        uintptr_t at = reinterpret_cast<uintptr_t>(p), text = reinterpret_cast<uintptr_t>(m_text);
+        return at >= text && at < text + uintptr_t(GetCapacity());
+    }
+
     void GrowAppend(char c);
     void AppendBytes(const char* bytes, int count);
     void AssignBytes(const char* bytes, int count);
@@ -117,3 +159,6 @@ struct VeStringPair
     VeString first;
     VeString second;
 };
+
+// Split's result type, complete for every user of this header.
+#include "foundation/VeList.h"

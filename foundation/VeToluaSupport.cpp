@@ -1,5 +1,7 @@
 #include "foundation/VeToluaSupport.h"
 
+#include <cstring>
+
 int VeToluaIsUserTypeArray(lua_State* L, int lo, const char* type, int dim, int def, tolua_Error* err)
 {
     if (!tolua_istable(L, lo, def, err))
@@ -72,4 +74,47 @@ void VeToluaForget(lua_State* L, int lo)
         lua_pop(L, 2);
     }
     *box = nullptr;
+}
+
+void VeToluaShareComparisons(lua_State* L)
+{
+    static const char* const kEvents[] = {"__eq", "__lt", "__le"};
+    int top = lua_gettop(L);
+    lua_pushnil(L);
+    while (lua_next(L, LUA_REGISTRYINDEX))
+    {
+        int mt = lua_gettop(L);
+        if (lua_type(L, mt - 1) == LUA_TSTRING && lua_istable(L, mt))
+        {
+            const char* name = lua_tostring(L, mt - 1);
+            // A class metatable of the binding layer maps back to its name.
+            lua_pushvalue(L, mt);
+            lua_rawget(L, LUA_REGISTRYINDEX);
+            bool isClass = lua_type(L, -1) == LUA_TSTRING && strcmp(lua_tostring(L, -1), name) == 0 &&
+                           strncmp(name, "const ", 6) != 0;
+            lua_pop(L, 1);
+            if (isClass)
+            {
+                lua_pushfstring(L, "const %s", name);
+                lua_rawget(L, LUA_REGISTRYINDEX);
+                int constMt = lua_gettop(L);
+                if (lua_istable(L, constMt))
+                {
+                    for (const char* e : kEvents)
+                    {
+                        lua_pushstring(L, e);
+                        lua_pushstring(L, e);
+                        lua_rawget(L, mt);
+                        if (lua_isfunction(L, -1))
+                            lua_rawset(L, constMt);
+                        else
+                            lua_pop(L, 2);
+                    }
+                }
+                lua_settop(L, mt);
+            }
+        }
+        lua_settop(L, mt - 1);
+    }
+    lua_settop(L, top);
 }

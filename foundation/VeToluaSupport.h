@@ -71,6 +71,12 @@ int VeToluaIsUserTypeArray(lua_State* L, int lo, const char* type, int dim, int 
 // so a later use reports a missing object instead of reading freed memory.
 void VeToluaForget(lua_State* L, int lo);
 
+// Gives the read-only form of every registered class the comparison events of
+// the class itself, so that == < <= reach the class's operators when one
+// operand is read-only (a constant) and the other is not. Lua only calls such
+// an event when both operands carry the same one. Run by every open function.
+void VeToluaShareComparisons(lua_State* L);
+
 // VeString: tested as a Lua string (nil and numbers accepted, as for text),
 // read with nil as the empty string, pushed from a VeString or from text.
 #define tolua_isvestring tolua_isstring

@@ -3,6 +3,7 @@
 --  * teaches the generator the engine string VeString (Lua strings in and out,
 --    nil reads as the empty string);
 --  * makes a failed generation fail the build (the stock generator exits 0);
+--  * keeps embedded Lua chunks loadable whatever their length;
 --  * collects the generated C++ and rewrites the few places where the stock
 --    output is unsafe or differs from what the engine's bindings do;
 --  * writes a header that declares the package's open function.
@@ -19,6 +20,18 @@ local stock_error = tolua_error
 function tolua_error(s, f)
   stock_error(s, f)
   os.exit(1)
+end
+
+-- Embedded Lua chunks are padded to a multiple of 16 bytes with '-'. A pad of
+-- one byte would be a minus sign that breaks the chunk, so such a chunk gets a
+-- newline first.
+local stock_clean = clean
+function clean(s)
+  local code = stock_clean(s)
+  if code and #code % 16 == 15 then
+    code = code .. "\n"
+  end
+  return code
 end
 
 -- Rewrites applied to the whole generated source, in order. Each is a plain
@@ -38,6 +51,17 @@ local rewrites = {
   -- Strings are pushed from VeString or text without a cast to const char*.
   { "tolua_pushvestring%(tolua_S,%(const char%*%)", "tolua_pushvestring(tolua_S," },
   { "(tolua_pushfieldvestring%(tolua_S,[^,]+,i%+1,)%(const char%*%)", "%1" },
+  -- Conversion operators: the stock call names the Lua-side type (void*);
+  -- convert the object itself, which picks the operator the class declares.
+  { "self%->operator%s+([^%(]-)%(%)", "static_cast<%1>(*self)" },
+  -- Variable setters refuse read-only objects (constants live in read-only
+  -- storage); the stock setter writes through any object.
+  { "(\n  ([^\n]-)%* self = %([^\n]-%*%)  tolua_tousertype%(tolua_S,1,0%);\n#ifndef TOLUA_RELEASE\n  tolua_Error tolua_err;\n  if %(!self%) tolua_error%(tolua_S,\"invalid 'self' in accessing variable '([^']*)'\",NULL%);\n)",
+    "%1  if (!tolua_isusertype(tolua_S,1,\"%2\",0,&tolua_err)) tolua_error(tolua_S,\"read-only object in accessing variable '%3'\",NULL);\n" },
+  -- An object and a read-only object of the same class compare through the
+  -- class's operators: Lua calls a comparison event only when both operands
+  -- carry the same one, so the two forms are given the same events.
+  { "\n tolua_endmodule%(tolua_S%);\n return 1;\n}", "\n tolua_endmodule(tolua_S);\n VeToluaShareComparisons(tolua_S);\n return 1;\n}" },
   -- delete: drop the object from the binding tables first, so the collector
   -- cannot free it again and the Lua object reads as a missing object after.
   { "\n  Mtolua_delete%(self%);", "\n  VeToluaForget(tolua_S,1);\n  Mtolua_delete(self);" },

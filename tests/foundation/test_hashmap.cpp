@@ -46,6 +46,37 @@ TEST(HashMap, HashFunctions)
     EXPECT_EQ(VeMD5HashHash()(d), 5u + 233u);
 }
 
+TEST(HashMap, HashesMatchTheBytewiseRuleAtEveryLength)
+{
+    // Long keys and every byte value, against h = h * 5 + byte one byte at a time.
+    uint32_t seed = 7;
+    for (int length = 0; length <= 40; ++length)
+    {
+        std::string bytes;
+        for (int i = 0; i < length; ++i)
+        {
+            seed = seed * 1103515245u + 12345u;
+            bytes += (char)(seed >> 23);
+        }
+        uint32_t expected = 0;
+        for (char c : bytes)
+            expected = expected * 5u + (uint32_t)(int32_t)(signed char)c;
+        VeString key;
+        key.Assign(bytes.data(), 0, length);
+        EXPECT_EQ(VeStringHash()(key), expected) << length;
+    }
+
+    for (int round = 0; round < 16; ++round)
+    {
+        VeMD5Hash d;
+        VeMD5Hash::Compute(&round, sizeof(round), d);
+        uint32_t expected = 0;
+        for (uint8_t b : d.bytes)
+            expected = expected * 5u + b;
+        EXPECT_EQ(VeMD5HashHash()(d), expected) << round;
+    }
+}
+
 TEST(HashMap, FirstSlotsAndProbeStep)
 {
     IntMap m;

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <functional>
+#include <sys/mman.h>
 #include <string>
 #include <wchar.h>
 
@@ -262,6 +264,68 @@ TEST(String, CompareTable)
         SCOPED_TRACE(std::string(c.self) + " vs " + (c.arg ? c.arg : "(null)"));
         EXPECT_EQ(VeString(c.self).Compare(c.arg, c.caseSensitive), c.expected);
     }
+}
+
+namespace {
+// The compare rule, one byte at a time.
+int ReferenceCompare(const char* self, const char* arg, bool caseSensitive)
+{
+    for (size_t i = 0;; ++i)
+    {
+        int a = static_cast<unsigned char>(arg[i]), b = static_cast<unsigned char>(self[i]);
+        if (a == 0)
+            return b == 0 ? 0 : -1;
+        if (b == 0)
+            return 1;
+        if (!caseSensitive)
+        {
+            a = toupper(a);
+            b = toupper(b);
+        }
+        if (a != b)
+            return static_cast<signed char>(a) < static_cast<signed char>(b) ? -1 : 1;
+    }
+}
+} // namespace
+
+// Long texts with the first difference at every position, in every kind of
+// byte, also where the argument ends right at a page boundary.
+TEST(String, CompareAgreesWithTheByteRule)
+{
+    const char variants[] = {'a', 'A', 'b', 'B', '[', '`', '\xE9', '\x7F', 0};
+    const int lengths[] = {1, 15, 16, 17, 31, 32, 33, 70};
+    // Two pages, the second one unreadable: a read past the argument's page faults.
+    char* page = static_cast<char*>(mmap(nullptr, 2 * 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(page, MAP_FAILED);
+    ASSERT_EQ(mprotect(page + 4096, 4096, PROT_NONE), 0);
+    for (int length : lengths)
+        for (int at = 0; at <= length; ++at)
+            for (char v : variants)
+                for (int where = 0; where < 2; ++where)
+                {
+                    std::string base;
+                    for (int i = 0; i < length; ++i)
+                        base += char('a' + i % 26);
+                    std::string other = base;
+                    if (at < length)
+                        other[at] = v;
+                    else if (v)
+                        other += v;
+                    std::string arg = other.substr(0, other.find('\0'));
+                    // The argument at the start of the page, or with its NUL as
+                    // the page's last byte.
+                    char* text = where == 0 ? page : page + 4096 - arg.size() - 1;
+                    memcpy(text, arg.c_str(), arg.size() + 1);
+                    VeString self(base.c_str());
+                    for (bool cs : {true, false})
+                    {
+                        SCOPED_TRACE(testing::Message() << length << " at " << at << " v " << int(v) << " cs " << cs);
+                        EXPECT_EQ(self.Compare(text, cs), ReferenceCompare(base.c_str(), text, cs));
+                        VeString swapped(text);
+                        EXPECT_EQ(swapped.Compare(base.c_str(), cs), ReferenceCompare(text, base.c_str(), cs));
+                    }
+                }
+    munmap(page, 2 * 4096);
 }
 
 TEST(String, Equality)

@@ -14,6 +14,7 @@ struct ToluaItem
     ToluaItem operator+(const ToluaItem& other) const { return ToluaItem(value + other.value); }
     ToluaItem operator-() const { return ToluaItem(-value); }
     bool operator==(const ToluaItem& other) const { return value == other.value; }
+    static const ToluaItem ONE;
     float Get() const { return value; }
     void Set(float v) { value = v; }
 };
