@@ -191,6 +191,10 @@ TEST(WindowOnX11, KeysMouseAndScreenshot)
     EXPECT_TRUE(Has(listener.seen, 'p', VeKeyEvent::KEY_B, 'B', VeKeyEvent::MODIFIER_SHIFT));
     EXPECT_TRUE(Has(listener.seen, 'p', VeKeyEvent::KEY_ESCAPE, 0x1B, 0));
     EXPECT_TRUE(HasMove(listener.seen, 100, 50));
+    int32_t mx = -1, my = -1;
+    manager->GetMousePosition(&mx, &my);  // the server's pointer, in client pixels
+    EXPECT_EQ(mx, 100);
+    EXPECT_EQ(my, 50);
 
     char dir[] = "/tmp/velko_x11_XXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
