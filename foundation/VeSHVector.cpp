@@ -265,7 +265,7 @@ void VeSHVector::Rotate(const VeMatrix4& rotation, VeSHVector& out) const {
     const VeMatrix4 u = rotation.UnitizeAxes();
     const double u22 = u.Get(2, 2);
     // Rounding can push |U22| just past 1; the clamp keeps the root finite.
-    const double y = std::sqrt(VeMax(0.0, 1.0 - u22 * u22));
+    const double y = std::sqrt(std::max(0.0, 1.0 - u22 * u22));
     float alpha, beta, gamma;
     if (std::fabs(y) < 1e-7) {
         // The rotation keeps the z axis.

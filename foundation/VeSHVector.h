@@ -17,7 +17,7 @@
 
 class VeSHVector {
 public:
-    static const uint32_t MAX_ORDER = 6;
+    static constexpr uint32_t MAX_ORDER = 6;
 
     // order * order coefficients, all 0.
     explicit VeSHVector(int order = 4);
