@@ -1,0 +1,1 @@
+velko_add_bench(string SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench_string.cpp LIBS velko_foundation)

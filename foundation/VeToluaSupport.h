@@ -1,0 +1,115 @@
+// Support for the generated Lua binding packages: every generated source
+// includes this header in place of tolua++.h (the build's hook file does that).
+// It supplies the conversions the engine's bindings use where the stock
+// run time differs: numbers narrowed through a 64-bit integer, object arrays
+// checked element by element, objects forgotten on delete, and VeString.
+#pragma once
+
+// LuaJIT's headers first: tolua++.h includes "lua.h", which must be LuaJIT's.
+#include "lua.hpp"
+#ifndef LUAI_MAXSTACK
+#error "the Lua headers in use are not LuaJIT's"
+#endif
+#include "tolua++.h"
+
+#include "foundation/VeString.h"
+
+#include <cmath>
+#include <cstdint>
+#include <type_traits>
+
+// Truncates toward zero into 64 bits. Values outside the 64-bit range keep the
+// low 64 bits of their integer part; NaN and infinities give 0.
+inline int64_t VeToluaTruncate(double value)
+{
+    if (value >= -9223372036854775808.0 && value < 9223372036854775808.0)
+        return (int64_t)value;
+    if (!std::isfinite(value))
+        return 0;
+    double low = std::fmod(value, 18446744073709551616.0);  // |value| >= 2^63: already integral
+    if (low < 0.0)
+        low += 18446744073709551616.0;
+    return (int64_t)(uint64_t)low;
+}
+
+// A Lua number on its way to a parameter. The generated code casts it to the
+// parameter's type: integers (and enumerations, through int) are truncated to
+// that width keeping the low bits, floating-point types are converted as is.
+struct VeToluaNumber
+{
+    lua_Number value;
+
+    template <class T>
+    operator T() const
+    {
+        static_assert(std::is_arithmetic<T>::value, "a Lua number converts to arithmetic types only");
+        if constexpr (std::is_floating_point<T>::value)
+            return (T)value;
+        else if constexpr (std::is_same<T, bool>::value)
+            return value != 0;
+        else
+            return (T)VeToluaTruncate(value);
+    }
+};
+
+inline VeToluaNumber VeToluaToNumber(lua_State* L, int narg, lua_Number def)
+{
+    return VeToluaNumber{tolua_tonumber(L, narg, def)};
+}
+
+inline VeToluaNumber VeToluaToFieldNumber(lua_State* L, int lo, int index, lua_Number def)
+{
+    return VeToluaNumber{tolua_tofieldnumber(L, lo, index, def)};
+}
+
+// True when the table at lo holds objects of the type (or a type derived from
+// it) at keys 1 to dim; nil, plain user data and objects of other types fail.
+int VeToluaIsUserTypeArray(lua_State* L, int lo, const char* type, int dim, int def, tolua_Error* err);
+
+// Called by delete before the object is destroyed: the object at stack index
+// lo is no longer collected by Lua, and its Lua value no longer points at it,
+// so a later use reports a missing object instead of reading freed memory.
+void VeToluaForget(lua_State* L, int lo);
+
+// Gives the read-only form of every registered class the comparison events of
+// the class itself, so that == < <= reach the class's operators when one
+// operand is read-only (a constant) and the other is not. Lua only calls such
+// an event when both operands carry the same one. Run by every open function.
+void VeToluaShareComparisons(lua_State* L);
+
+// VeString: tested as a Lua string (nil and numbers accepted, as for text),
+// read with nil as the empty string, pushed from a VeString or from text.
+#define tolua_isvestring tolua_isstring
+#define tolua_isvestringarray tolua_isstringarray
+
+inline const char* tolua_tovestring(lua_State* L, int narg, const char* def)
+{
+    const char* text = tolua_tostring(L, narg, def);
+    return text ? text : "";
+}
+
+inline const char* tolua_tofieldvestring(lua_State* L, int lo, int index, const char* def)
+{
+    const char* text = tolua_tofieldstring(L, lo, index, def);
+    return text ? text : "";
+}
+
+inline void tolua_pushvestring(lua_State* L, const char* text)
+{
+    tolua_pushstring(L, text);
+}
+
+inline void tolua_pushvestring(lua_State* L, const VeString& value)
+{
+    tolua_pushstring(L, value.GetText());
+}
+
+inline void tolua_pushfieldvestring(lua_State* L, int lo, int index, const char* text)
+{
+    tolua_pushfieldstring(L, lo, index, text);
+}
+
+inline void tolua_pushfieldvestring(lua_State* L, int lo, int index, const VeString& value)
+{
+    tolua_pushfieldstring(L, lo, index, value.GetText());
+}

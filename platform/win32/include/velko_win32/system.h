@@ -1,0 +1,88 @@
+// Windows and C run-time services that the foundation calls, over POSIX:
+// debugger output, the performance counter, file status and existence,
+// directories, 64-bit time, the program path and process start.
+#pragma once
+#include "velko_win32/types.h"
+
+#include <cstdio>
+#include <ctime>
+#include <sys/stat.h>
+
+// --- Debugger output --------------------------------------------------------
+// No debugger listens here: the text goes to stderr when VELKO_DEBUGGER_OUTPUT
+// is set to a non-empty value, and is dropped otherwise.
+void OutputDebugStringA(LPCSTR text);
+
+// Receives every text passed to OutputDebugStringA (null: none). For tests.
+typedef void (*VeWin32DebugOutputHook)(const char* text);
+void VeWin32SetDebugOutputHook(VeWin32DebugOutputHook hook);
+
+// --- Performance counter ----------------------------------------------------
+// CLOCK_MONOTONIC in nanoseconds: the frequency is 1e9.
+BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency);
+BOOL QueryPerformanceCounter(LARGE_INTEGER* count);
+
+// Makes QueryPerformanceFrequency report no counter (frequency 0, FALSE),
+// as on hardware without one. For tests.
+void VeWin32ForceZeroPerformanceFrequency(bool force);
+
+// --- Files ------------------------------------------------------------------
+// Paths may use '\' or '/' as separator.
+typedef int errno_t;
+
+// fopen with Windows' rules: either separator, and a directory never opens
+// as a file (EISDIR). On success *file is the stream and the result 0.
+errno_t fopen_s(FILE** file, const char* name, const char* mode);
+
+// mode 0: existence; 2: write; 4: read; 6: read and write. 0 or -1.
+int _access(const char* path, int mode);
+
+// Creates one directory. 0 or -1.
+int _mkdir(const char* path);
+
+typedef int64_t __time64_t;
+
+// File status with 32-bit size and 64-bit times. glibc spells the time
+// members through macros (st_mtime is st_mtim.tv_sec), so the same spelling
+// reaches the same members here.
+struct _stat64i32
+{
+    unsigned int st_dev;
+    unsigned short st_ino;
+    unsigned short st_mode;
+    short st_nlink;
+    short st_uid;
+    short st_gid;
+    unsigned int st_rdev;
+    int32_t st_size;
+#ifdef st_mtime
+    struct { __time64_t tv_sec; } st_atim, st_mtim, st_ctim;
+#else
+    __time64_t st_atime, st_mtime, st_ctime;
+#endif
+};
+int _stat64i32(const char* path, struct _stat64i32* status);
+
+// --- Time -------------------------------------------------------------------
+__time64_t _time64(__time64_t* out);
+// Local time in a buffer of the run-time library (overwritten by the next call); null on failure.
+struct tm* _localtime64(const __time64_t* time);
+
+// --- The program ------------------------------------------------------------
+// Full path of the running executable, in a buffer of the run-time library.
+errno_t _get_pgmptr(char** path);
+
+// --- Processes --------------------------------------------------------------
+#define _P_WAIT    0
+#define _P_NOWAIT  1
+#define _P_OVERLAY 2
+#define _P_NOWAITO 3
+#define _P_DETACH  4
+
+// Starts a program with the null-terminated argument list arg0, ...
+// Only _P_DETACH is offered: the program starts in a session of its own, no
+// shell is involved and nobody waits for it; the result is 0 or -1.
+// "notepad.exe" names the desktop's text viewer: the program in
+// VELKO_LOG_VIEWER when that is set (set but empty: none), else xdg-open when
+// a display is present (DISPLAY or WAYLAND_DISPLAY), else none (-1).
+intptr_t _spawnlp(int mode, const char* cmdname, const char* arg0, ...);

@@ -1,0 +1,4 @@
+#include "tests/lua/ToluaTestTypes.h"
+
+int ToluaProbe::s_live = 0;
+const ToluaItem ToluaItem::ONE(1.0f);

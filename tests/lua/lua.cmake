@@ -1,0 +1,10 @@
+# The binding tool chain's own test: a small package built into a library of
+# its own, and its Lua script run by the test host.
+add_library(velko_tolua_test_package STATIC ${CMAKE_CURRENT_LIST_DIR}/ToluaTestTypes.cpp)
+target_link_libraries(velko_tolua_test_package PUBLIC velko_foundation)
+velko_tolua_package(velko_tolua_test_package PKG ${CMAKE_CURRENT_LIST_DIR}/ToluaTest.pkg)
+velko_add_lua_test(tolua SCRIPT ${CMAKE_CURRENT_LIST_DIR}/test_tolua.lua
+  PACKAGES ToluaTest LIBS velko_tolua_test_package)
+
+velko_add_lua_test(math SCRIPT ${CMAKE_CURRENT_LIST_DIR}/test_math.lua
+  PACKAGES VeMath LIBS velko_foundation)
