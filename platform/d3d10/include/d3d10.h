@@ -4,7 +4,6 @@
 #pragma once
 #include "velko_win32/types.h"
 #include "dxgi.h"
-#include "d3dcommon.h"
 
 #define D3D10_SDK_VERSION 29
 
