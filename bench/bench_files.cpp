@@ -1,6 +1,7 @@
 // VeHashMap against std::unordered_map, VeMD5Hash against OpenSSL, and log
 // lines against fprintf + fflush.
 #include "foundation/VeHashMap.h"
+#include "foundation/VeLogManager.h"
 #include "foundation/VeMD5Hash.h"
 #include "foundation/VeString.h"
 
@@ -8,8 +9,11 @@
 #include <openssl/evp.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
+#include <unistd.h>
 #include <unordered_map>
 #include <vector>
 
@@ -246,5 +250,57 @@ void BM_MD5_Peer(benchmark::State& state)
 }
 BENCHMARK(BM_MD5_Velko)->Name("MD5/Velko/64MiB")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MD5_Peer)->Name("MD5/Peer/64MiB")->Unit(benchmark::kMillisecond);
+
+// --- log lines ------------------------------------------------------------------
+
+const char* const kLogMessage = "Loaded texture Models/Level03/Mesh_0042_diffuse.dds (512x512, 11 mips)";
+
+// Runs body in a fresh directory under /tmp, removed afterwards.
+template <class Body> void InTempDir(Body body)
+{
+    char pattern[] = "/tmp/velko_bench_XXXXXX";
+    char cwd[4096];
+    if (!mkdtemp(pattern) || !getcwd(cwd, sizeof(cwd)) || chdir(pattern) != 0)
+        return;
+    body();
+    if (chdir(cwd) != 0)
+        return;
+    std::string command = std::string("rm -rf '") + pattern + "'";
+    if (system(command.c_str()) != 0)
+        return;
+}
+
+void BM_LogLine_Velko(benchmark::State& state)
+{
+    InTempDir([&] {
+        VeLogManager log(true, false);
+        VeString message(kLogMessage);
+        for (auto _ : state)
+            log.Log(message, VE_LOG_INFO, "foundation/VeTexture.cpp", 120);
+    });
+    state.SetItemsProcessed(state.iterations());
+}
+
+void BM_LogLine_Peer(benchmark::State& state)
+{
+    InTempDir([&] {
+        FILE* f = fopen("VelkoLog.txt", "wt");
+        if (!f)
+            return;
+        for (auto _ : state)
+        {
+            time_t now = time(nullptr);
+            struct tm local;
+            localtime_r(&now, &local);
+            fprintf(f, "%s(%d) : [%2d:%02d:%02d] %s\n", "foundation/VeTexture.cpp", 120, local.tm_hour, local.tm_min,
+                    local.tm_sec, kLogMessage);
+            fflush(f);
+        }
+        fclose(f);
+    });
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_LogLine_Velko)->Name("LogLineToFile/Velko");
+BENCHMARK(BM_LogLine_Peer)->Name("LogLineToFile/Peer");
 
 } // namespace

@@ -124,10 +124,8 @@ void VeLogManager::OpenLogFile()
         const char* dir = TemporaryDirectory();
         if (!dir)
             return;
-        // The directory with every back-slash turned into '/'.
-        VeString path;
-        for (const char* c = dir; *c; ++c)
-            path += (*c == '\\') ? '/' : *c;
+        VeString path(dir);
+        path.Replace("\\", "/", 0, 0, true, false);
         path += "/";
         path += fileName;
         fileName = path;

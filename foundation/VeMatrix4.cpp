@@ -104,9 +104,99 @@ VeMatrix4 VeMatrix4::Transpose() const {
     return r;
 }
 
+// Inverse by Cramer's rule. s lists the elements row by row (s[4r + c] = M(r, c)).
+// Twelve 2x2 products of rows 2-3 give the cofactors of rows 0-1 (adjugate
+// elements 0-7), twelve of rows 0-1 those of rows 2-3 (elements 8-15); each
+// cofactor is (three products) - (three products), the adjugate comes out in
+// storage order, and the determinant is the expansion along row 0. No test of the
+// determinant: a singular matrix gives non-finite elements. The SSE form performs
+// exactly the scalar form's operations, four cofactors at a time.
+#if VE_MATRIX_SSE
+namespace {
+#define VE_SHUF(v, a, b, c, d) _mm_shuffle_ps(v, v, _MM_SHUFFLE(d, c, b, a))
+
+// The twelve 2x2 products of rows p and q, in six vectors named by the scalar
+// products they hold lane by lane.
+struct PairProducts {
+    __m128 a1, a2, a3, b1, b2, b3;
+    PairProducts(__m128 p, __m128 q)
+        : a1(_mm_mul_ps(VE_SHUF(p, 2, 3, 1, 2), VE_SHUF(q, 3, 2, 3, 1))),   // t0 t1 t2 t5
+          a2(_mm_mul_ps(VE_SHUF(p, 3, 0, 3, 0), VE_SHUF(q, 1, 3, 0, 2))),   // t3 t6 t7 t8
+          a3(_mm_mul_ps(VE_SHUF(p, 1, 2, 0, 1), VE_SHUF(q, 2, 0, 1, 0))),   // t4 t9 t10 t11
+          b1(_mm_mul_ps(VE_SHUF(p, 3, 2, 3, 1), VE_SHUF(q, 2, 3, 1, 2))),   // t1 t0 t3 t4
+          b2(_mm_mul_ps(VE_SHUF(p, 1, 3, 0, 2), VE_SHUF(q, 3, 0, 3, 0))),   // t2 t7 t6 t9
+          b3(_mm_mul_ps(VE_SHUF(p, 2, 0, 1, 0), VE_SHUF(q, 1, 2, 0, 1))) {} // t5 t8 t11 t10
+};
+
+// Cofactors taken with the elements of row u in the pattern of adjugate
+// elements 0-3 (First) or 4-7 (Second).
+inline __m128 CofactorsFirst(const PairProducts& t, __m128 u) {
+    const __m128 u1 = VE_SHUF(u, 1, 0, 0, 0), u2 = VE_SHUF(u, 2, 2, 1, 1), u3 = VE_SHUF(u, 3, 3, 3, 2);
+    return _mm_sub_ps(
+        _mm_add_ps(_mm_add_ps(_mm_mul_ps(t.a1, u1), _mm_mul_ps(t.a2, u2)), _mm_mul_ps(t.a3, u3)),
+        _mm_add_ps(_mm_add_ps(_mm_mul_ps(t.b1, u1), _mm_mul_ps(t.b2, u2)), _mm_mul_ps(t.b3, u3)));
+}
+inline __m128 CofactorsSecond(const PairProducts& t, __m128 v) {
+    const __m128 v1 = VE_SHUF(v, 1, 0, 0, 0), v2 = VE_SHUF(v, 2, 2, 1, 1), v3 = VE_SHUF(v, 3, 3, 3, 2);
+    return _mm_sub_ps(
+        _mm_add_ps(_mm_add_ps(_mm_mul_ps(t.b1, v1), _mm_mul_ps(t.b2, v2)), _mm_mul_ps(t.b3, v3)),
+        _mm_add_ps(_mm_add_ps(_mm_mul_ps(t.a1, v1), _mm_mul_ps(t.a2, v2)), _mm_mul_ps(t.a3, v3)));
+}
+
+// Broadcast 1 / det.
+inline __m128 Reciprocal(__m128 det) {
+    const __m128 inv = _mm_div_ss(_mm_set_ss(1.0f), det);
+    return _mm_shuffle_ps(inv, inv, 0);
+}
+}  // namespace
+
 VeMatrix4 VeMatrix4::Inverse() const {
-    // Cramer's rule. s lists the elements row by row; each 2x2 product is formed
-    // once and shared by the cofactors that need it.
+    // Rows of the matrix (the storage holds columns).
+    __m128 r0 = _mm_loadu_ps(m_e), r1 = _mm_loadu_ps(m_e + 4);
+    __m128 r2 = _mm_loadu_ps(m_e + 8), r3 = _mm_loadu_ps(m_e + 12);
+    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+
+    __m128 d0, d1, d2, d3, inv;
+    if (m_e[3] == 0.0f && m_e[7] == 0.0f && m_e[11] == 0.0f && m_e[15] == 1.0f) {
+        // Row 3 is (0, 0, 0, 1). The terms with a factor 0 or 1 from it drop
+        // out, leaving every other rounding step as it is (only the sign of a zero
+        // may differ): the first three cofactors of each column are cross products
+        // of rows (lane 3 is x*y - x*y = 0), the last column is the general one.
+        const __m128 r0a = VE_SHUF(r0, 1, 2, 0, 3), r0b = VE_SHUF(r0, 2, 0, 1, 3);
+        const __m128 r1a = VE_SHUF(r1, 1, 2, 0, 3), r1b = VE_SHUF(r1, 2, 0, 1, 3);
+        const __m128 r2a = VE_SHUF(r2, 1, 2, 0, 3), r2b = VE_SHUF(r2, 2, 0, 1, 3);
+        d0 = _mm_sub_ps(_mm_mul_ps(r2b, r1a), _mm_mul_ps(r2a, r1b));
+        d1 = _mm_sub_ps(_mm_mul_ps(r2a, r0b), _mm_mul_ps(r2b, r0a));
+        d2 = _mm_sub_ps(_mm_mul_ps(r0a, r1b), _mm_mul_ps(r0b, r1a));
+        d3 = CofactorsSecond(PairProducts(r0, r1), r2);
+        // det = (s0 d0 + s1 d1) + s2 d2
+        const __m128 p = _mm_mul_ps(r0, d0);
+        __m128 det = _mm_add_ss(p, _mm_shuffle_ps(p, p, 1));
+        det = _mm_add_ss(det, _mm_shuffle_ps(p, p, 2));
+        inv = Reciprocal(det);
+    } else {
+        const PairProducts low(r2, r3), high(r0, r1);
+        d0 = CofactorsFirst(low, r1);
+        d1 = CofactorsSecond(low, r0);
+        d2 = CofactorsFirst(high, r3);
+        d3 = CofactorsSecond(high, r2);
+        // det = ((s0 d0 + s1 d1) + s2 d2) + s3 d3
+        const __m128 p = _mm_mul_ps(r0, d0);
+        __m128 det = _mm_add_ss(p, _mm_shuffle_ps(p, p, 1));
+        det = _mm_add_ss(det, _mm_shuffle_ps(p, p, 2));
+        det = _mm_add_ss(det, _mm_shuffle_ps(p, p, 3));
+        inv = Reciprocal(det);
+    }
+    VeMatrix4 result;
+    _mm_storeu_ps(result.m_e, _mm_mul_ps(d0, inv));
+    _mm_storeu_ps(result.m_e + 4, _mm_mul_ps(d1, inv));
+    _mm_storeu_ps(result.m_e + 8, _mm_mul_ps(d2, inv));
+    _mm_storeu_ps(result.m_e + 12, _mm_mul_ps(d3, inv));
+    return result;
+}
+#undef VE_SHUF
+#else
+VeMatrix4 VeMatrix4::Inverse() const {
     float s[16];
     for (int r = 0; r < 4; ++r) {
         for (int c = 0; c < 4; ++c) s[4 * r + c] = m_e[r + 4 * c];
@@ -137,10 +227,10 @@ VeMatrix4 VeMatrix4::Inverse() const {
     d[9] = (t[1] * s[12] + t[6] * s[14] + t[9] * s[15]) - (t[0] * s[12] + t[7] * s[14] + t[8] * s[15]);
     d[10] = (t[2] * s[12] + t[7] * s[13] + t[10] * s[15]) - (t[3] * s[12] + t[6] * s[13] + t[11] * s[15]);
     d[11] = (t[5] * s[12] + t[8] * s[13] + t[11] * s[14]) - (t[4] * s[12] + t[9] * s[13] + t[10] * s[14]);
-    d[12] = (t[2] * s[10] + t[5] * s[11] + t[1] * s[9]) - (t[4] * s[11] + t[0] * s[9] + t[3] * s[10]);
-    d[13] = (t[8] * s[11] + t[0] * s[8] + t[7] * s[10]) - (t[6] * s[10] + t[9] * s[11] + t[1] * s[8]);
-    d[14] = (t[6] * s[9] + t[11] * s[11] + t[3] * s[8]) - (t[10] * s[11] + t[2] * s[8] + t[7] * s[9]);
-    d[15] = (t[10] * s[10] + t[4] * s[8] + t[9] * s[9]) - (t[8] * s[9] + t[11] * s[10] + t[5] * s[8]);
+    d[12] = (t[1] * s[9] + t[2] * s[10] + t[5] * s[11]) - (t[0] * s[9] + t[3] * s[10] + t[4] * s[11]);
+    d[13] = (t[0] * s[8] + t[7] * s[10] + t[8] * s[11]) - (t[1] * s[8] + t[6] * s[10] + t[9] * s[11]);
+    d[14] = (t[3] * s[8] + t[6] * s[9] + t[11] * s[11]) - (t[2] * s[8] + t[7] * s[9] + t[10] * s[11]);
+    d[15] = (t[4] * s[8] + t[9] * s[9] + t[10] * s[10]) - (t[5] * s[8] + t[8] * s[9] + t[11] * s[10]);
 
     const float det = s[0] * d[0] + s[1] * d[1] + s[2] * d[2] + s[3] * d[3];
     const float inv = 1.0f / det;
@@ -148,6 +238,7 @@ VeMatrix4 VeMatrix4::Inverse() const {
     for (int i = 0; i < 16; ++i) result.m_e[i] = d[i] * inv;
     return result;
 }
+#endif
 
 VeMatrix4 VeMatrix4::RigidInverse() const {
     const VeVector3 t(m_e[12], m_e[13], m_e[14]);

@@ -6,6 +6,10 @@
 #define VE_MATRIX4_H
 
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#define VE_MATRIX_SSE 1
+#endif
 #include "foundation/VeVector.h"
 
 class VeQuat;
@@ -58,23 +62,49 @@ public:
     }
     VeMatrix4 operator/(float s) const { return *this * (1.0f / s); }
 
-    // Matrix product: (a * b)(r, c) = sum over k of a(r, k) * b(k, c).
+    // Matrix product: (a * b)(r, c) = sum over k of a(r, k) * b(k, c), summed in
+    // increasing k. The SSE form does the same operations four rows at a time.
     VeMatrix4 operator*(const VeMatrix4& b) const {
         VeMatrix4 r;
+#if VE_MATRIX_SSE
+        const __m128 a0 = _mm_loadu_ps(m_e), a1 = _mm_loadu_ps(m_e + 4);
+        const __m128 a2 = _mm_loadu_ps(m_e + 8), a3 = _mm_loadu_ps(m_e + 12);
+        for (int c = 0; c < 4; ++c) {
+            const __m128 bc = _mm_loadu_ps(b.m_e + 4 * c);
+            __m128 sum = _mm_mul_ps(a0, _mm_shuffle_ps(bc, bc, 0x00));
+            sum = _mm_add_ps(sum, _mm_mul_ps(a1, _mm_shuffle_ps(bc, bc, 0x55)));
+            sum = _mm_add_ps(sum, _mm_mul_ps(a2, _mm_shuffle_ps(bc, bc, 0xaa)));
+            sum = _mm_add_ps(sum, _mm_mul_ps(a3, _mm_shuffle_ps(bc, bc, 0xff)));
+            _mm_storeu_ps(r.m_e + 4 * c, sum);
+        }
+#else
         for (int c = 0; c < 4; ++c) {
             const float b0 = b.m_e[4 * c], b1 = b.m_e[4 * c + 1];
             const float b2 = b.m_e[4 * c + 2], b3 = b.m_e[4 * c + 3];
             for (int i = 0; i < 4; ++i)
                 r.m_e[4 * c + i] = m_e[i] * b0 + m_e[4 + i] * b1 + m_e[8 + i] * b2 + m_e[12 + i] * b3;
         }
+#endif
         return r;
     }
     // Full 4x4 product, no division by w.
     VeVector4 operator*(const VeVector4& v) const {
+#if VE_MATRIX_SSE
+        const __m128 x = _mm_set1_ps(v.x), y = _mm_set1_ps(v.y);
+        const __m128 z = _mm_set1_ps(v.z), w = _mm_set1_ps(v.w);
+        __m128 sum = _mm_mul_ps(_mm_loadu_ps(m_e), x);
+        sum = _mm_add_ps(sum, _mm_mul_ps(_mm_loadu_ps(m_e + 4), y));
+        sum = _mm_add_ps(sum, _mm_mul_ps(_mm_loadu_ps(m_e + 8), z));
+        sum = _mm_add_ps(sum, _mm_mul_ps(_mm_loadu_ps(m_e + 12), w));
+        VeVector4 r;
+        _mm_storeu_ps(&r.x, sum);
+        return r;
+#else
         return VeVector4(m_e[0] * v.x + m_e[4] * v.y + m_e[8] * v.z + m_e[12] * v.w,
                          m_e[1] * v.x + m_e[5] * v.y + m_e[9] * v.z + m_e[13] * v.w,
                          m_e[2] * v.x + m_e[6] * v.y + m_e[10] * v.z + m_e[14] * v.w,
                          m_e[3] * v.x + m_e[7] * v.y + m_e[11] * v.z + m_e[15] * v.w);
+#endif
     }
     // Directions turn by the upper-left 3x3 only.
     VeVector3 operator*(const VeVector3& v) const {

@@ -208,9 +208,24 @@ TEST(Matrix, Inverses) {
     ExpectMatrixNear(g * g.Inverse(), VeMatrix4::IDENTITY, 1e-5f);
     ExpectMatrixNear(g.Inverse() * g, VeMatrix4::IDENTITY, 1e-5f);
 
+    // Affine matrices (row 3 = 0, 0, 0, 1) agree with the general case.
+    VeMatrix4 affine;
+    affine.MakeTransform(VeVector3(3, -7, 0.5f), VeQuat(VeVector3(0.48f, -0.6f, 0.64f), 2.5f), VeVector3(0.5f, 2, 3));
+    VeMatrix4 nearlyAffine = affine;
+    nearlyAffine.Set(3, 0, 1e-30f);
+    const VeMatrix4 ai = affine.Inverse();
+    ExpectMatrixNear(ai, nearlyAffine.Inverse(), 1e-6f);
+    ExpectMatrixNear(affine * ai, VeMatrix4::IDENTITY, 1e-5f);
+    EXPECT_EQ(ai.Get(3, 0), 0.0f);
+    EXPECT_EQ(ai.Get(3, 1), 0.0f);
+    EXPECT_EQ(ai.Get(3, 2), 0.0f);
+
     // Singular: non-finite elements, no error.
     const VeMatrix4 z = VeMatrix4::ZERO.Inverse();
     for (int i = 0; i < 16; ++i) EXPECT_FALSE(std::isfinite(Element(z, i)));
+    VeMatrix4 flat;
+    flat.MakeScaling(1, 0, 1);
+    EXPECT_FALSE(std::isfinite(flat.Inverse().Get(0, 0)));
 
     VeMatrix4 t, ti;
     t.MakeTranslation(1, 2, 3);

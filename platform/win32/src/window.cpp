@@ -5,14 +5,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
+#include <time.h>
 #include "window_state.h"
 
 namespace vewin32 {
 
-State& S() {
-    static State state;
-    return state;
-}
+State g_state;
 
 // Picks the back end once: the SDL driver named in SDL_VIDEODRIVER, X11 when a
 // display is set, else the offscreen driver. X11 that fails to open falls back
@@ -66,10 +64,12 @@ Window* FindBySDL(Uint32 windowID) {
     return nullptr;
 }
 
+// Milliseconds of the monotonic clock; the coarse clock is exact enough for
+// message times and far cheaper to read.
 DWORD Now() {
-    static const auto start = std::chrono::steady_clock::now();
-    return static_cast<DWORD>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
+    return static_cast<DWORD>(static_cast<uint64_t>(t.tv_sec) * 1000u + static_cast<uint64_t>(t.tv_nsec) / 1000000u);
 }
 
 // Frame metrics at 96 dots per inch: a sizing frame of 8 pixels, a fixed frame
@@ -523,7 +523,8 @@ BOOL WINAPI PeekMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax,
         if (!MatchesFilter(it->msg, window, filterMin, filterMax)) continue;
         QueuedMessage q = *it;
         if (removeMsg & PM_REMOVE) {
-            s.queue.erase(it);
+            if (it == s.queue.begin()) s.queue.pop_front();
+            else s.queue.erase(it);
             if (q.input) ApplyInput(q.msg);
         }
         if (msg) *msg = q.msg;
@@ -623,3 +624,4 @@ void VeWin32Reset() {
     s.ctrlHandlers.clear();
     if (s.videoReady) SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
 }
+

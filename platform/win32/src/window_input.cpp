@@ -154,14 +154,16 @@ HWND TargetOf(Uint32 windowID) {
 }  // namespace
 
 UINT ScanOf(UINT vk, bool* extended) {
-    for (const ScanEntry& e : kScans) {
-        if (e.vk == vk) {
-            if (extended) *extended = (e.scan & 0x100) != 0;
-            return e.scan & 0xFF;
+    struct Table {
+        WORD scan[256] = {};
+        Table() {
+            for (const ScanEntry& e : kScans) scan[e.vk] = e.scan;
         }
-    }
-    if (extended) *extended = false;
-    return 0;
+    };
+    static const Table table;
+    WORD scan = table.scan[vk & 0xFF];
+    if (extended) *extended = (scan & 0x100) != 0;
+    return scan & 0xFF;
 }
 
 void ApplyInput(const MSG& m) {

@@ -72,7 +72,8 @@ struct State {
     std::vector<PHANDLER_ROUTINE> ctrlHandlers;
 };
 
-State& S();
+extern State g_state;
+inline State& S() { return g_state; }
 bool EnsureVideo();
 Window* Find(HWND window);
 Window* FindBySDL(Uint32 windowID);
