@@ -108,6 +108,13 @@ VeGLContext* VeGLContext::CreateForWindow(SDL_Window* window) {
 }
 
 void VeGLContext::Activate() {
+    // EGL and SDL's window system may not both hold a current context on one thread.
+    if (s_current && (s_current->sdlContext_ != nullptr) != (sdlContext_ != nullptr)) {
+        if (s_current->sdlContext_)
+            SDL_GL_MakeCurrent(s_current->window_, nullptr);
+        else
+            eglMakeCurrent(s_current->display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    }
     if (sdlContext_) {
         SDL_GL_MakeCurrent(window_, (SDL_GLContext)sdlContext_);
     } else {
