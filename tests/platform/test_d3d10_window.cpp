@@ -95,6 +95,10 @@ TEST(D3D10Window, PresentShowsTheBackBufferTopRowFirst) {
     unsetenv("SDL_VIDEODRIVER");
     unsetenv("WAYLAND_DISPLAY");
     ASSERT_FALSE(VeWin32IsHeadless());
+    // As the engine does: the availability probe runs before any window exists.
+    ID3D10Device* probe = nullptr;
+    ASSERT_EQ(S_OK, D3D10CreateDevice(nullptr, D3D10_DRIVER_TYPE_HARDWARE, nullptr, 0, D3D10_SDK_VERSION, &probe));
+    probe->Release();
 
     WNDCLASSEXA wc = {};
     wc.cbSize = sizeof(wc);

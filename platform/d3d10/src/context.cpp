@@ -92,8 +92,16 @@ VeGLContext* VeGLContext::CreateForWindow(SDL_Window* window) {
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 5);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    // The window system's context cannot become current while an EGL one is.
+    if (s_current && !s_current->sdlContext_) {
+        eglMakeCurrent(s_current->display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+        s_current = nullptr;
+    }
     SDL_GLContext context = SDL_GL_CreateContext(window);
-    if (!context) return nullptr;
+    if (!context) {
+        VeHooks::Log(2, "no GL context for the window (%s); frames reach it through its surface", SDL_GetError());
+        return nullptr;
+    }
     if (!HasGL45()) {
         SDL_GL_DeleteContext(context);
         s_current = nullptr;
