@@ -7,11 +7,22 @@
 # that owns the package.
 #
 # The generator runs with the hook file cmake/tolua/VeToluaHook.lua (-L), which
-# teaches it VeString, makes generation errors fail the build and rewrites the
-# stock output where it is unsafe: numbers narrowed through 64 bits, object
-# arrays checked element by element, deleted objects forgotten. The generated source includes
-# foundation/VeToluaSupport.h, which supplies those conversions; so a package
-# target must link velko_foundation. Generated files are never edited by hand.
+# teaches it VeString, makes generation errors fail the build, keeps embedded
+# Lua chunks loadable, and rewrites the stock output where it is unsafe or not
+# what the engine does: numbers narrowed through 64 bits (low bits kept), object
+# arrays checked element by element, conversion operators that compile,
+# variable setters that refuse read-only objects, comparisons between an object
+# and a constant of its class, deleted objects forgotten by the binding tables.
+# The generated source includes foundation/VeToluaSupport.h, which supplies
+# those conversions; so a package target must link velko_foundation. Generated
+# files are never edited by hand.
+#
+# Writing a package: overloads are tried last declared first; static functions
+# and constructors are called with the class table first (Class:new(...),
+# Class(...), Class:Exists(...)); a template class opens with
+# TOLUA_TEMPLATE_BIND and has no "template <...>" prefix; embedded chunks go
+# between $[ and $] (a first line that is a comment becomes the chunk name in
+# place of "tolua: embedded Lua code N").
 #
 # The run time is Debian's static libtolua++5.1.a, linked against LuaJIT
 # (velko_lua), the one Lua run time of the engine.

@@ -21,6 +21,10 @@ public:
     virtual bool GetTimeStamp(const VeString& name, int64_t& time) = 0;
     virtual const VeString& GetName() const = 0;
 
+    // A zip archive when path ends in ".zip" or ".karvo" (any case), else a
+    // directory archive; the name alone decides. The caller owns the result.
+    static VeArchive* CreateArchive(const VeString& path);
+
     static VeArchive* GetGlobalArchive();
     // Takes ownership; deletes the archive installed before unless it is the
     // same one. Null leaves no global archive. Whatever is installed at

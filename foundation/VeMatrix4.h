@@ -90,8 +90,9 @@ public:
     // Full 4x4 product, no division by w.
     VeVector4 operator*(const VeVector4& v) const {
 #if VE_MATRIX_SSE
-        const __m128 x = _mm_set1_ps(v.x), y = _mm_set1_ps(v.y);
-        const __m128 z = _mm_set1_ps(v.z), w = _mm_set1_ps(v.w);
+        const __m128 in = _mm_loadu_ps(&v.x);
+        const __m128 x = _mm_shuffle_ps(in, in, 0x00), y = _mm_shuffle_ps(in, in, 0x55);
+        const __m128 z = _mm_shuffle_ps(in, in, 0xaa), w = _mm_shuffle_ps(in, in, 0xff);
         __m128 sum = _mm_mul_ps(_mm_loadu_ps(m_e), x);
         sum = _mm_add_ps(sum, _mm_mul_ps(_mm_loadu_ps(m_e + 4), y));
         sum = _mm_add_ps(sum, _mm_mul_ps(_mm_loadu_ps(m_e + 8), z));

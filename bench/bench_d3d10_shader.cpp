@@ -1,0 +1,123 @@
+// Compiling a 200-line pixel shader (Peer: the shader-cache miss) against
+// making a shader from its cached byte code (Velko: the cache hit: blob,
+// reflection and translation to GLSL). The printed ratio is how many cache
+// hits one compile costs.
+#include "d3d10shader.h"
+#include "shader_internal.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+const int kLights = 15;
+
+// A lighting pixel shader of about 200 lines: constants, four textures, fifteen light
+// functions and a main that sums them.
+std::string MakePixelShader() {
+    std::string s =
+        "cbuffer PerFrame {\n"
+        "  float4x4 mView;\n"
+        "  float4 vEye;\n"
+        "  float4 vLightPos[16];\n"
+        "  float4 vLightColor[16];\n"
+        "  float fTime;\n"
+        "  float2 vJitter;\n"
+        "  bool bFog;\n"
+        "};\n"
+        "cbuffer PerObject { float4x4 mWorld; float4 vTint; float fGloss; };\n"
+        "Texture2D tDiffuse;\nTexture2D tNormal;\nTexture2D tSpecular;\nTextureCube tEnv;\n"
+        "SamplerState sLinear;\nSamplerState sPoint;\n"
+        "struct PSIn { float4 pos : SV_Position; float3 wpos : WorldPos; float3 n : Normal; float2 uv : TexCoord0; };\n";
+    char buf[1024];
+    for (int i = 0; i < kLights; ++i) {
+        snprintf(buf, sizeof buf,
+                 "float3 Light%d(float3 p, float3 n, float3 v, float gloss)\n"
+                 "{\n"
+                 "  float3 l = vLightPos[%d].xyz - p;\n"
+                 "  float d = length(l);\n"
+                 "  l /= max(d, 0.0001);\n"
+                 "  float att = saturate(1 - d / (vLightPos[%d].w + %d.5));\n"
+                 "  float ndl = saturate(dot(n, l));\n"
+                 "  float3 h = normalize(l + v);\n"
+                 "  float spec = pow(saturate(dot(n, h)), gloss * %d.0 + 1);\n"
+                 "  return vLightColor[%d].rgb * (ndl + spec) * att * att;\n"
+                 "}\n",
+                 i, i, i, i, i + 1, i);
+        s += buf;
+    }
+    s += "float4 main(PSIn i) : SV_Target\n{\n"
+         "  float3 n = normalize(i.n + tNormal.Sample(sLinear, i.uv).xyz * 2 - 1);\n"
+         "  float3 v = normalize(vEye.xyz - i.wpos);\n"
+         "  float4 albedo = tDiffuse.Sample(sLinear, i.uv + vJitter) * vTint;\n"
+         "  float gloss = fGloss * tSpecular.Sample(sPoint, i.uv).r;\n"
+         "  float3 c = 0;\n";
+    for (int i = 0; i < kLights; ++i) {
+        snprintf(buf, sizeof buf, "  c += Light%d(i.wpos, n, v, gloss);\n", i);
+        s += buf;
+    }
+    s += "  c = c * albedo.rgb + tEnv.Sample(sLinear, reflect(-v, n)).rgb * gloss;\n"
+         "  if (bFog) c = lerp(c, float3(0.5, 0.6, 0.7), saturate(length(i.wpos - vEye.xyz) / 100));\n"
+         "  c += 0.01 * sin(fTime);\n"
+         "  return float4(c, albedo.a);\n"
+         "}\n";
+    return s;
+}
+
+const std::string& Source() {
+    static const std::string source = MakePixelShader();
+    return source;
+}
+
+std::vector<uint8_t> CompileOnce() {
+    ID3D10Blob* code = nullptr;
+    ID3D10Blob* errors = nullptr;
+    HRESULT hr = D3D10CompileShader(Source().c_str(), Source().size(), nullptr, nullptr, nullptr, "main", "ps_4_0",
+                                    0, &code, &errors);
+    if (errors) errors->Release();
+    if (FAILED(hr)) return {};
+    const uint8_t* p = static_cast<const uint8_t*>(code->GetBufferPointer());
+    std::vector<uint8_t> bytes(p, p + code->GetBufferSize());
+    code->Release();
+    return bytes;
+}
+
+void PixelShader200_Compile(benchmark::State& state) {
+    for (auto _ : state) {
+        std::vector<uint8_t> bytes = CompileOnce();
+        if (bytes.empty()) { state.SkipWithError("compile failed"); break; }
+        benchmark::DoNotOptimize(bytes.data());
+    }
+}
+
+void PixelShader200_FromCache(benchmark::State& state) {
+    const std::vector<uint8_t> cached = CompileOnce();
+    if (cached.empty()) { state.SkipWithError("compile failed"); return; }
+    for (auto _ : state) {
+        ID3D10Blob* blob = nullptr;
+        D3D10CreateBlob(cached.size(), &blob);
+        memcpy(blob->GetBufferPointer(), cached.data(), cached.size());
+        ID3D10ShaderReflection* reflection = nullptr;
+        D3D10ReflectShader(blob->GetBufferPointer(), blob->GetBufferSize(), &reflection);
+        VeShaderContainer::Shader shader;
+        VeShaderInternal::GlslShader glsl;
+        std::string error;
+        if (!VeShaderContainer::Read(blob->GetBufferPointer(), blob->GetBufferSize(), shader) ||
+            !VeShaderInternal::TranslateToGlsl(shader, glsl, error)) {
+            state.SkipWithError("create failed");
+            break;
+        }
+        benchmark::DoNotOptimize(glsl.source.data());
+        reflection->Release();
+        blob->Release();
+    }
+}
+
+}  // namespace
+
+BENCHMARK(PixelShader200_Compile)->Name("PixelShader200/Peer")->Unit(benchmark::kMillisecond);
+BENCHMARK(PixelShader200_FromCache)->Name("PixelShader200/Velko")->Unit(benchmark::kMillisecond);

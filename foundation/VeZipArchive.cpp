@@ -1,0 +1,495 @@
+#include "foundation/VeZipArchive.h"
+#include "foundation/VeLogManager.h"
+
+#include <windows.h>
+
+#include <climits>
+#include <cstring>
+#include <ctime>
+
+namespace
+{
+
+void LogError(const VeString& message, int line)
+{
+    VeLogManager::GetRef()->Log(message, VE_LOG_ERROR, __FILE__, line);
+}
+
+VeString WithSlashes(const VeString& name)
+{
+    VeString n(name);
+    if (memchr(name.GetText(), '\\', (size_t)name.GetLength()))
+        n.Replace("\\", "/");
+    return n;
+}
+
+enum EntryResult
+{
+    ENTRY_OK,
+    ENTRY_NAME_TOO_LONG,
+    ENTRY_FAILED
+};
+
+// Reads the current entry's information and name. A name too long for the
+// buffer is refused: minizip would leave the buffer unterminated.
+EntryResult GetCurrentEntry(unzFile handle, unz_file_info* info, char (&name)[VeZipArchive::MAX_NAME_LENGTH + 1])
+{
+    if (unzGetCurrentFileInfo(handle, info, name, sizeof(name), nullptr, 0, nullptr, 0) != UNZ_OK)
+        return ENTRY_FAILED;
+    if (info->size_filename > (uLong)VeZipArchive::MAX_NAME_LENGTH)
+        return ENTRY_NAME_TOO_LONG;
+    name[info->size_filename] = 0;
+    return ENTRY_OK;
+}
+
+// Deflate cannot expand data by more than about 1032 to 1, so a larger
+// uncompressed size is a damaged header and must not size an allocation.
+const uint64_t MAX_DEFLATE_RATIO = 1032;
+
+} // namespace
+
+// --- VeZipArchive ---------------------------------------------------------------
+
+VeZipArchive::VeZipArchive(const VeString& path)
+    : m_inputCount(0), m_outputCount(0), m_readHandle(nullptr), m_writeHandle(nullptr), m_scanned(false),
+      m_entries(8, 0.5f), m_path(WithSlashes(path)), m_scannedCount(0), m_positionsStale(false), m_fileSize(0)
+{
+    VeFile::LogFileAccess(path, "r");
+}
+
+VeZipArchive::~VeZipArchive()
+{
+    CloseHandles();
+}
+
+VeZipArchive* VeZipArchive::CreateNew(const VeString& path)
+{
+    VeZipArchive* archive = new VeZipArchive(path);
+    zipFile handle = zipOpen(archive->m_path.GetText(), APPEND_STATUS_CREATE);
+    if (!handle)
+    {
+        delete archive;
+        return nullptr;
+    }
+    zipClose(handle, nullptr);
+    return archive;
+}
+
+VeArchive* VeZipArchive::GetFallbackArchive() const
+{
+    VeArchive* global = VeArchive::GetGlobalArchive();
+    return global != this ? global : nullptr;
+}
+
+unzFile VeZipArchive::GetReadHandle()
+{
+    if (m_outputCount != 0)
+    {
+        LogError("Cannot obtain read handle to zip archive.  There are outstanding output files open.", __LINE__);
+        return nullptr;
+    }
+    if (m_writeHandle)
+    {
+        zipClose(m_writeHandle, nullptr);
+        m_writeHandle = nullptr;
+    }
+    if (!m_readHandle)
+    {
+        m_readHandle = unzOpen(m_path.GetText());
+        if (!m_readHandle)
+            return nullptr;
+        struct _stat64i32 status;
+        m_fileSize = _stat64i32(m_path.GetText(), &status) == 0 && status.st_size >= 0 ? status.st_size : INT64_MAX;
+        if (m_positionsStale)
+            FindScannedEntriesAgain();
+    }
+    return m_readHandle;
+}
+
+zipFile VeZipArchive::GetWriteHandle()
+{
+    if (m_inputCount != 0)
+    {
+        LogError("Cannot obtain write handle to zip archive.  There are outstanding input files open.", __LINE__);
+        return nullptr;
+    }
+    if (m_readHandle)
+    {
+        unzClose(m_readHandle);
+        m_readHandle = nullptr;
+    }
+    if (!m_writeHandle)
+    {
+        const bool exists = _access(m_path.GetText(), 0) == 0;
+        m_writeHandle = zipOpen(m_path.GetText(), exists ? APPEND_STATUS_ADDINZIP : APPEND_STATUS_CREATE);
+        if (!m_writeHandle)
+        {
+            if (exists)
+                LogError(VeString("Cannot add entries to zip archive ") + m_path + ": it is not a readable zip file",
+                         __LINE__);
+            return nullptr;
+        }
+        // Adding rewrites the central directory elsewhere in the file.
+        if (m_scanned)
+            m_positionsStale = true;
+    }
+    return m_writeHandle;
+}
+
+void VeZipArchive::CloseHandles()
+{
+    if (m_writeHandle)
+    {
+        if (m_outputCount != 0)
+            LogError("Closing zip handles with output files still open.  Trouble may result", __LINE__);
+        zipClose(m_writeHandle, nullptr);
+        m_writeHandle = nullptr;
+    }
+    if (m_readHandle)
+    {
+        if (m_inputCount != 0)
+            LogError("Closing zip handles with input files still open.  Trouble may result", __LINE__);
+        unzClose(m_readHandle);
+        m_readHandle = nullptr;
+    }
+}
+
+void VeZipArchive::ScanDirectory()
+{
+    m_scanned = true;
+    m_scannedCount = 0;
+    char name[MAX_NAME_LENGTH + 1];
+    unz_file_info info;
+    for (int result = unzGoToFirstFile(m_readHandle); result == UNZ_OK; result = unzGoToNextFile(m_readHandle))
+    {
+        EntryResult entry = GetCurrentEntry(m_readHandle, &info, name);
+        if (entry == ENTRY_FAILED)
+            break;
+        ++m_scannedCount;
+        if (entry == ENTRY_NAME_TOO_LONG)
+        {
+            VeString message;
+            message.Format("Zip archive %s: skipping an entry with a name of %lu bytes", m_path.GetText(),
+                           (unsigned long)info.size_filename);
+            LogError(message, __LINE__);
+            continue;
+        }
+        unz_file_pos position;
+        if (unzGetFilePos(m_readHandle, &position) == UNZ_OK)
+            m_entries.Set(VeString(name), position);
+    }
+}
+
+// After entries were added, the entries scanned before keep their names and
+// indices but their records lie elsewhere. Only those are looked up again, so
+// entries written since stay invisible, as they were before the write.
+void VeZipArchive::FindScannedEntriesAgain()
+{
+    m_positionsStale = false;
+    char name[MAX_NAME_LENGTH + 1];
+    unz_file_info info;
+    uLong index = 0;
+    for (int result = unzGoToFirstFile(m_readHandle); result == UNZ_OK && index < m_scannedCount;
+         result = unzGoToNextFile(m_readHandle), ++index)
+    {
+        if (GetCurrentEntry(m_readHandle, &info, name) != ENTRY_OK)
+            continue;
+        VeHashMap<VeString, unz_file_pos>::Iterator it = m_entries.Find(VeString(name));
+        VeHashMap<VeString, unz_file_pos>::Entry* entry = it.Get();
+        if (!entry || entry->value.num_of_file != index)
+            continue;
+        unz_file_pos position;
+        if (unzGetFilePos(m_readHandle, &position) == UNZ_OK && position.num_of_file == index)
+            entry->value = position;
+    }
+}
+
+bool VeZipArchive::FileExists(const VeString& name, VeString* fullPath)
+{
+    const VeString n = WithSlashes(name);
+    if (GetReadHandle())
+    {
+        if (!m_scanned)
+            ScanDirectory();
+        if (m_entries.Find(n) == m_entries.End() && m_entries.Find(n + '/') == m_entries.End())
+            return false;
+        if (fullPath)
+            *fullPath = m_path + "/" + n;
+        return true;
+    }
+    VeArchive* fallback = GetFallbackArchive();
+    if (!fallback)
+    {
+        LogError("Couldn't open zip archive for reading!!  FileExists() fails!!", __LINE__);
+        return false;
+    }
+    return fallback->FileExists(m_path + "/" + n, fullPath);
+}
+
+VeFile* VeZipArchive::OpenFile(const VeString& name, const VeString& mode)
+{
+    const VeString n = WithSlashes(name);
+    const bool reading = mode.FindFirstOf("rR") >= 0;
+    const bool writing = mode.FindFirstOf("wW") >= 0;
+    if (reading && writing)
+    {
+        LogError("Opening a file in a zip archive for reading and writing is not supported", __LINE__);
+        return nullptr;
+    }
+    if (!reading && !writing)
+    {
+        VeString message;
+        message.Format("%s(): Invalid access mode string", "VeZipArchive::OpenFile");
+        LogError(message, __LINE__);
+        return nullptr;
+    }
+    VeFile* file = reading ? OpenInputFile(n) : OpenOutputFile(n);
+    if (file)
+    {
+        VeFile::LogFileAccess(m_path + " " + n, VeString("zip_") + mode);
+        return file;
+    }
+    if (VeArchive* fallback = GetFallbackArchive())
+        return fallback->OpenFile(m_path + "/" + n, mode);
+    return nullptr;
+}
+
+VeFile* VeZipArchive::OpenInputFile(const VeString& name)
+{
+    unzFile handle = GetReadHandle();
+    if (!handle)
+        return nullptr;
+    if (!m_scanned)
+        ScanDirectory();
+    VeHashMap<VeString, unz_file_pos>::Iterator it = m_entries.Find(name);
+    VeHashMap<VeString, unz_file_pos>::Entry* entry = it.Get();
+    if (!entry)
+        return nullptr;
+    VeZippedInputFile* file = new VeZippedInputFile(this, handle, entry->value, name, m_fileSize);
+    ++m_inputCount;
+    if (!file->IsValid())
+    {
+        delete file;
+        return nullptr;
+    }
+    return file;
+}
+
+VeFile* VeZipArchive::OpenOutputFile(const VeString& name)
+{
+    if (name.GetLength() > MAX_NAME_LENGTH)
+    {
+        VeString message;
+        message.Format("Zip entry names are limited to %d bytes; cannot write an entry of %d bytes to %s",
+                       MAX_NAME_LENGTH, name.GetLength(), m_path.GetText());
+        LogError(message, __LINE__);
+        return nullptr;
+    }
+    zipFile handle = GetWriteHandle();
+    if (!handle)
+        return nullptr;
+    VeZippedOutputFile* file = new VeZippedOutputFile(this, handle, name);
+    ++m_outputCount;
+    if (!file->IsValid())
+    {
+        delete file;
+        return nullptr;
+    }
+    return file;
+}
+
+bool VeZipArchive::GetTimeStamp(const VeString& name, int64_t& time)
+{
+    const VeString n = WithSlashes(name);
+    if (VeFile* file = OpenInputFile(n))
+    {
+        time = static_cast<VeZippedInputFile*>(file)->GetEntryTime();
+        delete file;
+        return true;
+    }
+    if (VeArchive* fallback = GetFallbackArchive())
+        return fallback->GetTimeStamp(m_path + "/" + n, time);
+    return false;
+}
+
+void VeZipArchive::OnInputFileClosed()
+{
+    if (m_inputCount > 0)
+        --m_inputCount;
+}
+
+void VeZipArchive::OnOutputFileClosed()
+{
+    if (m_outputCount > 0)
+        --m_outputCount;
+}
+
+// --- VeZippedInputFile -----------------------------------------------------------
+
+VeZippedInputFile::VeZippedInputFile(VeZipArchive* archive, unzFile handle, const unz_file_pos& position,
+                                     const VeString& name, int64_t maxStoredSize)
+    : VeFile(name), m_handle(handle), m_archive(archive)
+{
+    memset(&m_info, 0, sizeof(m_info));
+    unz_file_pos where = position;
+    bool ok = unzGoToFilePos(m_handle, &where) == UNZ_OK &&
+              unzGetCurrentFileInfo(m_handle, &m_info, nullptr, 0, nullptr, 0, nullptr, 0) == UNZ_OK;
+    if (ok && ((int64_t)m_info.compressed_size > maxStoredSize ||
+               (uint64_t)m_info.uncompressed_size > ((uint64_t)m_info.compressed_size + 1) * MAX_DEFLATE_RATIO))
+    {
+        VeString message;
+        message.Format("Zip entry %s is damaged: its sizes do not fit in the archive", name.GetText());
+        VeLogManager::GetRef()->Log(message, VE_LOG_ERROR, __FILE__, __LINE__);
+        ok = false;
+    }
+    if (ok && unzOpenCurrentFile(m_handle) == UNZ_OK)
+    {
+        m_open = true;
+        return;
+    }
+    unzCloseCurrentFile(m_handle);
+    m_handle = nullptr;
+}
+
+VeZippedInputFile::~VeZippedInputFile()
+{
+    Close();
+    if (m_archive)
+        m_archive->OnInputFileClosed();
+}
+
+void VeZippedInputFile::Close()
+{
+    if (m_handle)
+    {
+        unzCloseCurrentFile(m_handle);
+        m_handle = nullptr;
+    }
+    m_open = false;
+}
+
+int VeZippedInputFile::Read(void* buffer, int count)
+{
+    if (!m_open)
+        return 0;
+    if (count < 0)
+    {
+        VeString message;
+        message.Format("ERROR reading file: invalid count %d for zip entry %s\n", count, m_fileName.GetText());
+        VeLogManager::GetRef()->Log(message, VE_LOG_ERROR, __FILE__, __LINE__);
+        return -1;
+    }
+    int k = unzReadCurrentFile(m_handle, buffer, (unsigned)count);
+    if (k < 0)
+        return -1;
+    if (k != count && !unzeof(m_handle))
+        return -1;
+    return k;
+}
+
+bool VeZippedInputFile::Write(const void*, int)
+{
+    return false;
+}
+
+bool VeZippedInputFile::Seek(int, int)
+{
+    return false;
+}
+
+int VeZippedInputFile::GetSize()
+{
+    return m_info.uncompressed_size > (uLong)INT_MAX ? -1 : (int)m_info.uncompressed_size;
+}
+
+bool VeZippedInputFile::Flush()
+{
+    return true;
+}
+
+int64_t VeZippedInputFile::GetEntryTime() const
+{
+    if (!m_open)
+        return 0;
+    struct tm t;
+    memset(&t, 0, sizeof(t));
+    t.tm_sec = (int)m_info.tmu_date.tm_sec;
+    t.tm_min = (int)m_info.tmu_date.tm_min;
+    t.tm_hour = (int)m_info.tmu_date.tm_hour;
+    t.tm_mday = (int)m_info.tmu_date.tm_mday;
+    t.tm_mon = (int)m_info.tmu_date.tm_mon;
+    t.tm_year = (int)m_info.tmu_date.tm_year - 1900;
+    t.tm_isdst = -1;
+    return (int64_t)mktime(&t);
+}
+
+// --- VeZippedOutputFile ----------------------------------------------------------
+
+VeZippedOutputFile::VeZippedOutputFile(VeZipArchive* archive, zipFile handle, const VeString& name)
+    : VeFile(name), m_handle(handle), m_archive(archive)
+{
+    zip_fileinfo info;
+    memset(&info, 0, sizeof(info));
+    __time64_t now = _time64(nullptr);
+    if (const struct tm* local = _localtime64(&now))
+    {
+        info.tmz_date.tm_sec = (uInt)local->tm_sec;
+        info.tmz_date.tm_min = (uInt)local->tm_min;
+        info.tmz_date.tm_hour = (uInt)local->tm_hour;
+        info.tmz_date.tm_mday = (uInt)local->tm_mday;
+        info.tmz_date.tm_mon = (uInt)local->tm_mon;
+        info.tmz_date.tm_year = (uInt)local->tm_year + 1900;
+    }
+    if (zipOpenNewFileInZip(m_handle, name.GetText(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                            Z_DEFAULT_COMPRESSION) == ZIP_OK)
+    {
+        m_open = true;
+        return;
+    }
+    zipCloseFileInZip(m_handle);
+    m_handle = nullptr;
+}
+
+VeZippedOutputFile::~VeZippedOutputFile()
+{
+    Close();
+    if (m_archive)
+        m_archive->OnOutputFileClosed();
+}
+
+void VeZippedOutputFile::Close()
+{
+    if (m_handle)
+    {
+        zipCloseFileInZip(m_handle);
+        m_handle = nullptr;
+    }
+    m_open = false;
+}
+
+int VeZippedOutputFile::Read(void*, int)
+{
+    return -1;
+}
+
+bool VeZippedOutputFile::Write(const void* data, int count)
+{
+    if (!m_open || count < 0)
+        return false;
+    return zipWriteInFileInZip(m_handle, data, (unsigned)count) == ZIP_OK;
+}
+
+bool VeZippedOutputFile::Seek(int, int)
+{
+    return false;
+}
+
+int VeZippedOutputFile::GetSize()
+{
+    return 0;
+}
+
+bool VeZippedOutputFile::Flush()
+{
+    return true;
+}

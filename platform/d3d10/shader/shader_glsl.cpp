@@ -1,0 +1,201 @@
+// SPIR-V to GLSL 450 for the GL device, through SPIRV-Cross.
+//
+// - Constant buffers: HLSL packs a float2 at offset 4 and a float3 at 4, which
+//   no GLSL block layout can express, so each buffer is flattened into an
+//   array of vec4 and declared inside a std140 uniform block: the block holds
+//   exactly the Direct3D 10 buffer's bytes, one binding per buffer.
+// - Textures and samplers become combined sampler objects, one GL texture unit
+//   per texture/sampler pair the shader uses.
+// - The device renders with glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE), so
+//   clip space needs no fix-up, and the window origin already matches
+//   Direct3D's: the pixel shader keeps GL's default gl_FragCoord origin.
+#include <spirv_cross/spirv_glsl.hpp>
+
+#include "shader_internal.h"
+#include "spirv_blocks.h"
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+using namespace VeShaderContainer;
+
+namespace VeShaderInternal {
+
+namespace {
+
+std::string Upper(std::string s) {
+    for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// Replaces the flattened declaration "uniform vec4 NAME[N];" by a uniform
+// block of the same array.
+bool WrapFlattenedBuffer(std::string& glsl, const std::string& name, uint32_t binding) {
+    const std::string needle = " " + name + "[";
+    size_t at = glsl.find(needle);
+    while (at != std::string::npos) {
+        const size_t lineStart = glsl.rfind('\n', at) + 1;
+        const size_t lineEnd = glsl.find('\n', at);
+        const std::string line = glsl.substr(lineStart, lineEnd - lineStart);
+        if (line.compare(0, 8, "uniform ") == 0 && !line.empty() && line.back() == ';') {
+            const std::string decl = line.substr(8);
+            const std::string block = "layout(std140, binding = " + std::to_string(binding) + ") uniform " + name +
+                                      "_block\n{\n    " + decl + "\n};";
+            glsl.replace(lineStart, lineEnd - lineStart, block);
+            return true;
+        }
+        at = glsl.find(needle, at + 1);
+    }
+    return false;
+}
+
+const BoundResource* FindResource(const Shader& shader, uint32_t type, uint32_t spirvId) {
+    for (const BoundResource& r : shader.resources)
+        if (r.type == type && std::find(r.spirvIds.begin(), r.spirvIds.end(), spirvId) != r.spirvIds.end()) return &r;
+    return nullptr;
+}
+
+// Byte code may come from a cache file whose checksum held by chance: the
+// SPIR-V must at least be a well-formed instruction stream, and every variable
+// the tables name must be one of its variables.
+bool CheckModule(const Shader& shader, std::string& error) {
+    const std::vector<uint32_t>& words = shader.spirv;
+    if (words.size() < 5 || words[0] != 0x07230203u) { error = "shader byte code holds no SPIR-V module"; return false; }
+    std::set<uint32_t> variables;
+    for (size_t pos = 5; pos < words.size();) {
+        const uint32_t count = words[pos] >> 16;
+        if (count == 0 || count > words.size() - pos) { error = "malformed SPIR-V in shader byte code"; return false; }
+        if ((words[pos] & 0xFFFF) == 59 && count >= 4) variables.insert(words[pos + 2]);   // OpVariable
+        pos += count;
+    }
+    auto known = [&](uint32_t id) { return variables.count(id) != 0; };
+    for (const ConstantBuffer& cb : shader.constantBuffers)
+        if (!known(cb.spirvId)) { error = "shader tables name an unknown variable"; return false; }
+    for (const BoundResource& r : shader.resources)
+        for (uint32_t id : r.spirvIds)
+            if (!known(id)) { error = "shader tables name an unknown variable"; return false; }
+    for (const std::vector<Parameter>* sig : {&shader.inputs, &shader.outputs})
+        for (const Parameter& p : *sig)
+            if (!known(p.spirvId)) { error = "shader tables name an unknown variable"; return false; }
+    return true;
+}
+
+}  // namespace
+
+bool TranslateToGlsl(const Shader& shader, GlslShader& out, std::string& error) {
+    out = GlslShader();
+    out.stage = shader.GetStage();
+    if (!CheckModule(shader, error)) return false;
+    std::vector<uint32_t> spirv = shader.spirv;
+    if (!UnifyUniformBlockTypes(spirv, error)) return false;
+
+    try {
+        spirv_cross::CompilerGLSL comp(std::move(spirv));
+        spirv_cross::CompilerGLSL::Options options;
+        options.version = 450;
+        options.es = false;
+        options.vulkan_semantics = false;
+        options.separate_shader_objects = true;
+        options.enable_420pack_extension = false;
+        comp.set_common_options(options);
+        comp.set_enabled_interface_variables(comp.get_active_interface_variables());
+        if (out.stage == STAGE_PIXEL) {
+            comp.unset_execution_mode(spv::ExecutionModeOriginUpperLeft);
+            comp.set_execution_mode(spv::ExecutionModeOriginLowerLeft);
+        }
+
+        // Constant buffers.
+        std::map<std::string, uint32_t> flattened;   // GLSL name -> binding
+        for (const ConstantBuffer& cb : shader.constantBuffers) {
+            if (cb.bindPoint >= kConstantBufferSlots) {
+                error = "constant buffer '" + cb.name + "' is bound beyond slot 13";
+                return false;
+            }
+            const std::string name = "cb_slot" + std::to_string(cb.bindPoint);
+            const uint32_t binding = UniformBlockBinding(out.stage, cb.bindPoint);
+            comp.set_name(comp.get_type_from_variable(cb.spirvId).self, name);
+            comp.flatten_buffer_block(cb.spirvId);
+            flattened[name] = binding;
+            out.uniformBlocks.push_back({cb.bindPoint, binding, cb.size});
+        }
+
+        // Texture units: one per combined image-sampler.
+        comp.build_dummy_sampler_for_combined_images();
+        comp.build_combined_image_samplers();
+        uint32_t nextUnit = TextureUnitBase(out.stage);
+        const uint32_t lastUnit = nextUnit + kTextureUnitsPerStage;
+        auto assignUnit = [&](uint32_t varId, const BoundResource* texture, const BoundResource* sampler) -> bool {
+            const spirv_cross::SPIRType& type = comp.get_type_from_variable(varId);
+            uint32_t count = 1;
+            for (uint32_t d : type.array) count *= std::max<uint32_t>(d, 1);
+            if (!texture) { error = "a sampled texture has no reflected texture slot"; return false; }
+            if (nextUnit + count > lastUnit) { error = "more than 16 texture/sampler pairs in one shader"; return false; }
+            comp.set_name(varId, "tex_unit" + std::to_string(nextUnit));
+            comp.set_decoration(varId, spv::DecorationBinding, nextUnit);
+            const bool comparison = comp.get_type(type.self).image.depth;
+            for (uint32_t k = 0; k < count; ++k)
+                out.textureUnits.push_back({nextUnit + k, texture->bindPoint + std::min(k, texture->bindCount - 1),
+                                            sampler ? sampler->bindPoint : kNone, comparison});
+            nextUnit += count;
+            return true;
+        };
+        for (const spirv_cross::CombinedImageSampler& c : comp.get_combined_image_samplers()) {
+            if (!assignUnit(c.combined_id, FindResource(shader, D3D10_SIT_TEXTURE, c.image_id),
+                            FindResource(shader, D3D10_SIT_SAMPLER, c.sampler_id)))
+                return false;
+        }
+        // Samplers declared combined in the source (Direct3D 9 style).
+        const spirv_cross::ShaderResources resources = comp.get_shader_resources(comp.get_active_interface_variables());
+        for (const spirv_cross::Resource& r : resources.sampled_images) {
+            const BoundResource* texture = FindResource(shader, D3D10_SIT_TEXTURE, r.id);
+            if (!texture) continue;   // one of the combined samplers made above
+            if (!assignUnit(r.id, texture, FindResource(shader, D3D10_SIT_SAMPLER, r.id))) return false;
+        }
+
+        // Interface variables, named after their semantics.
+        std::map<uint32_t, std::string> varNames;
+        for (const std::vector<Parameter>* sig : {&shader.inputs, &shader.outputs}) {
+            const bool input = sig == &shader.inputs;
+            for (const Parameter& p : *sig) {
+                if (p.builtIn != kNone || varNames.count(p.spirvId)) continue;
+                const std::string name = (input ? "vi_" : "vo_") + Upper(p.semanticName) + std::to_string(p.semanticIndex);
+                varNames[p.spirvId] = name;
+                comp.set_name(p.spirvId, name);
+            }
+        }
+        for (const Parameter& p : shader.outputs) {
+            std::string name;
+            if (p.builtIn != kNone) {
+                switch (spv::BuiltIn(p.builtIn)) {
+                case spv::BuiltInPosition: name = "gl_Position"; break;
+                case spv::BuiltInLayer: name = "gl_Layer"; break;
+                case spv::BuiltInViewportIndex: name = "gl_ViewportIndex"; break;
+                case spv::BuiltInPrimitiveId: name = "gl_PrimitiveID"; break;
+                case spv::BuiltInFragDepth: name = "gl_FragDepth"; break;
+                default: name = "gl_Unknown"; break;
+                }
+            } else {
+                name = varNames[p.spirvId];
+            }
+            if (p.arrayElement != kNone) name += "[" + std::to_string(p.arrayElement) + "]";
+            out.outputNames.push_back(name);
+        }
+        for (const Parameter& p : shader.inputs) out.inputLocations.push_back(p.location);
+
+        std::string glsl = comp.compile();
+        for (const auto& f : flattened) {
+            if (!WrapFlattenedBuffer(glsl, f.first, f.second)) {
+                error = "translated shader lacks constant buffer " + f.first;
+                return false;
+            }
+        }
+        out.source = std::move(glsl);
+    } catch (const std::exception& e) {
+        error = std::string("SPIR-V translation failed: ") + e.what();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace VeShaderInternal

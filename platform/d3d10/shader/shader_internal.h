@@ -1,0 +1,65 @@
+// Internal interface of the shader third of the Direct3D 10 layer: blob helpers
+// and the translation of container byte code into GLSL for the GL device.
+#pragma once
+#include "d3d10shader.h"
+#include "shader_container.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace VeShaderInternal {
+
+// A new blob holding a copy of the bytes (reference count 1).
+ID3D10Blob* MakeBlob(const void* data, size_t size);
+// A new blob holding the text and a terminating zero byte.
+ID3D10Blob* MakeTextBlob(const std::string& text);
+
+// GL binding spaces. A pipeline combines one program per stage, and GL's binding
+// points are shared by all of them, so each stage gets its own range.
+constexpr uint32_t kConstantBufferSlots = 14;      // per stage, as in Direct3D 10
+constexpr uint32_t kTextureUnitsPerStage = 16;
+inline uint32_t UniformBlockBinding(VeShaderContainer::Stage stage, uint32_t slot) {
+    return uint32_t(stage) * kConstantBufferSlots + slot;
+}
+inline uint32_t TextureUnitBase(VeShaderContainer::Stage stage) {
+    return uint32_t(stage) * kTextureUnitsPerStage;
+}
+
+// One GL texture unit the translated shader samples: the Direct3D 10 texture slot
+// whose view goes on the unit and the sampler slot whose state goes with it
+// (kNone: the shader only fetches texels, no sampler state is needed).
+struct GlslTextureUnit {
+    uint32_t unit;
+    uint32_t textureSlot;
+    uint32_t samplerSlot;
+    bool comparison;    // sampled with a depth comparison
+};
+
+// A constant buffer of the translated shader: its Direct3D 10 slot, the GL
+// uniform-buffer binding it reads and the bytes the block spans.
+struct GlslUniformBlock {
+    uint32_t slot;
+    uint32_t binding;
+    uint32_t size;
+};
+
+struct GlslShader {
+    VeShaderContainer::Stage stage = VeShaderContainer::STAGE_VERTEX;
+    std::string source;
+    std::vector<GlslUniformBlock> uniformBlocks;
+    std::vector<GlslTextureUnit> textureUnits;
+    // GLSL name of each output-signature element (in signature order), as
+    // transform feedback names it: "gl_Position", "vo_TEXCOORD0", "vo_COLOR0[1]".
+    std::vector<std::string> outputNames;
+    // GL attribute location of each input-signature element of a vertex shader
+    // (kNone for system values such as SV_VertexID).
+    std::vector<uint32_t> inputLocations;
+};
+
+// Translates the shader's SPIR-V into GLSL 450: combined image-samplers on GL
+// units, constant buffers as vec4 arrays in std140 uniform blocks holding the
+// same bytes as the Direct3D 10 buffer.
+bool TranslateToGlsl(const VeShaderContainer::Shader& shader, GlslShader& out, std::string& error);
+
+}  // namespace VeShaderInternal
