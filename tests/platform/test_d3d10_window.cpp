@@ -86,7 +86,7 @@ void PumpMessages(int milliseconds) {
 
 LRESULT CALLBACK Procedure(HWND window, UINT msg, WPARAM w, LPARAM l) { return DefWindowProcA(window, msg, w, l); }
 
-TEST(D3D10Window, PresentShowsTheBackBufferTopRowFirst) {
+TEST(D3D10Window, DisplayModesAndPresentTopRowFirst) {
     for (const char* tool : {"Xvfb", "import"})
         if (!OnPath(tool)) GTEST_SKIP() << tool << " is not installed";
     Xvfb server;
@@ -113,6 +113,22 @@ TEST(D3D10Window, PresentShowsTheBackBufferTopRowFirst) {
     ASSERT_NE(nullptr, window);
     ShowWindow(window, SW_SHOW);
     PumpMessages(200);
+
+    // With a display, the output's modes are the display's.
+    ComPtr<IDXGIFactory> factory;
+    ASSERT_EQ(S_OK, CreateDXGIFactory(__uuidof(IDXGIFactory), (void**)factory.out()));
+    ComPtr<IDXGIAdapter> adapter;
+    ComPtr<IDXGIOutput> output;
+    ASSERT_EQ(S_OK, factory->EnumAdapters(0, adapter.out()));
+    ASSERT_EQ(S_OK, adapter->EnumOutputs(0, output.out()));
+    UINT count = 0;
+    ASSERT_EQ(S_OK, output->GetDisplayModeList(DXGI_FORMAT_R8G8B8A8_UNORM, 0, &count, nullptr));
+    std::vector<DXGI_MODE_DESC> modes(count);
+    ASSERT_EQ(S_OK, output->GetDisplayModeList(DXGI_FORMAT_R8G8B8A8_UNORM, 0, &count, modes.data()));
+    ASSERT_GE(count, 1u);
+    EXPECT_LT(count, VeD3D10Hooks::GetDefaultDisplayModes().size());
+    EXPECT_EQ(640u, modes.back().Width);
+    EXPECT_EQ(480u, modes.back().Height);
 
     DXGI_SWAP_CHAIN_DESC desc = {};
     desc.BufferDesc = {w, h, {60, 1}, DXGI_FORMAT_R8G8B8A8_UNORM, DXGI_MODE_SCANLINE_ORDER_UNSPECIFIED,
@@ -172,8 +188,6 @@ TEST(D3D10Window, PresentShowsTheBackBufferTopRowFirst) {
 
     // The same frame single-sampled, through a second swap chain of the device.
     desc.SampleDesc = {1, 0};
-    ComPtr<IDXGIFactory> factory;
-    ASSERT_EQ(S_OK, CreateDXGIFactory(__uuidof(IDXGIFactory), (void**)factory.out()));
     ComPtr<IDXGISwapChain> plain;
     ASSERT_EQ(S_OK, factory->CreateSwapChain(device, &desc, plain.out()));
     ComPtr<ID3D10Texture2D> plainBack;
