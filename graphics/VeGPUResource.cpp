@@ -119,7 +119,7 @@ bool VeGPUResource::ValidateViewDescription(const VeGPUResourceViewDescription& 
 }
 
 bool VeGPUResource::PrepareView(const VeGPUResourceViewDescription& description, int32_t viewType,
-                                VeCountedPtr<VeGPUResourceView>* existing) const
+                                VeCountedPtr<VeGPUResourceView>* existing)
 {
     // A description of another view type would make (or find) a view of
     // another class than the one handed out.
@@ -129,7 +129,7 @@ bool VeGPUResource::PrepareView(const VeGPUResourceViewDescription& description,
                  __LINE__);
         return false;
     }
-    if (!const_cast<VeGPUResource*>(this)->ValidateViewDescription(description))
+    if (!ValidateViewDescription(description))
         return false;
     *existing = FindExistingView(description);
     return true;

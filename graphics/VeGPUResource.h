@@ -293,7 +293,7 @@ private:
     VeGPUResource& operator=(const VeGPUResource&) = delete;
 
     bool PrepareView(const VeGPUResourceViewDescription& description, int32_t viewType,
-                     VeCountedPtr<VeGPUResourceView>* existing) const;
+                     VeCountedPtr<VeGPUResourceView>* existing);
     static void LogError(const char* text, const char* file, int line);
     void UpdateStats(VeGPUResourceStats& stats, int32_t countIndex, uint32_t bytes, bool depthCounts,
                      bool add) const;
