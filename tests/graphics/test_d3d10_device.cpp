@@ -401,45 +401,87 @@ TEST_F(DeviceModule, FailedShaderCreationCachesNothing)
     code->Release();
 }
 
+// Each stage has its own cache; identical byte code in another blob, as
+// another effect would compile it, gives the same object.
 TEST_F(DeviceModule, IdenticalByteCodeSharesOneShader)
 {
-    const char* source = "float4 main() : SV_Target { return float4(1, 0, 0, 1); }";
-    ID3D10Blob* code = nullptr;
-    ASSERT_EQ(S_OK, D3D10CompileShader(source, strlen(source), "test", nullptr, nullptr, "main", "ps_4_0", 0, &code,
-                                       nullptr));
-    // The same bytes in a blob of their own, as another effect would compile them.
-    ID3D10Blob* copy = nullptr;
-    ASSERT_EQ(S_OK, D3D10CreateBlob(code->GetBufferSize(), &copy));
-    memcpy(copy->GetBufferPointer(), code->GetBufferPointer(), code->GetBufferSize());
+    struct Stage
+    {
+        const char* profile;
+        const char* source;
+        const char* call;
+        std::function<HRESULT(ID3D10Blob*, IUnknown**)> create;
+    };
+    const Stage stages[] = {
+        {"vs_4_0", "float4 main(float4 p : POSITION) : SV_Position { return p; }", "ID3D10Device::CreateVertexShader",
+         [](ID3D10Blob* b, IUnknown** out) {
+             ID3D10VertexShader* s = nullptr;
+             HRESULT hr = VeD3D10Device::CreateVertexShader(b, &s);
+             *out = s;
+             return hr;
+         }},
+        {"gs_4_0",
+         "struct V { float4 p : SV_Position; };\n"
+         "[maxvertexcount(3)] void main(triangle V v[3], inout TriangleStream<V> s)"
+         " { for (int i = 0; i < 3; ++i) s.Append(v[i]); }",
+         "ID3D10Device::CreateGeometryShader",
+         [](ID3D10Blob* b, IUnknown** out) {
+             ID3D10GeometryShader* s = nullptr;
+             HRESULT hr = VeD3D10Device::CreateGeometryShader(b, &s);
+             *out = s;
+             return hr;
+         }},
+        {"ps_4_0", "float4 main() : SV_Target { return float4(1, 0, 0, 1); }", "ID3D10Device::CreatePixelShader",
+         [](ID3D10Blob* b, IUnknown** out) {
+             ID3D10PixelShader* s = nullptr;
+             HRESULT hr = VeD3D10Device::CreatePixelShader(b, &s);
+             *out = s;
+             return hr;
+         }},
+    };
+    std::vector<ID3D10Blob*> codes;
+    for (const Stage& stage : stages)
+    {
+        ID3D10Blob* code = nullptr;
+        ID3D10Blob* errors = nullptr;
+        ASSERT_EQ(S_OK, D3D10CompileShader(stage.source, strlen(stage.source), "test", nullptr, nullptr, "main",
+                                           stage.profile, 0, &code, &errors))
+            << (errors ? (const char*)errors->GetBufferPointer() : stage.profile);
+        codes.push_back(code);
+    }
 
     Start();
-    ID3D10PixelShader* first = nullptr;
-    HRESULT hr = VeD3D10Device::CreatePixelShader(code, &first);
-    if (hr == E_NOTIMPL)
+    for (size_t i = 0; i < 3; ++i)
     {
-        code->Release();
+        const Stage& stage = stages[i];
+        ID3D10Blob* copy = nullptr;
+        ASSERT_EQ(S_OK, D3D10CreateBlob(codes[i]->GetBufferSize(), &copy));
+        memcpy(copy->GetBufferPointer(), codes[i]->GetBufferPointer(), codes[i]->GetBufferSize());
+        IUnknown* first = nullptr;
+        IUnknown* second = nullptr;
+        ASSERT_EQ(S_OK, stage.create(codes[i], &first)) << stage.profile;
+        ASSERT_EQ(S_OK, stage.create(copy, &second)) << stage.profile;
+        EXPECT_EQ(first, second) << stage.profile;
+        std::vector<std::string> calls = Calls();
+        ASSERT_EQ(1u, calls.size()) << stage.profile;
+        EXPECT_EQ(0u, calls[0].find(stage.call)) << calls[0];
+        EXPECT_EQ(3u, Refs(first)) << "two callers and the cache";
+        first->Release();
+        second->Release();
         copy->Release();
-        GTEST_SKIP() << "the layer does not create shader objects yet";
     }
-    ASSERT_EQ(S_OK, hr);
-    ID3D10PixelShader* second = nullptr;
-    ASSERT_EQ(S_OK, VeD3D10Device::CreatePixelShader(copy, &second));
-    EXPECT_EQ(first, second);
-    EXPECT_EQ(1u, Calls().size());
-    EXPECT_EQ(3u, Refs(first)) << "two callers and the cache";
-    first->Release();
-    second->Release();
 
     // A new device does not find the shaders of the old one.
     log.lines.clear();
     VeD3D10Device::ShutDown();
-    EXPECT_FALSE(log.Has("outstanding references", VE_LOG_ERROR)) << "the cache gave its reference back";
+    EXPECT_FALSE(log.Has("outstanding references", VE_LOG_ERROR)) << "the caches gave their references back";
     Start();
-    ASSERT_EQ(S_OK, VeD3D10Device::CreatePixelShader(code, &first));
+    IUnknown* shader = nullptr;
+    ASSERT_EQ(S_OK, stages[2].create(codes[2], &shader));
     EXPECT_EQ(1u, Calls().size());
-    first->Release();
-    code->Release();
-    copy->Release();
+    shader->Release();
+    for (ID3D10Blob* code : codes)
+        code->Release();
 }
 
 TEST_F(DeviceModule, DumpWritesTheQueueUnderAHeader)
