@@ -7,7 +7,7 @@
 
 namespace {
 
-void LogError(const char* text, int line)
+void ReportError(const char* text, int line)
 {
     VeLogManager::GetRef()->Log(text, VE_LOG_ERROR, __FILE__, line);
 }
@@ -93,7 +93,7 @@ void FillGeneratedChain(ID3D10Device* device, ID3D10Resource* texture, const VeG
     ID3D10ShaderResourceView* view = nullptr;
     if (FAILED(device->CreateShaderResourceView(texture, &desc, &view)) || !view)
     {
-        LogError("The mip chain below the initial data could not be generated.", __LINE__);
+        ReportError("The mip chain below the initial data could not be generated.", __LINE__);
         return;
     }
     device->GenerateMips(view);
@@ -109,12 +109,12 @@ bool Create2D(Texture& texture, uint32_t arraySize, bool cube, VeCountedPtr<VeMe
     const D3D10_TEXTURE2D_DESC desc = Describe2D(texture, arraySize, cube);
     if (desc.Format == DXGI_FORMAT_UNKNOWN)
     {
-        LogError("Texture format is not supported in D3D10.", __LINE__);
+        ReportError("Texture format is not supported in D3D10.", __LINE__);
         return false;
     }
     if (desc.SampleDesc.Count > 1 && desc.MipLevels > 1)
     {
-        LogError("Multi-sampled mip chains are not supported in D3D10.", __LINE__);
+        ReportError("Multi-sampled mip chains are not supported in D3D10.", __LINE__);
         return false;
     }
     const bool hasData = HasData(initialData);
@@ -128,7 +128,7 @@ bool Create2D(Texture& texture, uint32_t arraySize, bool cube, VeCountedPtr<VeMe
     if (!device || FAILED(device->CreateTexture2D(&desc, data, out)) || !*out)
     {
         *out = nullptr;
-        LogError("CreateTexture2D call failed.", __LINE__);
+        ReportError("CreateTexture2D call failed.", __LINE__);
         return false;
     }
     if (generated)
@@ -201,7 +201,7 @@ bool VeD3D10GPUTexture2DArray::Create(VeCountedPtr<VeMemoryBuffer> initialData)
 {
     if (m_texture)
     {
-        LogError("Create() called twice on Texture2DArray.", __LINE__);
+        ReportError("Create() called twice on Texture2DArray.", __LINE__);
         return false;
     }
     return Create2D(*this, m_arraySize, false, initialData, VeD3D10ResourceUtils::BuildTexture2DArrayInitialData,
@@ -213,7 +213,7 @@ bool VeD3D10GPUTexture2DArray::Map(int32_t mapType, bool wait, uint16_t arraySli
 {
     if (m_mapped)
     {
-        LogError("Cannot map a resource twice without unmapping.", __LINE__);
+        ReportError("Cannot map a resource twice without unmapping.", __LINE__);
         return false;
     }
     if (!CheckMapPermission(mapType))
@@ -223,7 +223,7 @@ bool VeD3D10GPUTexture2DArray::Map(int32_t mapType, bool wait, uint16_t arraySli
     if (!m_texture || FAILED(m_texture->Map(subresource, static_cast<D3D10_MAP>(mapType + 1),
                                             wait ? 0 : D3D10_MAP_FLAG_DO_NOT_WAIT, &result)))
     {
-        LogError("Resource map failed.", __LINE__);
+        ReportError("Resource map failed.", __LINE__);
         return false;
     }
     mapped.rowPitch = result.RowPitch;
@@ -237,7 +237,7 @@ bool VeD3D10GPUTexture2DArray::Unmap()
 {
     if (!m_mapped)
     {
-        LogError("Unmap was called on a resource which was not locked.", __LINE__);
+        ReportError("Unmap was called on a resource which was not locked.", __LINE__);
         return false;
     }
     m_mapped = false;
@@ -296,13 +296,13 @@ int64_t VeD3D10GPUTextureCube::GetHandle() const
 
 bool VeD3D10GPUTextureCube::Unmap()
 {
-    LogError("Mapping not implemented yet for D3D10 cube maps.", __LINE__);
+    ReportError("Mapping not implemented yet for D3D10 cube maps.", __LINE__);
     return false;
 }
 
 bool VeD3D10GPUTextureCube::Map(int32_t, bool, uint16_t, uint8_t, VeMappedSubresource&)
 {
-    LogError("Mapping not implemented yet for D3D10 cube maps.", __LINE__);
+    ReportError("Mapping not implemented yet for D3D10 cube maps.", __LINE__);
     return false;
 }
 
@@ -310,7 +310,7 @@ bool VeD3D10GPUTextureCube::ValidateViewDescription(const VeGPUResourceViewDescr
 {
     if (description.GetViewType() == VE_SAMPLING_VIEW && m_sampleCount >= 2)
     {
-        LogError("Cannot sample a multi-sampled cube map.  You need to resolve first.  This is currently unsupported.",
+        ReportError("Cannot sample a multi-sampled cube map.  You need to resolve first.  This is currently unsupported.",
                  __LINE__);
         return false;
     }
@@ -321,7 +321,7 @@ bool VeD3D10GPUTextureCube::Create(VeCountedPtr<VeMemoryBuffer> initialData)
 {
     if (m_texture)
     {
-        LogError("Create() called twice on TextureCube.", __LINE__);
+        ReportError("Create() called twice on TextureCube.", __LINE__);
         return false;
     }
     return Create2D(*this, CUBE_FACE_COUNT, true, initialData, VeD3D10ResourceUtils::BuildTextureCubeInitialData,
@@ -377,7 +377,7 @@ int64_t VeD3D10GPUTexture3D::GetHandle() const
 
 bool VeD3D10GPUTexture3D::Map(int32_t, bool, uint16_t, uint8_t, VeMappedSubresource&)
 {
-    LogError("TODO: Implement Map() for 3D textures.", __LINE__);
+    ReportError("TODO: Implement Map() for 3D textures.", __LINE__);
     return false;
 }
 
@@ -385,7 +385,7 @@ bool VeD3D10GPUTexture3D::Create(VeCountedPtr<VeMemoryBuffer> initialData)
 {
     if (m_texture)
     {
-        LogError("Create called multiple times on the same texture.", __LINE__);
+        ReportError("Create called multiple times on the same texture.", __LINE__);
         return false;
     }
     D3D10_TEXTURE3D_DESC desc = {};
@@ -400,12 +400,12 @@ bool VeD3D10GPUTexture3D::Create(VeCountedPtr<VeMemoryBuffer> initialData)
     desc.MiscFlags = MiscFlagsOf(*this, false);
     if (desc.Format == DXGI_FORMAT_UNKNOWN)
     {
-        LogError("Texture format is not supported in D3D10.", __LINE__);
+        ReportError("Texture format is not supported in D3D10.", __LINE__);
         return false;
     }
     if (m_sampleCount > 1)
     {
-        LogError("Multi-sampled 3D textures not supported in D3D10.", __LINE__);
+        ReportError("Multi-sampled 3D textures not supported in D3D10.", __LINE__);
         return false;
     }
     const bool hasData = HasData(initialData);
@@ -419,7 +419,7 @@ bool VeD3D10GPUTexture3D::Create(VeCountedPtr<VeMemoryBuffer> initialData)
     if (!device || FAILED(device->CreateTexture3D(&desc, data, &m_texture)) || !m_texture)
     {
         m_texture = nullptr;
-        LogError("CreateTexture2D call failed.", __LINE__);
+        ReportError("CreateTexture2D call failed.", __LINE__);
         return false;
     }
     if (generated)

@@ -2,6 +2,10 @@
 
 #include "foundation/VeLogManager.h"
 #include "graphics/D3D10/VeD3D10Device.h"
+#include "graphics/D3D10/VeD3D10GPUPerformanceCounter.h"
+#include "graphics/D3D10/VeD3D10OcclusionQuery.h"
+#include "graphics/D3D10/VeD3D10RenderingPredicate.h"
+#include "graphics/D3D10/VeD3D10SOStatisticsQuery.h"
 #include "graphics/D3D10/VeD3D10GPUResourceView.h"
 #include "graphics/VeGPUTexture.h"
 
@@ -224,7 +228,7 @@ void VeD3D10RenderManager::Clear(bool color, bool depth, bool stencil, uint32_t 
     }
     if ((depth || stencil) && m_boundDepthView && device)
     {
-        const UINT flags = (depth ? D3D10_CLEAR_DEPTH : 0u) | (stencil ? D3D10_CLEAR_STENCIL : 0u);
+        const UINT flags = (depth ? (UINT)D3D10_CLEAR_DEPTH : 0u) | (stencil ? (UINT)D3D10_CLEAR_STENCIL : 0u);
         device->ClearDepthStencilView(m_boundDepthView, flags, m_clearDepth, m_clearStencil);
     }
 }
@@ -258,4 +262,53 @@ void VeD3D10RenderManager::SetRenderTargets(uint32_t count, const VeGPURenderabl
         Viewport(0, 0, sized->GetWidth(), sized->GetHeight());
         Scissor(0, 0, sized->GetWidth(), sized->GetHeight());
     }
+}
+
+// ---------------------------------------------------------------------------
+// Queries, counters and predicates
+
+VeOcclusionQuery* VeD3D10RenderManager::CreateOcclusionQuery()
+{
+    VeD3D10OcclusionQuery* query = new VeD3D10OcclusionQuery();
+    if (query->IsValid())
+        return query;
+    delete query;
+    LogError("Error creating D3D10 occlusion query object", __LINE__);
+    return nullptr;
+}
+
+VeSOStatisticsQuery* VeD3D10RenderManager::CreateSOStatisticsQuery()
+{
+    VeD3D10SOStatisticsQuery* query = new VeD3D10SOStatisticsQuery();
+    if (query->IsValid())
+        return query;
+    delete query;
+    LogError("Error creating D3D10 stream out statistics query object", __LINE__);
+    return nullptr;
+}
+
+VeGPUPerformanceCounter* VeD3D10RenderManager::CreateGPUPerformanceCounter(int32_t type)
+{
+    VeD3D10GPUPerformanceCounter* counter = new VeD3D10GPUPerformanceCounter(type);
+    if (counter->Create())
+        return counter;
+    delete counter;
+    return nullptr;
+}
+
+VeRenderingPredicate* VeD3D10RenderManager::CreateRenderingPredicate(int32_t type, bool hint)
+{
+    VeD3D10RenderingPredicate* predicate = new VeD3D10RenderingPredicate(type, hint);
+    if (predicate->Create())
+        return predicate;
+    delete predicate;
+    LogError("Error creating D3D10 predicate object", __LINE__);
+    return nullptr;
+}
+
+void VeD3D10RenderManager::SetPredication(VeRenderingPredicate* predicate, bool value)
+{
+    auto* d3d10 = dynamic_cast<VeD3D10RenderingPredicate*>(predicate);
+    if (ID3D10Device* device = VeD3D10Device::GetDevice())
+        device->SetPredication(d3d10 ? d3d10->GetD3D10Predicate() : nullptr, value ? FALSE : TRUE);
 }

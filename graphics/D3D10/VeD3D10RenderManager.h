@@ -52,6 +52,16 @@ public:
 
     void InvalidateViewportCache() override;
 
+    // Queries, counters and predicates on the device; null when the device
+    // cannot make one.
+    VeOcclusionQuery* CreateOcclusionQuery() override;
+    VeSOStatisticsQuery* CreateSOStatisticsQuery() override;
+    VeGPUPerformanceCounter* CreateGPUPerformanceCounter(int32_t type) override;
+    VeRenderingPredicate* CreateRenderingPredicate(int32_t type, bool hint) override;
+    // Draws are skipped while the predicate's result differs from value; a
+    // null predicate switches predication off.
+    void SetPredication(VeRenderingPredicate* predicate, bool value) override;
+
 private:
     struct RectangleCache
     {
