@@ -150,34 +150,6 @@ void VeRenderManager::GetRenderTargets(VeArray<VeGPURenderableResourceViewPtr>* 
         *outDepth = m_depthStencilTarget;
 }
 
-void VeRenderManager::CountPrimitives(int32_t primitiveType, uint32_t n)
-{
-    switch (primitiveType)
-    {
-    case POINT_LIST:
-        m_frameStats.IncrementValue(VE_STAT_POINT_COUNT, (int32_t)n);
-        break;
-    case LINE_LIST:
-    case LINE_LIST_ADJ:
-        m_frameStats.IncrementValue(VE_STAT_LINE_COUNT, (int32_t)(n / 2));
-        break;
-    case LINE_STRIP:
-    case LINE_STRIP_ADJ:
-        m_frameStats.IncrementValue(VE_STAT_LINE_COUNT, n >= 2 ? (int32_t)(n - 1) : 0);
-        break;
-    case TRIANGLE_LIST:
-    case TRIANGLE_LIST_ADJ:
-        m_frameStats.IncrementValue(VE_STAT_TRIANGLE_COUNT, (int32_t)(n / 3));
-        break;
-    case TRIANGLE_STRIP:
-    case TRIANGLE_STRIP_ADJ:
-        m_frameStats.IncrementValue(VE_STAT_TRIANGLE_COUNT, n >= 3 ? (int32_t)(n - 2) : 0);
-        break;
-    default:
-        break;
-    }
-}
-
 VeOcclusionQuery* VeRenderManager::CreateOcclusionQuery()
 {
     LogError("Occlusion queries not implemented for this API", __LINE__);

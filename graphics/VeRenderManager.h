@@ -183,7 +183,33 @@ protected:
     // Primitives of n elements counted under the primitive type: n points,
     // n / 2 lines of a list, n - 1 of a strip, n / 3 triangles of a list,
     // n - 2 of a strip (nothing when n is too small for one).
-    void CountPrimitives(int32_t primitiveType, uint32_t n);
+    void CountPrimitives(int32_t primitiveType, uint32_t n)
+    {
+        switch (primitiveType)
+        {
+        case POINT_LIST:
+            m_frameStats.IncrementValue(VE_STAT_POINT_COUNT, (int32_t)n);
+            break;
+        case LINE_LIST:
+        case LINE_LIST_ADJ:
+            m_frameStats.IncrementValue(VE_STAT_LINE_COUNT, (int32_t)(n / 2));
+            break;
+        case LINE_STRIP:
+        case LINE_STRIP_ADJ:
+            m_frameStats.IncrementValue(VE_STAT_LINE_COUNT, n >= 2 ? (int32_t)(n - 1) : 0);
+            break;
+        case TRIANGLE_LIST:
+        case TRIANGLE_LIST_ADJ:
+            m_frameStats.IncrementValue(VE_STAT_TRIANGLE_COUNT, (int32_t)(n / 3));
+            break;
+        case TRIANGLE_STRIP:
+        case TRIANGLE_STRIP_ADJ:
+            m_frameStats.IncrementValue(VE_STAT_TRIANGLE_COUNT, n >= 3 ? (int32_t)(n - 2) : 0);
+            break;
+        default:
+            break;
+        }
+    }
 
     // The resource of a view as a counted handle, so that a kept view never
     // outlives its resource; empty for an empty view and for resources that

@@ -71,20 +71,19 @@ VeD3D10RenderManager::~VeD3D10RenderManager()
 // ---------------------------------------------------------------------------
 // Draws
 
-bool VeD3D10RenderManager::PrepareDraw(int32_t primitiveType)
+ID3D10Device* VeD3D10RenderManager::PrepareDraw(int32_t primitiveType)
 {
     if ((uint32_t)primitiveType >= NUM_PRIM_TYPES)
     {
         LogError("Invalid primitive type for a draw call.", __LINE__);
-        return false;
+        return nullptr;
     }
     if (m_drawsBlocked)
-        return false;
+        return nullptr;
     ID3D10Device* device = VeD3D10Device::GetDevice();
-    if (!device)
-        return false;
-    device->IASetPrimitiveTopology(kTopologies[primitiveType]);
-    return true;
+    if (device)
+        device->IASetPrimitiveTopology(kTopologies[primitiveType]);
+    return device;
 }
 
 void VeD3D10RenderManager::DrawIndexed(int32_t primitiveType, uint32_t baseVertex, uint32_t, uint32_t,
@@ -92,16 +91,16 @@ void VeD3D10RenderManager::DrawIndexed(int32_t primitiveType, uint32_t baseVerte
 {
     m_frameStats.IncrementValue(VE_STAT_DRAWINDEXED_CALLS, 1);
     CountPrimitives(primitiveType, numIndices);
-    if (PrepareDraw(primitiveType))
-        VeD3D10Device::GetDevice()->DrawIndexed(numIndices, startIndex, (INT)baseVertex);
+    if (ID3D10Device* device = PrepareDraw(primitiveType))
+        device->DrawIndexed(numIndices, startIndex, (INT)baseVertex);
 }
 
 void VeD3D10RenderManager::DrawNonIndexed(int32_t primitiveType, uint32_t numVertices, uint32_t startVertex)
 {
     m_frameStats.IncrementValue(VE_STAT_DRAWNONINDEXED_CALLS, 1);
     CountPrimitives(primitiveType, numVertices);
-    if (PrepareDraw(primitiveType))
-        VeD3D10Device::GetDevice()->Draw(numVertices, startVertex);
+    if (ID3D10Device* device = PrepareDraw(primitiveType))
+        device->Draw(numVertices, startVertex);
 }
 
 void VeD3D10RenderManager::DrawIndexedInstanced(int32_t primitiveType, uint32_t baseVertex, uint32_t, uint32_t,
@@ -110,8 +109,8 @@ void VeD3D10RenderManager::DrawIndexedInstanced(int32_t primitiveType, uint32_t 
 {
     m_frameStats.IncrementValue(VE_STAT_DRAWINDEXED_CALLS, 1);
     CountPrimitives(primitiveType, numIndices * numInstances);
-    if (PrepareDraw(primitiveType))
-        VeD3D10Device::GetDevice()->DrawIndexedInstanced(numIndices, numInstances, startIndex, (INT)baseVertex, 0);
+    if (ID3D10Device* device = PrepareDraw(primitiveType))
+        device->DrawIndexedInstanced(numIndices, numInstances, startIndex, (INT)baseVertex, 0);
 }
 
 void VeD3D10RenderManager::DrawNonIndexedInstanced(int32_t primitiveType, uint32_t numVertices, uint32_t startVertex,
@@ -120,8 +119,8 @@ void VeD3D10RenderManager::DrawNonIndexedInstanced(int32_t primitiveType, uint32
     // Instanced draws count with the indexed ones.
     m_frameStats.IncrementValue(VE_STAT_DRAWINDEXED_CALLS, 1);
     CountPrimitives(primitiveType, numVertices * numInstances);
-    if (PrepareDraw(primitiveType))
-        VeD3D10Device::GetDevice()->DrawInstanced(numVertices, numInstances, startVertex, 0);
+    if (ID3D10Device* device = PrepareDraw(primitiveType))
+        device->DrawInstanced(numVertices, numInstances, startVertex, 0);
 }
 
 void VeD3D10RenderManager::DrawAuto(int32_t primitiveType)
@@ -133,8 +132,8 @@ void VeD3D10RenderManager::DrawAuto(int32_t primitiveType)
                  __LINE__);
         return;
     }
-    if (PrepareDraw(primitiveType))
-        VeD3D10Device::GetDevice()->DrawAuto();
+    if (ID3D10Device* device = PrepareDraw(primitiveType))
+        device->DrawAuto();
 }
 
 void VeD3D10RenderManager::DrawIndexedTessellated(int32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t,

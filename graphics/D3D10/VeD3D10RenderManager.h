@@ -74,8 +74,9 @@ private:
         }
     };
 
-    // Topology, then the draw unless draws are blocked.
-    bool PrepareDraw(int32_t primitiveType);
+    // Sets the topology and gives the device to draw on; null when draws are
+    // blocked (or the type is not one).
+    ID3D10Device* PrepareDraw(int32_t primitiveType);
 
     // The device views of what is bound: null at and above the bound count.
     ID3D10RenderTargetView* m_boundTargetViews[MAX_RENDER_TARGETS];
