@@ -65,7 +65,7 @@ TEST_F(Tex, PackedInitialDataReadsBackPerSubresource)
         VeD3D10Hooks::SetCallLogging(false);
         // Sampled-only static textures are immutable; a cube carries the cube flag.
         ASSERT_EQ(1u, Calls("ID3D10Device::CreateTexture2D").size());
-        const std::string& create = Calls("ID3D10Device::CreateTexture2D")[0];
+        const std::string create = Calls("ID3D10Device::CreateTexture2D")[0];
         EXPECT_NE(std::string::npos, create.find("usage 1, bind 0x8, cpu 0x0, misc " +
                                                  std::string(c.slices == 6 ? "0x4" : "0x0")))
             << create;
