@@ -1,7 +1,9 @@
 // Compiling a 200-line pixel shader (Peer: the shader-cache miss) against
 // making a shader from its cached byte code (Velko: the cache hit: blob,
-// reflection and translation to GLSL). The printed ratio is how many cache
-// hits one compile costs.
+// reflection and the device's CreatePixelShader, which translates to GLSL and
+// has the GL driver compile it). The printed ratio is how many cache hits one
+// compile costs. PixelShader200/Translate is the GLSL translation alone.
+#include "d3d10.h"
 #include "d3d10shader.h"
 #include "shader_internal.h"
 
@@ -96,24 +98,45 @@ void PixelShader200_Compile(benchmark::State& state) {
 
 void PixelShader200_FromCache(benchmark::State& state) {
     const std::vector<uint8_t> cached = CompileOnce();
-    if (cached.empty()) { state.SkipWithError("compile failed"); return; }
+    ID3D10Device* device = nullptr;
+    if (cached.empty() || FAILED(D3D10CreateDevice(nullptr, D3D10_DRIVER_TYPE_HARDWARE, nullptr,
+                                                   D3D10_CREATE_DEVICE_SINGLETHREADED, D3D10_SDK_VERSION, &device))) {
+        state.SkipWithError("no shader or no device");
+        return;
+    }
     for (auto _ : state) {
         ID3D10Blob* blob = nullptr;
         D3D10CreateBlob(cached.size(), &blob);
         memcpy(blob->GetBufferPointer(), cached.data(), cached.size());
         ID3D10ShaderReflection* reflection = nullptr;
         D3D10ReflectShader(blob->GetBufferPointer(), blob->GetBufferSize(), &reflection);
-        VeShaderContainer::Shader shader;
-        VeShaderInternal::GlslShader glsl;
-        std::string error;
-        if (!VeShaderContainer::Read(blob->GetBufferPointer(), blob->GetBufferSize(), shader) ||
-            !VeShaderInternal::TranslateToGlsl(shader, glsl, error)) {
+        ID3D10PixelShader* shader = nullptr;
+        if (FAILED(device->CreatePixelShader(blob->GetBufferPointer(), blob->GetBufferSize(), &shader))) {
             state.SkipWithError("create failed");
             break;
         }
-        benchmark::DoNotOptimize(glsl.source.data());
+        shader->Release();
         reflection->Release();
         blob->Release();
+    }
+    device->Release();
+}
+
+void PixelShader200_Translate(benchmark::State& state) {
+    const std::vector<uint8_t> cached = CompileOnce();
+    VeShaderContainer::Shader shader;
+    if (cached.empty() || !VeShaderContainer::Read(cached.data(), cached.size(), shader)) {
+        state.SkipWithError("compile failed");
+        return;
+    }
+    for (auto _ : state) {
+        VeShaderInternal::GlslShader glsl;
+        std::string error;
+        if (!VeShaderInternal::TranslateToGlsl(shader, glsl, error)) {
+            state.SkipWithError("translation failed");
+            break;
+        }
+        benchmark::DoNotOptimize(glsl.source.data());
     }
 }
 
@@ -121,3 +144,4 @@ void PixelShader200_FromCache(benchmark::State& state) {
 
 BENCHMARK(PixelShader200_Compile)->Name("PixelShader200/Peer")->Unit(benchmark::kMillisecond);
 BENCHMARK(PixelShader200_FromCache)->Name("PixelShader200/Velko")->Unit(benchmark::kMillisecond);
+BENCHMARK(PixelShader200_Translate)->Name("PixelShader200/Translate")->Unit(benchmark::kMillisecond);

@@ -12,7 +12,8 @@
 # what the engine does: numbers narrowed through 64 bits (low bits kept), object
 # arrays checked element by element, conversion operators that compile,
 # variable setters that refuse read-only objects, comparisons between an object
-# and a constant of its class, deleted objects forgotten by the binding tables.
+# and a constant of its class, deleted objects forgotten by the binding tables,
+# classes without a collector (engine-owned objects) never freed by Lua.
 # The generated source includes foundation/VeToluaSupport.h, which supplies
 # those conversions; so a package target must link velko_foundation. Generated
 # files are never edited by hand.

@@ -111,6 +111,15 @@ public:
 
     static VeCountedPtr Null() { return VeCountedPtr(); }
 
+    // Makes the shared block forget its owner, so that later releases tell
+    // nobody. An owner that goes away while others still hold its objects
+    // calls it on its own handles first.
+    void DetachOwner()
+    {
+        if (m_block)
+            m_block->owner = nullptr;
+    }
+
     T* operator->() const { return m_object; }
     T& operator*() const { return *m_object; }
 

@@ -76,6 +76,11 @@ void VeToluaForget(lua_State* L, int lo)
     *box = nullptr;
 }
 
+int VeToluaKeepObject(lua_State*)
+{
+    return 0;
+}
+
 void VeToluaShareComparisons(lua_State* L)
 {
     static const char* const kEvents[] = {"__eq", "__lt", "__le"};

@@ -71,6 +71,9 @@ int VeToluaIsUserTypeArray(lua_State* L, int lo, const char* type, int dim, int 
 // so a later use reports a missing object instead of reading freed memory.
 void VeToluaForget(lua_State* L, int lo);
 
+// The collector of a class that Lua never owns: frees nothing.
+int VeToluaKeepObject(lua_State* L);
+
 // Gives the read-only form of every registered class the comparison events of
 // the class itself, so that == < <= reach the class's operators when one
 // operand is read-only (a constant) and the other is not. Lua only calls such

@@ -62,6 +62,10 @@ local rewrites = {
   -- class's operators: Lua calls a comparison event only when both operands
   -- carry the same one, so the two forms are given the same events.
   { "\n tolua_endmodule%(tolua_S%);\n return 1;\n}", "\n tolua_endmodule(tolua_S);\n VeToluaShareComparisons(tolua_S);\n return 1;\n}" },
+  -- A class without a collector belongs to the engine (singletons, interfaces):
+  -- it gets one that frees nothing, so tolua.takeownership cannot make the
+  -- stock fallback free() an object the binding never allocated.
+  { '(tolua_cclass%(tolua_S,"[^"]*","[^"]*","[^"]*",)NULL%)', "%1VeToluaKeepObject)" },
   -- delete: drop the object from the binding tables first, so the collector
   -- cannot free it again and the Lua object reads as a missing object after.
   { "\n  Mtolua_delete%(self%);", "\n  VeToluaForget(tolua_S,1);\n  Mtolua_delete(self);" },

@@ -1,5 +1,7 @@
 // Device creation, DXGI, reference counts, the debug layer, the call log and
 // forced results of the Direct3D 10 layer.
+#define GL_GLEXT_PROTOTYPES 1
+#include <GL/glcorearb.h>
 #include "test_d3d10_util.h"
 
 namespace {
@@ -388,6 +390,14 @@ TEST_F(D3D10Debug, InfoQueueSizeQueryLimitAndApplicationMessages) {
     std::vector<std::string> messages = Messages();
     EXPECT_EQ((std::vector<std::string>{"two", "three"}), messages);
     EXPECT_EQ(2u, queue->GetNumMessagesDiscardedByMessageCountLimit());
+
+    // Errors the GL driver reports on the device's context join the queue.
+    queue->SetMessageCountLimit(~0ull);
+    queue->ClearStoredMessages();
+    glBindTexture(0x1234, 0);
+    messages = Messages();
+    ASSERT_EQ(1u, messages.size());
+    EXPECT_EQ(0u, messages[0].find("GL: ")) << messages[0];
 }
 
 }  // namespace

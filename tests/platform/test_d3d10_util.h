@@ -31,6 +31,21 @@ struct ComPtr {
 };
 
 class D3D10Test : public ::testing::Test {
+public:
+    static D3D10_TEXTURE2D_DESC Desc2D(UINT w, UINT h, DXGI_FORMAT format, UINT bind = D3D10_BIND_SHADER_RESOURCE,
+                                       UINT mips = 1, UINT array = 1) {
+        D3D10_TEXTURE2D_DESC d = {};
+        d.Width = w;
+        d.Height = h;
+        d.MipLevels = mips;
+        d.ArraySize = array;
+        d.Format = format;
+        d.SampleDesc = {1, 0};
+        d.Usage = D3D10_USAGE_DEFAULT;
+        d.BindFlags = bind;
+        return d;
+    }
+
 protected:
     void SetUp() override {
         VeD3D10Hooks::ClearForcedResults();
@@ -45,19 +60,6 @@ protected:
     }
     virtual UINT Flags() const { return D3D10_CREATE_DEVICE_SINGLETHREADED; }
 
-    static D3D10_TEXTURE2D_DESC Desc2D(UINT w, UINT h, DXGI_FORMAT format, UINT bind = D3D10_BIND_SHADER_RESOURCE,
-                                       UINT mips = 1, UINT array = 1) {
-        D3D10_TEXTURE2D_DESC d = {};
-        d.Width = w;
-        d.Height = h;
-        d.MipLevels = mips;
-        d.ArraySize = array;
-        d.Format = format;
-        d.SampleDesc = {1, 0};
-        d.Usage = D3D10_USAGE_DEFAULT;
-        d.BindFlags = bind;
-        return d;
-    }
 
     // A STAGING copy of a texture with every subresource read back, tightly packed.
     std::vector<std::vector<unsigned char>> ReadBack(ID3D10Texture2D* texture) {

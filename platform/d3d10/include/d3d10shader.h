@@ -6,6 +6,7 @@
 // cached bytes needs no compiler.
 #pragma once
 #include "velko_win32/types.h"
+#include "d3d10.h"
 
 // Compile flags (values as the platform defines them).
 #define D3D10_SHADER_DEBUG                          (1 << 0)
@@ -60,8 +61,6 @@ protected:
 typedef ID3D10Include* LPD3D10INCLUDE;
 
 // A reference-counted byte buffer: byte code, error text, cached shaders.
-#ifndef VELKO_D3D10_BLOB_DEFINED
-#define VELKO_D3D10_BLOB_DEFINED
 struct ID3D10Blob : public IUnknown {
     virtual LPVOID GetBufferPointer() = 0;
     virtual SIZE_T GetBufferSize() = 0;
@@ -69,7 +68,6 @@ struct ID3D10Blob : public IUnknown {
 VE_DECLARE_UUID(ID3D10Blob, 0x8ba5fb08, 0x5195, 0x40e2, 0xac, 0x58, 0x0d, 0x98, 0x9c, 0x3a, 0x01, 0x02)
 typedef ID3D10Blob* LPD3D10BLOB;
 typedef ID3D10Blob ID3D10ShaderBlob;
-#endif
 
 // Reflection enumerations.
 enum D3D10_SHADER_VARIABLE_CLASS {
@@ -199,7 +197,7 @@ struct D3D10_SHADER_DESC {
     UINT ArrayInstructionCount;
     UINT CutInstructionCount;
     UINT EmitInstructionCount;
-    UINT GSOutputTopology;          // a D3D10_PRIMITIVE_TOPOLOGY value
+    D3D10_PRIMITIVE_TOPOLOGY GSOutputTopology;
     UINT GSMaxOutputVertexCount;
 };
 
@@ -236,7 +234,7 @@ struct D3D10_SHADER_INPUT_BIND_DESC {
     UINT BindCount;
     UINT uFlags;
     D3D10_RESOURCE_RETURN_TYPE ReturnType;
-    UINT Dimension;                 // a D3D10_SRV_DIMENSION value
+    D3D10_SRV_DIMENSION Dimension;
     UINT NumSamples;
 };
 

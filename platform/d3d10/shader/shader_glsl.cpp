@@ -15,8 +15,10 @@
 #include "spirv_blocks.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <set>
+#include <strings.h>
 
 using namespace VeShaderContainer;
 
@@ -98,6 +100,8 @@ bool TranslateToGlsl(const Shader& shader, GlslShader& out, std::string& error) 
         options.vulkan_semantics = false;
         options.separate_shader_objects = true;
         options.enable_420pack_extension = false;
+        // HLSL's stream arguments arrive uninitialised; zeroed locals keep GL quiet.
+        options.force_zero_initialized_variables = true;
         comp.set_common_options(options);
         comp.set_enabled_interface_variables(comp.get_active_interface_variables());
         if (out.stage == STAGE_PIXEL) {
@@ -194,6 +198,140 @@ bool TranslateToGlsl(const Shader& shader, GlslShader& out, std::string& error) 
     } catch (const std::exception& e) {
         error = std::string("SPIR-V translation failed: ") + e.what();
         return false;
+    }
+    return true;
+}
+
+namespace {
+
+uint32_t MaskWidth(uint32_t mask) {
+    uint32_t width = 0;
+    while (width < 4 && (mask >> width)) ++width;
+    return width;
+}
+
+void AddSkips(std::vector<std::string>& varyings, uint32_t components) {
+    while (components > 0) {
+        const uint32_t n = std::min<uint32_t>(components, 4);
+        varyings.push_back("gl_SkipComponents" + std::to_string(n));
+        components -= n;
+    }
+}
+
+}  // namespace
+
+bool AddStreamOutput(const Shader& shader, GlslShader& glsl, const D3D10_SO_DECLARATION_ENTRY* entries, UINT count,
+                     UINT stride, StreamOutput& out, std::string& error) {
+    out = StreamOutput();
+    if (!entries || count == 0 || count > 64) {
+        error = "the declaration needs 1 to 64 entries";
+        return false;
+    }
+    if (glsl.outputNames.size() != shader.outputs.size()) {
+        error = "the shader's outputs were not translated";
+        return false;
+    }
+    std::vector<UINT> order(count);
+    for (UINT i = 0; i < count; ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](UINT a, UINT b) { return entries[a].OutputSlot < entries[b].OutputSlot; });
+
+    uint32_t nextLocation = 0;
+    for (const Parameter& p : shader.outputs)
+        if (p.location != kNone) nextLocation = std::max(nextLocation, p.location + 1);
+    std::set<std::string> captured;
+    std::string declarations, assignments;
+    int slot = -1;
+    uint32_t slotsUsed = 0, bytes = 0;
+    for (UINT i : order) {
+        const D3D10_SO_DECLARATION_ENTRY& e = entries[i];
+        char where[64];
+        snprintf(where, sizeof where, "entry %u", i);
+        if (e.OutputSlot >= 4) { error = std::string(where) + ": output slot above 3"; return false; }
+        if (e.ComponentCount == 0) { error = std::string(where) + ": no components"; return false; }
+        if (int(e.OutputSlot) != slot) {
+            // Each later slot is the next transform-feedback buffer.
+            if (slot >= 0) out.slotStrides[slot] = bytes;
+            for (int k = slot < 0 ? 0 : slot; k < int(e.OutputSlot); ++k) out.varyings.push_back("gl_NextBuffer");
+            slot = e.OutputSlot;
+            bytes = 0;
+            ++slotsUsed;
+        }
+        if (!e.SemanticName) {   // a gap
+            AddSkips(out.varyings, e.ComponentCount);
+            bytes += 4u * e.ComponentCount;
+            continue;
+        }
+        if (e.StartComponent + e.ComponentCount > 4) {
+            error = std::string(where) + ": components beyond the fourth";
+            return false;
+        }
+        size_t found = shader.outputs.size();
+        for (size_t k = 0; k < shader.outputs.size(); ++k) {
+            if (shader.outputs[k].semanticIndex == e.SemanticIndex &&
+                strcasecmp(shader.outputs[k].semanticName.c_str(), e.SemanticName) == 0) {
+                found = k;
+                break;
+            }
+        }
+        if (found == shader.outputs.size()) {
+            error = std::string(where) + ": " + e.SemanticName + std::to_string(e.SemanticIndex) +
+                    " is not in the shader's output signature";
+            return false;
+        }
+        const Parameter& p = shader.outputs[found];
+        const uint32_t width = MaskWidth(p.mask);
+        if (e.StartComponent + e.ComponentCount > width) {
+            error = std::string(where) + ": " + e.SemanticName + std::to_string(e.SemanticIndex) + " has only " +
+                    std::to_string(width) + " components";
+            return false;
+        }
+        const std::string& name = glsl.outputNames[found];
+        bytes += 4u * e.ComponentCount;
+        if (e.StartComponent == 0 && e.ComponentCount == width && captured.insert(name).second) {
+            out.varyings.push_back(name);
+            continue;
+        }
+        // An output of its own holding the captured components.
+        const std::string copy = "so_capture" + std::to_string(i);
+        const char* base = p.componentType == D3D10_REGISTER_COMPONENT_SINT32 ? "int"
+                         : p.componentType == D3D10_REGISTER_COMPONENT_UINT32 ? "uint" : "float";
+        const char* vec = p.componentType == D3D10_REGISTER_COMPONENT_SINT32 ? "ivec"
+                        : p.componentType == D3D10_REGISTER_COMPONENT_UINT32 ? "uvec" : "vec";
+        const std::string type = e.ComponentCount == 1 ? base : vec + std::to_string(e.ComponentCount);
+        std::string value = name;
+        if (width > 1) value += "." + std::string("xyzw").substr(e.StartComponent, e.ComponentCount);
+        declarations += "layout(location = " + std::to_string(nextLocation++) + ") out " + type + " " + copy + ";\n";
+        assignments += copy + " = " + value + "; ";
+        out.varyings.push_back(copy);
+    }
+    out.slotStrides[slot] = bytes;
+    if (slotsUsed == 1 && stride != 0) {
+        if (stride < bytes || stride % 4) {
+            error = "stride " + std::to_string(stride) + " is smaller than the " + std::to_string(bytes) +
+                    " bytes the declaration captures, or not a multiple of 4";
+            return false;
+        }
+        AddSkips(out.varyings, (stride - bytes) / 4);
+        out.slotStrides[slot] = stride;
+    }
+
+    if (!declarations.empty()) {
+        std::string& src = glsl.source;
+        const size_t afterVersion = src.find('\n') + 1;
+        src.insert(afterVersion, declarations);
+        if (glsl.stage == STAGE_GEOMETRY) {
+            const std::string emit = "EmitVertex();";
+            const std::string wrapped = "{ " + assignments + emit + " }";
+            for (size_t at = src.find(emit); at != std::string::npos; at = src.find(emit, at + wrapped.size()))
+                src.replace(at, emit.size(), wrapped);
+        } else {
+            const std::string entry = "\nvoid main()\n{";
+            const size_t at = src.find(entry);
+            if (at == std::string::npos) { error = "translated shader has no main function"; return false; }
+            src.replace(at, entry.size(), "\nvoid so_main()\n{");
+            src += "\nvoid main()\n{\n    so_main();\n    " + assignments + "\n}\n";
+        }
     }
     return true;
 }

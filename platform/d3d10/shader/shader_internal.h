@@ -62,4 +62,17 @@ struct GlslShader {
 // same bytes as the Direct3D 10 buffer.
 bool TranslateToGlsl(const VeShaderContainer::Shader& shader, GlslShader& out, std::string& error);
 
+// Stream output of a translated vertex or geometry shader: the transform-feedback
+// varyings that capture the declaration (interleaved, "gl_NextBuffer" between
+// slots, "gl_SkipComponentsN" for gaps and padding) and the bytes one vertex
+// takes in each slot. Entries that capture part of an output, or an output a
+// second time, get an output of their own added to the GLSL.
+struct StreamOutput {
+    std::vector<std::string> varyings;
+    uint32_t slotStrides[4] = {0, 0, 0, 0};
+};
+bool AddStreamOutput(const VeShaderContainer::Shader& shader, GlslShader& glsl,
+                     const D3D10_SO_DECLARATION_ENTRY* entries, UINT count, UINT stride,
+                     StreamOutput& out, std::string& error);
+
 }  // namespace VeShaderInternal

@@ -139,7 +139,7 @@ public:
         d->BoundResources = UINT(m_shader.resources.size());
         d->InputParameters = UINT(m_shader.inputs.size());
         d->OutputParameters = UINT(m_shader.outputs.size());
-        d->GSOutputTopology = m_shader.gsOutputTopology;
+        d->GSOutputTopology = D3D10_PRIMITIVE_TOPOLOGY(m_shader.gsOutputTopology);
         d->GSMaxOutputVertexCount = m_shader.gsMaxOutputVertices;
         return S_OK;
     }
@@ -160,7 +160,7 @@ public:
         d->BindCount = r.bindCount;
         d->uFlags = r.flags;
         d->ReturnType = D3D10_RESOURCE_RETURN_TYPE(r.returnType);
-        d->Dimension = r.dimension;
+        d->Dimension = D3D10_SRV_DIMENSION(r.dimension);
         d->NumSamples = r.numSamples;
         return S_OK;
     }

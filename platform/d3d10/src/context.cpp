@@ -92,8 +92,16 @@ VeGLContext* VeGLContext::CreateForWindow(SDL_Window* window) {
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 5);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    // The window system's context cannot become current while an EGL one is.
+    if (s_current && !s_current->sdlContext_) {
+        eglMakeCurrent(s_current->display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+        s_current = nullptr;
+    }
     SDL_GLContext context = SDL_GL_CreateContext(window);
-    if (!context) return nullptr;
+    if (!context) {
+        VeHooks::Log(2, "no GL context for the window (%s); frames reach it through its surface", SDL_GetError());
+        return nullptr;
+    }
     if (!HasGL45()) {
         SDL_GL_DeleteContext(context);
         s_current = nullptr;
@@ -108,6 +116,13 @@ VeGLContext* VeGLContext::CreateForWindow(SDL_Window* window) {
 }
 
 void VeGLContext::Activate() {
+    // EGL and SDL's window system may not both hold a current context on one thread.
+    if (s_current && (s_current->sdlContext_ != nullptr) != (sdlContext_ != nullptr)) {
+        if (s_current->sdlContext_)
+            SDL_GL_MakeCurrent(s_current->window_, nullptr);
+        else
+            eglMakeCurrent(s_current->display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    }
     if (sdlContext_) {
         SDL_GL_MakeCurrent(window_, (SDL_GLContext)sdlContext_);
     } else {

@@ -112,17 +112,8 @@ static void WriteRegion(VeTexture& t, UINT sub, UINT x, UINT y, UINT z, UINT w, 
     }
     if (!t.name || t.samples > 1) return;
     bool is3D = t.dimension == D3D10_RESOURCE_DIMENSION_TEXTURE3D;
-    GLint gz = is3D ? (GLint)z : (GLint)layer;
-    if (VeIsCompressed(*t.info)) {
-        glCompressedTextureSubImage3D(t.name, (GLint)level, (GLint)x, (GLint)y, gz, (GLsizei)w, (GLsizei)h, (GLsizei)d,
-                                      t.storage, (GLsizei)data.size(), data.data());
-    } else {
-        GLenum format, type;
-        t.Transfer(&format, &type);
-        if (t.info->flags & VE_FF_D24S8) RotateWords(data.data(), data.size(), true);
-        glTextureSubImage3D(t.name, (GLint)level, (GLint)x, (GLint)y, gz, (GLsizei)w, (GLsizei)h, (GLsizei)d, format,
-                            type, data.data());
-    }
+    if (t.info->flags & VE_FF_D24S8) RotateWords(data.data(), data.size(), true);
+    VeTexSubImage(t, level, x, y, is3D ? z : layer, w, h, d, data.size(), data.data());
 }
 
 // Copies a region between two textures of one family.
@@ -416,9 +407,8 @@ void VeD3D10DeviceImpl::ResolveSubresource(ID3D10Resource* pDstResource, UINT Ds
     if (!dt->name) return refuse("the destination has no GPU storage");
     Bind();
     GLuint read = ScratchFramebuffer(0), draw = ScratchFramebuffer(1);
-    glNamedFramebufferTextureLayer(read, GL_COLOR_ATTACHMENT0, st->name, 0, (GLint)(SrcSubresource / st->mipLevels));
-    glNamedFramebufferTextureLayer(draw, GL_COLOR_ATTACHMENT0, dt->name, (GLint)dl,
-                                   (GLint)(DstSubresource / dt->mipLevels));
+    VeAttachLayer(read, GL_COLOR_ATTACHMENT0, st->name, st->target, 0, SrcSubresource / st->mipLevels);
+    VeAttachLayer(draw, GL_COLOR_ATTACHMENT0, dt->name, dt->target, dl, DstSubresource / dt->mipLevels);
     glNamedFramebufferReadBuffer(read, GL_COLOR_ATTACHMENT0);
     glNamedFramebufferDrawBuffer(draw, GL_COLOR_ATTACHMENT0);
     ClearGuard guard(this, true, false, false);

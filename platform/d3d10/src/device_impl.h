@@ -131,8 +131,9 @@ struct VeTexture {
     D3D10_USAGE usage = D3D10_USAGE_DEFAULT;
     UINT bindFlags = 0, cpuAccess = 0, miscFlags = 0;
 
-    // GL side (none for STAGING). 2D textures are stored as 2D arrays (cubes
-    // too) so that every view is a texture view of one storage object.
+    // GL side (none for STAGING). A single 2D texture is a GL 2D texture;
+    // arrays and cubes are 2D arrays, so that every view is a texture view of
+    // one storage object.
     GLuint name = 0;
     GLenum target = 0;
     GLenum storage = 0;
@@ -316,6 +317,13 @@ public:
 
 // Attaches a view's image to a framebuffer attachment point.
 void VeAttachImage(GLuint fbo, GLenum attachment, const VeGLImage& image);
+// GL targets that have no layers (single 2D textures are stored as such).
+inline bool VeIsLayerless(GLenum target) { return target == GL_TEXTURE_2D || target == GL_TEXTURE_2D_MULTISAMPLE; }
+// Attaches one level and layer of a GL texture of the given target.
+void VeAttachLayer(GLuint fbo, GLenum attachment, GLuint name, GLenum target, UINT level, UINT layer);
+// Writes a region of one level from tight data (z: the layer, or the first 3D slice).
+void VeTexSubImage(const VeTexture& t, UINT level, UINT x, UINT y, UINT z, UINT w, UINT h, UINT d, size_t size,
+                   const void* data);
 
 // State objects keep their descriptions; the pipeline turns them into GL state.
 template <class I, class Desc>

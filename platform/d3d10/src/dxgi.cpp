@@ -395,7 +395,7 @@ void VeSwapChain::PresentToWindow(int interval) {
             glTextureStorage3D(resolved_, 1, t.storage, (GLsizei)t.width, (GLsizei)t.height, 1);
         }
         GLuint read = device_->ScratchFramebuffer(0);
-        glNamedFramebufferTextureLayer(read, GL_COLOR_ATTACHMENT0, t.name, 0, 0);
+        VeAttachLayer(read, GL_COLOR_ATTACHMENT0, t.name, t.target, 0, 0);
         glNamedFramebufferTextureLayer(framebuffer_, GL_COLOR_ATTACHMENT0, resolved_, 0, 0);
         glNamedFramebufferReadBuffer(read, GL_COLOR_ATTACHMENT0);
         glNamedFramebufferDrawBuffer(framebuffer_, GL_COLOR_ATTACHMENT0);
@@ -404,7 +404,7 @@ void VeSwapChain::PresentToWindow(int interval) {
         glNamedFramebufferTexture(read, GL_COLOR_ATTACHMENT0, 0, 0);
         source = resolved_;
     }
-    glNamedFramebufferTextureLayer(framebuffer_, GL_COLOR_ATTACHMENT0, source, 0, 0);
+    VeAttachLayer(framebuffer_, GL_COLOR_ATTACHMENT0, source, source == t.name ? t.target : GL_TEXTURE_2D_ARRAY, 0, 0);
     glNamedFramebufferReadBuffer(framebuffer_, GL_COLOR_ATTACHMENT0);
     int w = 0, h = 0;
     SDL_GL_GetDrawableSize(window_, &w, &h);

@@ -120,17 +120,30 @@ void VeD3D10DeviceImpl::WriteSubresource(VeTexture& tex, UINT subresource, const
         RotateD24S8(packed.data(), size, true);
         bytes = packed.data();
     }
-    GLint z = tex.dimension == D3D10_RESOURCE_DIMENSION_TEXTURE3D ? 0 : (GLint)layer;
-    GLsizei depth = tex.dimension == D3D10_RESOURCE_DIMENSION_TEXTURE3D ? (GLsizei)slices : 1;
-    if (VeIsCompressed(*tex.info)) {
-        glCompressedTextureSubImage3D(tex.name, (GLint)level, 0, 0, z, (GLsizei)tex.LevelWidth(level),
-                                      (GLsizei)tex.LevelHeight(level), depth, tex.storage, (GLsizei)size, bytes);
-    } else {
-        GLenum format, type;
-        tex.Transfer(&format, &type);
-        glTextureSubImage3D(tex.name, (GLint)level, 0, 0, z, (GLsizei)tex.LevelWidth(level),
-                            (GLsizei)tex.LevelHeight(level), depth, format, type, bytes);
+    bool is3D = tex.dimension == D3D10_RESOURCE_DIMENSION_TEXTURE3D;
+    VeTexSubImage(tex, level, 0, 0, is3D ? 0 : layer, tex.LevelWidth(level), tex.LevelHeight(level), is3D ? slices : 1,
+                  size, bytes);
+}
+
+void VeTexSubImage(const VeTexture& t, UINT level, UINT x, UINT y, UINT z, UINT w, UINT h, UINT d, size_t size,
+                   const void* data) {
+    bool flat = t.target == GL_TEXTURE_2D;
+    if (VeIsCompressed(*t.info)) {
+        if (flat)
+            glCompressedTextureSubImage2D(t.name, (GLint)level, (GLint)x, (GLint)y, (GLsizei)w, (GLsizei)h, t.storage,
+                                          (GLsizei)size, data);
+        else
+            glCompressedTextureSubImage3D(t.name, (GLint)level, (GLint)x, (GLint)y, (GLint)z, (GLsizei)w, (GLsizei)h,
+                                          (GLsizei)d, t.storage, (GLsizei)size, data);
+        return;
     }
+    GLenum format, type;
+    t.Transfer(&format, &type);
+    if (flat)
+        glTextureSubImage2D(t.name, (GLint)level, (GLint)x, (GLint)y, (GLsizei)w, (GLsizei)h, format, type, data);
+    else
+        glTextureSubImage3D(t.name, (GLint)level, (GLint)x, (GLint)y, (GLint)z, (GLsizei)w, (GLsizei)h, (GLsizei)d,
+                            format, type, data);
 }
 
 bool VeD3D10DeviceImpl::ReadSubresource(VeTexture& tex, UINT subresource, void* out) {
@@ -290,6 +303,14 @@ static HRESULT AllocateTexture(VeD3D10DeviceImpl* device, VeTexture& t, const D3
             glCreateTextures(t.target, 1, &t.name);
             glTextureStorage3D(t.name, (GLsizei)t.mipLevels, t.storage, (GLsizei)t.width, (GLsizei)t.height,
                                (GLsizei)t.depth);
+        } else if (t.arraySize == 1 && !(t.miscFlags & D3D10_RESOURCE_MISC_TEXTURECUBE)) {
+            t.target = t.samples > 1 ? GL_TEXTURE_2D_MULTISAMPLE : GL_TEXTURE_2D;
+            glCreateTextures(t.target, 1, &t.name);
+            if (t.samples > 1)
+                glTextureStorage2DMultisample(t.name, (GLsizei)t.samples, t.storage, (GLsizei)t.width,
+                                              (GLsizei)t.height, GL_TRUE);
+            else
+                glTextureStorage2D(t.name, (GLsizei)t.mipLevels, t.storage, (GLsizei)t.width, (GLsizei)t.height);
         } else if (t.samples > 1) {
             t.target = GL_TEXTURE_2D_MULTISAMPLE_ARRAY;
             glCreateTextures(t.target, 1, &t.name);

@@ -52,11 +52,18 @@ void MakeImage(const VeTexture& t, DXGI_FORMAT viewFormat, GLenum target, UINT l
 
 }  // namespace
 
-void VeAttachImage(GLuint fbo, GLenum attachment, const VeGLImage& image) {
-    if (image.layered)
-        glNamedFramebufferTexture(fbo, attachment, image.name, (GLint)image.level);
+void VeAttachLayer(GLuint fbo, GLenum attachment, GLuint name, GLenum target, UINT level, UINT layer) {
+    if (VeIsLayerless(target))
+        glNamedFramebufferTexture(fbo, attachment, name, (GLint)level);
     else
-        glNamedFramebufferTextureLayer(fbo, attachment, image.name, (GLint)image.level, (GLint)image.layer);
+        glNamedFramebufferTextureLayer(fbo, attachment, name, (GLint)level, (GLint)layer);
+}
+
+void VeAttachImage(GLuint fbo, GLenum attachment, const VeGLImage& image) {
+    if (!image.layered)
+        VeAttachLayer(fbo, attachment, image.name, image.target, image.level, image.layer);
+    else
+        glNamedFramebufferTexture(fbo, attachment, image.name, (GLint)image.level);
 }
 
 VeShaderResourceView::~VeShaderResourceView() {
