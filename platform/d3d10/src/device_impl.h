@@ -399,7 +399,8 @@ struct VePipelineGLOwner {
     VePipelineGLOwner() = default;
     VePipelineGLOwner(const VePipelineGLOwner&) = delete;
     VePipelineGLOwner& operator=(const VePipelineGLOwner&) = delete;
-    ~VePipelineGLOwner();
+    ~VePipelineGLOwner() { Reset(); }
+    void Reset();  // deletes them while the device's context is current
 };
 
 struct VeStoredMessage {

@@ -201,6 +201,7 @@ struct VePipelineGL {
     GLuint programPipeline = 0;
     GLuint vao = 0;
     GLuint zeroBuffer = 0;         // read by vertex slots with no buffer
+    GLuint emptyFramebuffer = 0;   // bound while no render target or depth target is
     GLuint defaultSamplers[2] = {0, 0};
     void (*polygonOffsetClamp)(GLfloat, GLfloat, GLfloat) = nullptr;
 
@@ -215,6 +216,7 @@ struct VePipelineGL {
     GLint stencilRef = 0;
     unsigned stageShader[kVeStages] = {};  // serial of the shader object at each GL stage
     GLuint stageProgram[kVeStages] = {};
+    const struct VeShaderProgram* programs[kVeStages] = {};  // of the shader objects above
     unsigned unitView[kVeTextureUnits] = {};     // serial of the view on each texture unit
     unsigned unitSampler[kVeTextureUnits] = {};  // serial * 2 + comparison, 1 for the default
     unsigned uniformBuffer[kVeUniformBindings] = {};
@@ -251,6 +253,11 @@ struct VePipelineGL {
     std::unordered_map<std::string, ID3D10DeviceChild*> states;
 
     // Brings GL up to the bound state; false when the draw cannot be made.
+    bool Prepare() {
+        VePipelineState& s = device->state;
+        if (dirty | s.vs.dirty | s.gs.dirty | s.ps.dirty) return Apply();
+        return drawable;
+    }
     bool Apply();
     void ApplyFull();
     // Stream output around a draw of the given GL mode.
@@ -296,5 +303,12 @@ inline VePipelineGL& VePipeline(VeD3D10DeviceImpl* device) {
     return *device->pipeline.gl;
 }
 
-// GL primitive mode of a topology (0 for none).
+// GL query target of a channel.
+GLenum VeChannelTarget(VeQueryChannel channel);
+// Vertices DrawAuto draws from what stream output wrote into the buffer, when
+// it cannot draw the capture as it is (true, with the count).
+bool VeDrawAutoCount(VePipelineGL& p, VeBuffer* b, UINT iaOffset, UINT iaStride, GLsizei* count);
+
+// GL primitive mode of a topology (kVeNoMode for none: GL_POINTS is 0).
+constexpr GLenum kVeNoMode = 0xFFFFFFFFu;
 GLenum VeTopologyMode(D3D10_PRIMITIVE_TOPOLOGY topology);

@@ -73,9 +73,9 @@ VeRasterizerGL VeTranslate(const D3D10_RASTERIZER_DESC& d) {
     r.polygonMode = d.FillMode == D3D10_FILL_WIREFRAME ? GL_LINE : GL_FILL;
     r.cull = d.CullMode != D3D10_CULL_NONE;
     r.cullFace = d.CullMode == D3D10_CULL_FRONT ? GL_FRONT : GL_BACK;
-    // The upper-left clip origin turns window-space winding round, so GL's
-    // counter-clockwise is Direct3D's clockwise.
-    r.frontFace = d.FrontCounterClockwise ? GL_CW : GL_CCW;
+    // With the upper-left clip origin GL sees the winding as it appears on
+    // screen, as Direct3D does.
+    r.frontFace = d.FrontCounterClockwise ? GL_CCW : GL_CW;
     r.units = (GLfloat)d.DepthBias;
     r.factor = d.SlopeScaledDepthBias;
     r.clamp = d.DepthBiasClamp;
