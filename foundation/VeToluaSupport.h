@@ -2,7 +2,9 @@
 // includes this header in place of tolua++.h (the build's hook file does that).
 // It supplies the conversions the engine's bindings use where the stock
 // run time differs: numbers narrowed through a 64-bit integer, object arrays
-// checked element by element, objects forgotten on delete, and VeString.
+// checked element by element, objects forgotten on delete, borrowed results
+// that keep their object alive, object lifetimes a package can take over,
+// and VeString.
 #pragma once
 
 // LuaJIT's headers first: tolua++.h includes "lua.h", which must be LuaJIT's.
@@ -17,6 +19,7 @@
 #include <cmath>
 #include <cstdint>
 #include <type_traits>
+#include <utility>
 
 // Truncates toward zero into 64 bits. Values outside the 64-bit range keep the
 // low 64 bits of their integer part; NaN and infinities give 0.
@@ -63,13 +66,55 @@ inline VeToluaNumber VeToluaToFieldNumber(lua_State* L, int lo, int index, lua_N
 }
 
 // True when the table at lo holds objects of the type (or a type derived from
-// it) at keys 1 to dim; nil, plain user data and objects of other types fail.
+// it) at keys 1 to dim; nil, deleted objects, plain user data and objects of
+// other types fail.
 int VeToluaIsUserTypeArray(lua_State* L, int lo, const char* type, int dim, int def, tolua_Error* err);
 
 // Called by delete before the object is destroyed: the object at stack index
 // lo is no longer collected by Lua, and its Lua value no longer points at it,
 // so a later use reports a missing object instead of reading freed memory.
+// Borrowed results into the object (VeToluaPushView) are forgotten with it.
 void VeToluaForget(lua_State* L, int lo);
+
+// The stock nil test of objects read by reference or by value, which also
+// refuses a deleted object: there is nothing left to read.
+int VeToluaIsValueNil(lua_State* L, int lo, tolua_Error* err);
+
+// Pushes a borrowed result that lives inside the object at stack index 1 (a
+// reference result of a method, a base-class part): while Lua holds the
+// result it keeps that object alive, and deleting the object forgets the
+// result. A result that Lua owns, or the object itself, is pushed as is.
+void VeToluaPushView(lua_State* L, void* value, const char* type);
+
+// Pushes the Lua value that already stands for object as type (or a class of
+// its hierarchy) and returns true; pushes nothing and returns false when Lua
+// has none.
+bool VeToluaPushExisting(lua_State* L, void* object, const char* type);
+
+// Raises the argument error of a bound function: "#ferror in function
+// '<function>'." for argument index, naming what was expected.
+[[noreturn]] void VeToluaArgumentError(lua_State* L, const char* function, int index, const char* expected);
+
+// Every object that generated code makes (constructors, value results) and
+// frees (delete, collectors) goes through VeToluaLifetime<T>. A package
+// specialises it for classes whose objects need more than new and delete:
+// objects that others follow, handles that take objects over.
+template <class T>
+struct VeToluaLifetime
+{
+    template <class... A>
+    static T* New(lua_State*, A&&... args)
+    {
+        return new T(std::forward<A>(args)...);
+    }
+    static void Delete(lua_State*, T* object) { delete object; }
+};
+
+template <class T>
+inline void VeToluaDelete(lua_State* L, T* object)
+{
+    VeToluaLifetime<T>::Delete(L, object);
+}
 
 // The collector of a class that Lua never owns: frees nothing.
 int VeToluaKeepObject(lua_State* L);

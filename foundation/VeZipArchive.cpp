@@ -3,7 +3,9 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 
@@ -45,6 +47,159 @@ EntryResult GetCurrentEntry(unzFile handle, unz_file_info* info, char (&name)[Ve
 // Deflate cannot expand data by more than about 1032 to 1, so a larger
 // uncompressed size is a damaged header and must not size an allocation.
 const uint64_t MAX_DEFLATE_RATIO = 1032;
+
+// The read handle's file. minizip reads the central directory and the entry
+// headers a few bytes at a time, seeking before every record; through a
+// stream of the run-time library most of those become system calls. Here
+// reads are served from two buffers, so that the central directory and the
+// entry data being read both stay at hand, and a seek only moves the position.
+struct ZipReadStream
+{
+    static constexpr long BUFFER_SIZE = 16 * 1024;
+    struct Buffer
+    {
+        long start;
+        long length;
+        char bytes[BUFFER_SIZE];
+    };
+    FILE* file;
+    long size;
+    long position;
+    bool error;
+    int lastUsed;
+    Buffer buffers[2];
+};
+
+voidpf ZCALLBACK OpenReadStream(voidpf, const void* name, int mode)
+{
+    if ((mode & ZLIB_FILEFUNC_MODE_READWRITEFILTER) != ZLIB_FILEFUNC_MODE_READ)
+        return nullptr;
+    FILE* file = nullptr;
+    if (fopen_s(&file, (const char*)name, "rb") != 0)
+        return nullptr;
+    setvbuf(file, nullptr, _IONBF, 0);
+    long size = fseek(file, 0, SEEK_END) == 0 ? ftell(file) : -1;
+    if (size < 0)
+    {
+        fclose(file);
+        return nullptr;
+    }
+    ZipReadStream* stream = new ZipReadStream;
+    stream->file = file;
+    stream->size = size;
+    stream->position = 0;
+    stream->error = false;
+    stream->lastUsed = 0;
+    for (ZipReadStream::Buffer& buffer : stream->buffers)
+        buffer.start = buffer.length = 0;
+    return stream;
+}
+
+// Reads count bytes at the stream's position straight into target; the bytes read.
+long ReadAt(ZipReadStream* s, char* target, long count)
+{
+    if (fseek(s->file, s->position, SEEK_SET) != 0)
+    {
+        s->error = true;
+        return 0;
+    }
+    size_t n = fread(target, 1, (size_t)count, s->file);
+    if (n < (size_t)count && ferror(s->file))
+        s->error = true;
+    return (long)n;
+}
+
+uLong ZCALLBACK ReadStream(voidpf, voidpf stream, void* target, uLong size)
+{
+    ZipReadStream* s = (ZipReadStream*)stream;
+    char* out = (char*)target;
+    uLong done = 0;
+    while (done < size && s->position < s->size)
+    {
+        const long wanted = (long)std::min<uLong>(size - done, (uLong)(s->size - s->position));
+        int hit = -1;
+        for (int i = 0; i < 2; ++i)
+        {
+            const ZipReadStream::Buffer& b = s->buffers[i];
+            if (s->position >= b.start && s->position < b.start + b.length)
+                hit = i;
+        }
+        if (hit >= 0)
+        {
+            const ZipReadStream::Buffer& b = s->buffers[hit];
+            const long offset = s->position - b.start;
+            const long n = std::min(wanted, b.length - offset);
+            memcpy(out + done, b.bytes + offset, (size_t)n);
+            done += (uLong)n;
+            s->position += n;
+            s->lastUsed = hit;
+            continue;
+        }
+        // Large reads bypass the buffers.
+        if (wanted >= ZipReadStream::BUFFER_SIZE)
+        {
+            const long n = ReadAt(s, out + done, wanted);
+            done += (uLong)n;
+            s->position += n;
+            if (n < wanted)
+                break;
+            continue;
+        }
+        // Refill the buffer used less recently.
+        s->lastUsed = 1 - s->lastUsed;
+        ZipReadStream::Buffer& b = s->buffers[s->lastUsed];
+        b.start = s->position;
+        b.length = ReadAt(s, b.bytes, std::min(ZipReadStream::BUFFER_SIZE, s->size - s->position));
+        if (b.length == 0)
+            break;
+    }
+    return done;
+}
+
+uLong ZCALLBACK WriteStream(voidpf, voidpf, const void*, uLong)
+{
+    return 0;
+}
+
+ZPOS64_T ZCALLBACK TellStream(voidpf, voidpf stream)
+{
+    return (ZPOS64_T)((ZipReadStream*)stream)->position;
+}
+
+long ZCALLBACK SeekStream(voidpf, voidpf stream, ZPOS64_T offset, int origin)
+{
+    ZipReadStream* s = (ZipReadStream*)stream;
+    int64_t base = origin == ZLIB_FILEFUNC_SEEK_SET   ? 0
+                   : origin == ZLIB_FILEFUNC_SEEK_CUR ? s->position
+                   : origin == ZLIB_FILEFUNC_SEEK_END ? s->size
+                                                      : -1;
+    // minizip passes backward moves as wrapped unsigned offsets.
+    const int64_t target = base + (int64_t)offset;
+    if (base < 0 || target < 0 || target > LONG_MAX)
+        return -1;
+    s->position = (long)target;
+    return 0;
+}
+
+int ZCALLBACK CloseStream(voidpf, voidpf stream)
+{
+    ZipReadStream* s = (ZipReadStream*)stream;
+    int result = fclose(s->file);
+    delete s;
+    return result;
+}
+
+int ZCALLBACK TestStreamError(voidpf, voidpf stream)
+{
+    return ((ZipReadStream*)stream)->error ? 1 : 0;
+}
+
+unzFile OpenForReading(const VeString& path)
+{
+    zlib_filefunc64_def functions = {OpenReadStream, ReadStream,  WriteStream,     TellStream,
+                                     SeekStream,     CloseStream, TestStreamError, nullptr};
+    return unzOpen2_64(path.GetText(), &functions);
+}
 
 } // namespace
 
@@ -95,7 +250,7 @@ unzFile VeZipArchive::GetReadHandle()
     }
     if (!m_readHandle)
     {
-        m_readHandle = unzOpen(m_path.GetText());
+        m_readHandle = OpenForReading(m_path);
         if (!m_readHandle)
             return nullptr;
         struct _stat64i32 status;

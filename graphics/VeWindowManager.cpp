@@ -4,28 +4,9 @@
 #include "graphics/VeWindowManager.h"
 
 #include "foundation/VeLogManager.h"
-#include "graphics/VeWin32WindowManager.h"
+#include "graphics/D3D10/VeD3D10WindowManager.h"
 
 VeWindowManager* VeWindowManager::ms_instance = nullptr;
-
-namespace
-{
-// The manager the process gets until the device layer supplies its own: the
-// window and its loop without a graphics device.
-class VeWindowOnlyManager : public VeWin32WindowManager
-{
-public:
-    bool IsAPIAvailable() override { return false; }
-    void PresentWindow() override {}
-    const VeString& GetGPUDescription() const override { return none; }
-    const VeString& GetGPUVendor() const override { return none; }
-    const VeString& GetGPUDriverVersion() const override { return none; }
-    bool CreateDevice(const VeDisplaySettings&, HWND, HINSTANCE) override { return true; }
-
-private:
-    VeString none;
-};
-} // namespace
 
 VeWindowManager::VeWindowManager()
     : renderListener(nullptr), dispatchDepth(0), listenersRemoved(false)
@@ -42,7 +23,7 @@ VeWindowManager::~VeWindowManager()
 VeWindowManager* VeWindowManager::GetPtr()
 {
     if (!ms_instance)
-        ms_instance = new VeWindowOnlyManager();
+        ms_instance = new VeD3D10WindowManager();
     return ms_instance;
 }
 

@@ -348,6 +348,14 @@ TEST_F(ZipTest, DamagedArchivesFailCleanly)
             EXPECT_EQ(Logged("Cannot add entries to zip archive"), 1);
         }
     }
+
+    // A directory named like an archive opens as nothing.
+    mkdir((dir / "folder.zip").c_str(), 0777);
+    VeZipArchive folder((dir / "folder.zip").c_str());
+    EXPECT_EQ(ReadEntry(folder, "a.txt"), "<null>");
+    log.lines.clear();
+    EXPECT_FALSE(folder.FileExists("a.txt", nullptr));
+    EXPECT_EQ(Logged("Couldn't open zip archive for reading"), 1);
 }
 
 TEST_F(ZipTest, CreateNewAndWrite)

@@ -181,6 +181,7 @@ void VeD3D10DeviceImpl::BindSlow() {
 HRESULT VeD3D10DeviceImpl::QueryInterface(REFIID riid, void** object) {
     if (!object) return E_POINTER;
     *object = nullptr;
+    VE_FORCED("ID3D10Device::QueryInterface");
     if (riid == __uuidof(IUnknown) || riid == __uuidof(ID3D10Device)) {
         *object = static_cast<ID3D10Device*>(this);
     } else if (IsDebug() && riid == __uuidof(ID3D10Debug)) {

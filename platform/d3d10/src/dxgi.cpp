@@ -334,10 +334,15 @@ HRESULT VeSwapChain::CreateBackBuffer() {
     if (desc_.BufferUsage & DXGI_USAGE_RENDER_TARGET_OUTPUT) td.BindFlags |= D3D10_BIND_RENDER_TARGET;
     if (desc_.BufferUsage & DXGI_USAGE_SHADER_INPUT) td.BindFlags |= D3D10_BIND_SHADER_RESOURCE;
     ID3D10Texture2D* texture = nullptr;
+    // Made by the layer, not by the caller: neither logged nor subject to the
+    // caller's forced results.
     bool logging = VeHooks::g_callLogging;
-    VeHooks::g_callLogging = false;  // made by the layer, not by the caller
+    bool forced = VeHooks::g_forcedPending;
+    VeHooks::g_callLogging = false;
+    VeHooks::g_forcedPending = false;
     HRESULT hr = device_->CreateTexture2D(&td, nullptr, &texture);
     VeHooks::g_callLogging = logging;
+    VeHooks::g_forcedPending = forced;
     if (FAILED(hr)) return hr == E_INVALIDARG ? DXGI_ERROR_INVALID_CALL : hr;
     VeTexture2D* created = static_cast<VeTexture2D*>(texture);
     created->IntAddRef();
