@@ -248,14 +248,14 @@ TEST_F(D3D10Queries, CountersAreUnsupportedAndDescriptionsChecked) {
     EXPECT_EQ(0u, info.NumSimultaneousCounters);
 
     struct Case {
-        D3D10_QUERY kind;
+        UINT kind;  // a number: values outside the enumeration are among them
         UINT flags;
         bool predicate;  // through CreatePredicate
         HRESULT hr;
     };
     const Case cases[] = {
         {D3D10_QUERY_OCCLUSION, D3D10_QUERY_MISC_PREDICATEHINT, false, E_INVALIDARG},
-        {(D3D10_QUERY)8, 0, false, E_INVALIDARG},
+        {8, 0, false, E_INVALIDARG},
         {D3D10_QUERY_OCCLUSION_PREDICATE, 0x2, false, E_INVALIDARG},
         {D3D10_QUERY_SO_OVERFLOW_PREDICATE, D3D10_QUERY_MISC_PREDICATEHINT, false, S_OK},
         {D3D10_QUERY_OCCLUSION, 0, true, E_INVALIDARG},
@@ -263,7 +263,9 @@ TEST_F(D3D10Queries, CountersAreUnsupportedAndDescriptionsChecked) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.kind << " " << c.flags << " " << c.predicate);
-        D3D10_QUERY_DESC d = {c.kind, c.flags};
+        D3D10_QUERY_DESC d;
+        d.Query = (D3D10_QUERY)c.kind;
+        d.MiscFlags = c.flags;
         if (c.predicate) {
             ComPtr<ID3D10Predicate> p;
             EXPECT_EQ(c.hr, device->CreatePredicate(&d, p.out()));

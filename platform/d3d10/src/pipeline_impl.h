@@ -7,10 +7,22 @@
 // what GL already has.
 #pragma once
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <unordered_map>
 #include <vector>
 #include "device_impl.h"
+
+// The stored value of an enumeration field, read as a number: callers may
+// pass values outside the enumeration, which validation must look at
+// without loading them as the enumeration type.
+template <class E>
+inline unsigned VeRaw(const E& value) {
+    static_assert(sizeof(E) == sizeof(unsigned), "32-bit enumeration");
+    unsigned raw;
+    std::memcpy(&raw, &value, sizeof(raw));
+    return raw;
+}
 
 // ---- state objects ----
 

@@ -325,11 +325,11 @@ template class VeQueryGL<ID3D10Predicate>;
 typedef VeQueryGL<ID3D10Predicate> VePredicateGL;
 
 HRESULT VeD3D10DeviceImpl::CreateQuery(const D3D10_QUERY_DESC* pQueryDesc, ID3D10Query** ppQuery) {
-    VE_CALL("ID3D10Device::CreateQuery", "%d, 0x%x", pQueryDesc ? (int)pQueryDesc->Query : -1,
+    VE_CALL("ID3D10Device::CreateQuery", "%d, 0x%x", pQueryDesc ? (int)VeRaw(pQueryDesc->Query) : -1,
             pQueryDesc ? pQueryDesc->MiscFlags : 0u);
     if (ppQuery) *ppQuery = nullptr;
     VE_FORCED("ID3D10Device::CreateQuery");
-    if (!pQueryDesc || pQueryDesc->Query < D3D10_QUERY_EVENT || pQueryDesc->Query > D3D10_QUERY_SO_OVERFLOW_PREDICATE ||
+    if (!pQueryDesc || VeRaw(pQueryDesc->Query) > D3D10_QUERY_SO_OVERFLOW_PREDICATE ||
         (pQueryDesc->MiscFlags & ~(UINT)D3D10_QUERY_MISC_PREDICATEHINT) ||
         ((pQueryDesc->MiscFlags & D3D10_QUERY_MISC_PREDICATEHINT) && !IsPredicate(pQueryDesc->Query))) {
         Message(D3D10_MESSAGE_SEVERITY_ERROR, D3D10_MESSAGE_CATEGORY_STATE_CREATION,
@@ -346,11 +346,12 @@ HRESULT VeD3D10DeviceImpl::CreateQuery(const D3D10_QUERY_DESC* pQueryDesc, ID3D1
 }
 
 HRESULT VeD3D10DeviceImpl::CreatePredicate(const D3D10_QUERY_DESC* pPredicateDesc, ID3D10Predicate** ppPredicate) {
-    VE_CALL("ID3D10Device::CreatePredicate", "%d, 0x%x", pPredicateDesc ? (int)pPredicateDesc->Query : -1,
+    VE_CALL("ID3D10Device::CreatePredicate", "%d, 0x%x", pPredicateDesc ? (int)VeRaw(pPredicateDesc->Query) : -1,
             pPredicateDesc ? pPredicateDesc->MiscFlags : 0u);
     if (ppPredicate) *ppPredicate = nullptr;
     VE_FORCED("ID3D10Device::CreatePredicate");
-    if (!pPredicateDesc || !IsPredicate(pPredicateDesc->Query) ||
+    if (!pPredicateDesc || VeRaw(pPredicateDesc->Query) > D3D10_QUERY_SO_OVERFLOW_PREDICATE ||
+        !IsPredicate(pPredicateDesc->Query) ||
         (pPredicateDesc->MiscFlags & ~(UINT)D3D10_QUERY_MISC_PREDICATEHINT)) {
         Message(D3D10_MESSAGE_SEVERITY_ERROR, D3D10_MESSAGE_CATEGORY_STATE_CREATION,
                 D3D10_MESSAGE_ID_CREATESTATE_INVALIDARG,
@@ -444,11 +445,11 @@ private:
 }  // namespace
 
 HRESULT VeD3D10DeviceImpl::CreateCounter(const D3D10_COUNTER_DESC* pCounterDesc, ID3D10Counter** ppCounter) {
-    VE_CALL("ID3D10Device::CreateCounter", "%d", pCounterDesc ? (int)pCounterDesc->Counter : -1);
+    VE_CALL("ID3D10Device::CreateCounter", "%d", pCounterDesc ? (int)VeRaw(pCounterDesc->Counter) : -1);
     if (ppCounter) *ppCounter = nullptr;
     VE_FORCED("ID3D10Device::CreateCounter");
     if (!pCounterDesc || pCounterDesc->MiscFlags) return E_INVALIDARG;
-    UINT id = (UINT)pCounterDesc->Counter;
+    UINT id = VeRaw(pCounterDesc->Counter);
     if (id > D3D10_COUNTER_TEXTURE_CACHE_HIT_RATE && id < D3D10_COUNTER_DEVICE_DEPENDENT_0) return E_INVALIDARG;
     if (id >= D3D10_COUNTER_DEVICE_DEPENDENT_0) return DXGI_ERROR_UNSUPPORTED;  // none are device dependent
     HRESULT hr = VeHooks::CounterCreateResult();

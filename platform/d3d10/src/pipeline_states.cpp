@@ -229,30 +229,28 @@ GLuint VeSamplerStateGL::Name(bool comparison) {
 
 namespace {
 
-bool ValidBlend(D3D10_BLEND b) {
+bool ValidBlend(unsigned b) {
     return (b >= D3D10_BLEND_ZERO && b <= D3D10_BLEND_SRC_ALPHA_SAT) ||
            (b >= D3D10_BLEND_BLEND_FACTOR && b <= D3D10_BLEND_INV_SRC1_ALPHA);
 }
 // The alpha factors take no colour factors.
-bool ValidAlphaBlend(D3D10_BLEND b) {
+bool ValidAlphaBlend(unsigned b) {
     return ValidBlend(b) && b != D3D10_BLEND_SRC_COLOR && b != D3D10_BLEND_INV_SRC_COLOR &&
            b != D3D10_BLEND_DEST_COLOR && b != D3D10_BLEND_INV_DEST_COLOR && b != D3D10_BLEND_SRC1_COLOR &&
            b != D3D10_BLEND_INV_SRC1_COLOR;
 }
-bool ValidBlendOp(D3D10_BLEND_OP op) { return op >= D3D10_BLEND_OP_ADD && op <= D3D10_BLEND_OP_MAX; }
-bool ValidCompare(D3D10_COMPARISON_FUNC f) { return f >= D3D10_COMPARISON_NEVER && f <= D3D10_COMPARISON_ALWAYS; }
-bool ValidStencilOp(D3D10_STENCIL_OP op) { return op >= D3D10_STENCIL_OP_KEEP && op <= D3D10_STENCIL_OP_DECR; }
-bool ValidAddress(D3D10_TEXTURE_ADDRESS_MODE m) {
-    return m >= D3D10_TEXTURE_ADDRESS_WRAP && m <= D3D10_TEXTURE_ADDRESS_MIRROR_ONCE;
-}
+bool ValidBlendOp(unsigned op) { return op >= D3D10_BLEND_OP_ADD && op <= D3D10_BLEND_OP_MAX; }
+bool ValidCompare(unsigned f) { return f >= D3D10_COMPARISON_NEVER && f <= D3D10_COMPARISON_ALWAYS; }
+bool ValidStencilOp(unsigned op) { return op >= D3D10_STENCIL_OP_KEEP && op <= D3D10_STENCIL_OP_DECR; }
+bool ValidAddress(unsigned m) { return m >= D3D10_TEXTURE_ADDRESS_WRAP && m <= D3D10_TEXTURE_ADDRESS_MIRROR_ONCE; }
 bool ValidStencilFace(const D3D10_DEPTH_STENCILOP_DESC& f) {
-    return ValidStencilOp(f.StencilFailOp) && ValidStencilOp(f.StencilDepthFailOp) && ValidStencilOp(f.StencilPassOp) &&
-           ValidCompare(f.StencilFunc);
+    return ValidStencilOp(VeRaw(f.StencilFailOp)) && ValidStencilOp(VeRaw(f.StencilDepthFailOp)) &&
+           ValidStencilOp(VeRaw(f.StencilPassOp)) && ValidCompare(VeRaw(f.StencilFunc));
 }
-bool ValidFilter(D3D10_FILTER f) {
-    if (f == D3D10_FILTER_TEXT_1BIT) return true;
-    unsigned v = (unsigned)f & ~0x80u;
-    if ((unsigned)f & ~0xFFu) return false;
+bool ValidFilter(unsigned f) {
+    if (f == (unsigned)D3D10_FILTER_TEXT_1BIT) return true;
+    if (f & ~0xFFu) return false;
+    unsigned v = f & ~0x80u;
     return v == 0x55 || (v & ~0x15u) == 0;
 }
 BOOL Bool(BOOL b) { return b ? TRUE : FALSE; }
@@ -356,9 +354,9 @@ HRESULT CreateState(VeD3D10DeviceImpl* device, char kind, const char* call, cons
 HRESULT VeD3D10DeviceImpl::CreateBlendState(const D3D10_BLEND_DESC* d, ID3D10BlendState** ppBlendState) {
     VE_CALL("ID3D10Device::CreateBlendState", "%p", (const void*)d);
     VE_FORCED("ID3D10Device::CreateBlendState");
-    bool valid = d && ValidBlend(d->SrcBlend) && ValidBlend(d->DestBlend) && ValidBlendOp(d->BlendOp) &&
-                 ValidAlphaBlend(d->SrcBlendAlpha) && ValidAlphaBlend(d->DestBlendAlpha) &&
-                 ValidBlendOp(d->BlendOpAlpha);
+    bool valid = d && ValidBlend(VeRaw(d->SrcBlend)) && ValidBlend(VeRaw(d->DestBlend)) &&
+                 ValidBlendOp(VeRaw(d->BlendOp)) && ValidAlphaBlend(VeRaw(d->SrcBlendAlpha)) &&
+                 ValidAlphaBlend(VeRaw(d->DestBlendAlpha)) && ValidBlendOp(VeRaw(d->BlendOpAlpha));
     return CreateState<VeBlendStateGL>(this, 'B', "CreateBlendState", d, valid, ppBlendState);
 }
 
@@ -366,9 +364,8 @@ HRESULT VeD3D10DeviceImpl::CreateDepthStencilState(const D3D10_DEPTH_STENCIL_DES
                                                    ID3D10DepthStencilState** ppDepthStencilState) {
     VE_CALL("ID3D10Device::CreateDepthStencilState", "%p", (const void*)d);
     VE_FORCED("ID3D10Device::CreateDepthStencilState");
-    bool valid = d &&
-                 (d->DepthWriteMask == D3D10_DEPTH_WRITE_MASK_ZERO || d->DepthWriteMask == D3D10_DEPTH_WRITE_MASK_ALL) &&
-                 ValidCompare(d->DepthFunc) && ValidStencilFace(d->FrontFace) && ValidStencilFace(d->BackFace);
+    bool valid = d && VeRaw(d->DepthWriteMask) <= D3D10_DEPTH_WRITE_MASK_ALL && ValidCompare(VeRaw(d->DepthFunc)) &&
+                 ValidStencilFace(d->FrontFace) && ValidStencilFace(d->BackFace);
     return CreateState<VeDepthStencilStateGL>(this, 'D', "CreateDepthStencilState", d, valid, ppDepthStencilState);
 }
 
@@ -376,18 +373,18 @@ HRESULT VeD3D10DeviceImpl::CreateRasterizerState(const D3D10_RASTERIZER_DESC* d,
                                                  ID3D10RasterizerState** ppRasterizerState) {
     VE_CALL("ID3D10Device::CreateRasterizerState", "%p", (const void*)d);
     VE_FORCED("ID3D10Device::CreateRasterizerState");
-    bool valid = d && (d->FillMode == D3D10_FILL_WIREFRAME || d->FillMode == D3D10_FILL_SOLID) &&
-                 d->CullMode >= D3D10_CULL_NONE && d->CullMode <= D3D10_CULL_BACK && !std::isnan(d->DepthBiasClamp) &&
-                 !std::isnan(d->SlopeScaledDepthBias);
+    bool valid = d && (VeRaw(d->FillMode) == D3D10_FILL_WIREFRAME || VeRaw(d->FillMode) == D3D10_FILL_SOLID) &&
+                 VeRaw(d->CullMode) >= D3D10_CULL_NONE && VeRaw(d->CullMode) <= D3D10_CULL_BACK &&
+                 !std::isnan(d->DepthBiasClamp) && !std::isnan(d->SlopeScaledDepthBias);
     return CreateState<VeRasterizerStateGL>(this, 'R', "CreateRasterizerState", d, valid, ppRasterizerState);
 }
 
 HRESULT VeD3D10DeviceImpl::CreateSamplerState(const D3D10_SAMPLER_DESC* d, ID3D10SamplerState** ppSamplerState) {
     VE_CALL("ID3D10Device::CreateSamplerState", "%p", (const void*)d);
     VE_FORCED("ID3D10Device::CreateSamplerState");
-    bool valid = d && ValidFilter(d->Filter) && ValidAddress(d->AddressU) && ValidAddress(d->AddressV) &&
-                 ValidAddress(d->AddressW) && d->MaxAnisotropy <= 16 && ValidCompare(d->ComparisonFunc) &&
-                 !std::isnan(d->MipLODBias) && !std::isnan(d->MinLOD) && !std::isnan(d->MaxLOD) &&
-                 !(d->MinLOD > d->MaxLOD);
+    bool valid = d && ValidFilter(VeRaw(d->Filter)) && ValidAddress(VeRaw(d->AddressU)) &&
+                 ValidAddress(VeRaw(d->AddressV)) && ValidAddress(VeRaw(d->AddressW)) && d->MaxAnisotropy <= 16 &&
+                 ValidCompare(VeRaw(d->ComparisonFunc)) && !std::isnan(d->MipLODBias) && !std::isnan(d->MinLOD) &&
+                 !std::isnan(d->MaxLOD) && !(d->MinLOD > d->MaxLOD);
     return CreateState<VeSamplerStateGL>(this, 'S', "CreateSamplerState", d, valid, ppSamplerState);
 }
