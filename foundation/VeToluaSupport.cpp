@@ -232,9 +232,118 @@ void VeToluaArgumentError(lua_State* L, const char* function, int index, const c
     abort();  // tolua_error does not return
 }
 
+void VeToluaCheckDelete(lua_State* L, int lo)
+{
+    PushViews(L);
+    lua_pushvalue(L, lo);
+    lua_rawget(L, -2);
+    bool borrowed = !lua_isnil(L, -1);
+    lua_pop(L, 2);
+    if (borrowed)
+        VeToluaArgumentError(L, "delete", lo, "object that is not borrowed");
+}
+
+namespace
+{
+// The Lua value of object among the constructor's arguments, or 0.
+int ObjectArgument(lua_State* L, void* object)
+{
+    if (lua_type(L, 2) != LUA_TUSERDATA)
+        return 0;
+    void** box = (void**)lua_touserdata(L, 2);
+    return box && *box == object ? 2 : 0;
+}
+
+// The name of the class whose table is argument 1 ("" when it is none).
+const char* ClassName(lua_State* L)
+{
+    lua_pushvalue(L, 1);
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    const char* name = lua_type(L, -1) == LUA_TSTRING ? lua_tostring(L, -1) : "";
+    lua_pop(L, 1);  // the registry keeps the string
+    return name;
+}
+}  // namespace
+
+void* VeToluaHandleOf(lua_State* L, void* object)
+{
+    int arg = ObjectArgument(L, object);
+    if (!arg)
+        return nullptr;
+    PushViews(L);
+    lua_pushvalue(L, arg);
+    lua_rawget(L, -2);
+    if (lua_isnil(L, -1))
+    {
+        lua_pop(L, 2);
+        // A fresh object: the handle frees it from now on.
+        lua_pushstring(L, "tolua_gc");
+        lua_rawget(L, LUA_REGISTRYINDEX);
+        if (lua_istable(L, -1))
+        {
+            lua_pushlightuserdata(L, object);
+            lua_pushnil(L);
+            lua_rawset(L, -3);
+        }
+        lua_pop(L, 1);
+        return nullptr;
+    }
+    const char* holder = tolua_typename(L, -1);
+    if (strncmp(holder, "const ", 6) == 0)
+        holder += 6;
+    bool same = strcmp(holder, ClassName(L)) == 0;
+    lua_pop(L, 1);  // the type name
+    void* handle = same ? *(void**)lua_touserdata(L, -1) : nullptr;
+    lua_pop(L, 2);
+    if (!handle)
+        VeToluaArgumentError(L, "new", arg, "object that nothing else holds");
+    return handle;
+}
+
+void VeToluaAdoptObject(lua_State* L, void* object, void* handle)
+{
+    int arg = ObjectArgument(L, object);
+    if (!arg)
+        return;
+    // The handle's Lua value, which the constructor pushes again as its result.
+    tolua_pushusertype(L, handle, ClassName(L));
+    PushViews(L);
+    lua_pushvalue(L, arg);
+    lua_pushvalue(L, -3);
+    lua_rawset(L, -3);
+    lua_pop(L, 2);
+}
+
 int VeToluaKeepObject(lua_State*)
 {
     return 0;
+}
+
+void VeToluaUserType(lua_State* L, const char* type)
+{
+    tolua_usertype(L, type);
+    for (int constant = 0; constant < 2; ++constant)
+    {
+        if (constant)
+            lua_pushfstring(L, "const %s", type);
+        else
+            lua_pushstring(L, type);
+        lua_rawget(L, LUA_REGISTRYINDEX);
+        if (lua_istable(L, -1))
+        {
+            lua_pushstring(L, ".collector");
+            lua_rawget(L, -2);
+            bool none = lua_isnil(L, -1);
+            lua_pop(L, 1);
+            if (none)
+            {
+                lua_pushstring(L, ".collector");
+                lua_pushcfunction(L, VeToluaKeepObject);
+                lua_rawset(L, -3);
+            }
+        }
+        lua_pop(L, 1);
+    }
 }
 
 void VeToluaShareComparisons(lua_State* L)

@@ -14,6 +14,7 @@
 #endif
 #include "tolua++.h"
 
+#include "foundation/VeCountedPtr.h"
 #include "foundation/VeString.h"
 
 #include <cmath>
@@ -116,8 +117,46 @@ inline void VeToluaDelete(lua_State* L, T* object)
     VeToluaLifetime<T>::Delete(L, object);
 }
 
+// Called by delete before VeToluaForget: a borrowed object (VeToluaPushView)
+// belongs to the object it came from and is refused.
+void VeToluaCheckDelete(lua_State* L, int lo);
+
+// Handles made from an object (the constructor's argument 2, in the class of
+// argument 1). VeToluaHandleOf returns the handle of that class whose object
+// it is when the script got the object from one, so that both share one count;
+// it raises the argument error when anything else holds the object, and
+// otherwise takes the object from Lua's collector and returns null. The new
+// handle then adopts the object's Lua value as a view (VeToluaAdoptObject).
+void* VeToluaHandleOf(lua_State* L, void* object);
+void VeToluaAdoptObject(lua_State* L, void* object, void* handle);
+
+// Handles that a script makes from an object take the object over: a second
+// count on an object another handle already counts would delete it twice.
+template <class T>
+struct VeToluaLifetime<VeCountedPtr<T> >
+{
+    static VeCountedPtr<T>* New(lua_State*) { return new VeCountedPtr<T>(); }
+    static VeCountedPtr<T>* New(lua_State*, const VeCountedPtr<T>& other) { return new VeCountedPtr<T>(other); }
+    static VeCountedPtr<T>* New(lua_State* L, T* object, VeSharedObjectOwner<T>* owner)
+    {
+        if (!object)
+            return new VeCountedPtr<T>();
+        if (void* held = VeToluaHandleOf(L, object))
+            return new VeCountedPtr<T>(*static_cast<VeCountedPtr<T>*>(held));
+        VeCountedPtr<T>* handle = new VeCountedPtr<T>(object, owner);
+        VeToluaAdoptObject(L, object, handle);
+        return handle;
+    }
+    static void Delete(lua_State*, VeCountedPtr<T>* handle) { delete handle; }
+};
+
 // The collector of a class that Lua never owns: frees nothing.
 int VeToluaKeepObject(lua_State* L);
+
+// tolua_usertype, and until a package registers the class with its collector,
+// a collector that frees nothing: an object that Lua owns but whose class is
+// not open is left alone instead of going to the stock free().
+void VeToluaUserType(lua_State* L, const char* type);
 
 // Gives the read-only form of every registered class the comparison events of
 // the class itself, so that == < <= reach the class's operators when one

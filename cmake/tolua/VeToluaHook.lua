@@ -66,6 +66,9 @@ local rewrites = {
   -- it gets one that frees nothing, so tolua.takeownership cannot make the
   -- stock fallback free() an object the binding never allocated.
   { '(tolua_cclass%(tolua_S,"[^"]*","[^"]*","[^"]*",)NULL%)', "%1VeToluaKeepObject)" },
+  -- Types whose class another package registers are freed by its collector;
+  -- until then by none (the stock fallback would free() them).
+  { "\n tolua_usertype%(tolua_S,", "\n VeToluaUserType(tolua_S," },
   -- delete: drop the object from the binding tables first, so the collector
   -- cannot free it again and the Lua object reads as a missing object after.
   { "\n  Mtolua_delete%(self%);", "\n  VeToluaForget(tolua_S,1);\n  Mtolua_delete(self);" },
@@ -79,6 +82,8 @@ local rewrites = {
       return "VeToluaLifetime<" .. class .. " >::New(tolua_S" .. args .. ")"
     end },
   { "Mtolua_delete%(self%)", "VeToluaDelete(tolua_S,self)" },
+  -- A borrowed object (below) is not the script's to delete.
+  { "\n  VeToluaForget%(tolua_S,1%);", "\n  VeToluaCheckDelete(tolua_S,1);\n  VeToluaForget(tolua_S,1);" },
   -- A reference result of a method and the base-class part of an object are
   -- borrowed from the object: they keep it alive and go with its delete.
   { "tolua_pushusertype%(tolua_S,%(void%*%)&tolua_ret,", "VeToluaPushView(tolua_S,(void*)&tolua_ret," },
