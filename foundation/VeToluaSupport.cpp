@@ -26,8 +26,12 @@ void PushViews(lua_State* L)
     lua_rawset(L, LUA_REGISTRYINDEX);
 }
 
-bool IsOwned(lua_State* L, void* object)
+// Whether Lua owns the object that the value at stack index lo stands for.
+// Lua's record of owned objects is keyed by address, and a member at offset 0
+// shares its object's address: the record also names the owned value's class.
+bool IsOwned(lua_State* L, void* object, int lo)
 {
+    lo = lua_gettop(L) + lo + 1;
     lua_pushstring(L, "tolua_gc");
     lua_rawget(L, LUA_REGISTRYINDEX);
     bool owned = false;
@@ -35,7 +39,11 @@ bool IsOwned(lua_State* L, void* object)
     {
         lua_pushlightuserdata(L, object);
         lua_rawget(L, -2);
-        owned = !lua_isnil(L, -1);
+        if (!lua_isnil(L, -1) && lua_getmetatable(L, lo))
+        {
+            owned = lua_rawequal(L, -1, -2);
+            lua_pop(L, 1);
+        }
         lua_pop(L, 1);
     }
     lua_pop(L, 1);
@@ -178,7 +186,7 @@ int VeToluaIsValueNil(lua_State* L, int lo, tolua_Error* err)
 void VeToluaPushView(lua_State* L, void* value, const char* type)
 {
     tolua_pushusertype(L, value, type);
-    if (!value || lua_type(L, 1) != LUA_TUSERDATA || lua_rawequal(L, 1, -1) || IsOwned(L, value))
+    if (!value || lua_type(L, 1) != LUA_TUSERDATA || lua_rawequal(L, 1, -1) || IsOwned(L, value, -1))
         return;
     PushViews(L);
     lua_pushvalue(L, -2);
