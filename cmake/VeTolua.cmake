@@ -13,7 +13,13 @@
 # arrays checked element by element, conversion operators that compile,
 # variable setters that refuse read-only objects, comparisons between an object
 # and a constant of its class, deleted objects forgotten by the binding tables,
-# classes without a collector (engine-owned objects) never freed by Lua.
+# classes without a collector (engine-owned objects) never freed by Lua,
+# deleted objects refused as arguments, reference results and base-class parts
+# kept as views that hold their object alive (go with its delete, and are not
+# the script's to delete), types of classes not yet open never free()d, and
+# every object made and freed through VeToluaLifetime<T>, which a package may
+# specialise for classes that need more than new and delete (counted pointers
+# made from an object take it over; see VeToluaSupport.h).
 # The generated source includes foundation/VeToluaSupport.h, which supplies
 # those conversions; so a package target must link velko_foundation. Generated
 # files are never edited by hand.

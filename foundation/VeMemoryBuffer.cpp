@@ -2,10 +2,43 @@
 #include "foundation/VeLogManager.h"
 
 #include <new>
+#include <unordered_map>
+
+namespace
+{
+// Exposed blocks by address; a buffer exposes only its own block. The table
+// is never freed: buffers may go after the static objects at exit.
+std::unordered_map<const void*, const VeMemoryBuffer*>& ExposedBlocks()
+{
+    static auto* blocks = new std::unordered_map<const void*, const VeMemoryBuffer*>();
+    return *blocks;
+}
+}  // namespace
 
 VeMemoryBuffer::~VeMemoryBuffer()
 {
+    auto& blocks = ExposedBlocks();
+    if (!blocks.empty())
+    {
+        auto it = blocks.find(m_data);
+        if (it != blocks.end() && it->second == this)
+            blocks.erase(it);
+    }
     delete[] static_cast<char*>(m_data);
+}
+
+void* VeMemoryBuffer::ExposeData() const
+{
+    if (m_data)
+        ExposedBlocks()[m_data] = this;
+    return m_data;
+}
+
+int VeMemoryBuffer::FindExposedData(const void* data)
+{
+    auto& blocks = ExposedBlocks();
+    auto it = blocks.find(data);
+    return it == blocks.end() ? -1 : it->second->GetSize();
 }
 
 VeMemoryBuffer* VeMemoryBuffer::Allocate(int size)

@@ -17,6 +17,13 @@ public:
     void* GetData() const { return m_data; }
     int GetSize() const { return m_size; }
 
+    // The block as a bare pointer for a script, which may hand it back to
+    // file reads and writes. The buffer records it with its size until the
+    // buffer goes, so a pointer that is stale or not a buffer's is refused.
+    void* ExposeData() const;
+    // The size of the live exposed block that starts at data, or -1.
+    static int FindExposedData(const void* data);
+
 private:
     VeMemoryBuffer(const VeMemoryBuffer&) = delete;
     VeMemoryBuffer& operator=(const VeMemoryBuffer&) = delete;

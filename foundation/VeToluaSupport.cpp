@@ -1,6 +1,61 @@
 #include "foundation/VeToluaSupport.h"
 
+#include <cstdlib>
 #include <cstring>
+
+namespace
+{
+// Registry table of borrowed results: result -> the object it lives in. Weak
+// keys: an entry goes with its result, and holds the object until then.
+const char kViews[] = "velko_views";
+
+void PushViews(lua_State* L)
+{
+    lua_pushstring(L, kViews);
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    if (lua_istable(L, -1))
+        return;
+    lua_pop(L, 1);
+    lua_newtable(L);
+    lua_newtable(L);
+    lua_pushstring(L, "k");
+    lua_setfield(L, -2, "__mode");
+    lua_setmetatable(L, -2);
+    lua_pushstring(L, kViews);
+    lua_pushvalue(L, -2);
+    lua_rawset(L, LUA_REGISTRYINDEX);
+}
+
+bool IsOwned(lua_State* L, void* object)
+{
+    lua_pushstring(L, "tolua_gc");
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    bool owned = false;
+    if (lua_istable(L, -1))
+    {
+        lua_pushlightuserdata(L, object);
+        lua_rawget(L, -2);
+        owned = !lua_isnil(L, -1);
+        lua_pop(L, 1);
+    }
+    lua_pop(L, 1);
+    return owned;
+}
+
+// A tolua object whose object was deleted keeps a box holding null.
+bool IsDeletedObject(lua_State* L, int lo)
+{
+    if (lua_type(L, lo) != LUA_TUSERDATA)
+        return false;
+    void** box = (void**)lua_touserdata(L, lo);
+    return box && !*box;
+}
+
+int Absolute(lua_State* L, int lo)
+{
+    return (lo < 0 && lo > LUA_REGISTRYINDEX) ? lua_gettop(L) + lo + 1 : lo;
+}
+}  // namespace
 
 int VeToluaIsUserTypeArray(lua_State* L, int lo, const char* type, int dim, int def, tolua_Error* err)
 {
@@ -15,7 +70,8 @@ int VeToluaIsUserTypeArray(lua_State* L, int lo, const char* type, int dim, int 
         // The type test looks the element up by index while it pushes values,
         // so the element is given by its absolute index.
         tolua_Error elementErr;
-        bool ok = !lua_isnil(L, base + 1) && tolua_isusertype(L, base + 1, type, 0, &elementErr);
+        bool ok = !lua_isnil(L, base + 1) && !IsDeletedObject(L, base + 1) &&
+                  tolua_isusertype(L, base + 1, type, 0, &elementErr);
         lua_settop(L, base);
         if (!ok)
         {
@@ -30,10 +86,41 @@ int VeToluaIsUserTypeArray(lua_State* L, int lo, const char* type, int dim, int 
 
 void VeToluaForget(lua_State* L, int lo)
 {
+    lo = Absolute(L, lo);
     void** box = (void**)lua_touserdata(L, lo);
     if (!box || !*box)
         return;
     void* object = *box;
+
+    // Borrowed results into the object go first; they may hold views in turn.
+    PushViews(L);
+    int views = lua_gettop(L);
+    lua_pushvalue(L, lo);
+    lua_pushnil(L);
+    lua_rawset(L, views);
+    int found = 0;
+    lua_newtable(L);
+    int list = lua_gettop(L);
+    lua_pushnil(L);
+    while (lua_next(L, views))
+    {
+        if (lua_rawequal(L, -1, lo))
+        {
+            lua_pushvalue(L, -2);
+            lua_rawseti(L, list, ++found);
+        }
+        lua_pop(L, 1);
+    }
+    for (int i = 1; i <= found; ++i)
+    {
+        lua_rawgeti(L, list, i);
+        lua_pushvalue(L, -1);
+        lua_pushnil(L);
+        lua_rawset(L, views);
+        VeToluaForget(L, -1);
+        lua_pop(L, 1);
+    }
+    lua_settop(L, views - 1);
 
     // No longer owned: the collector must not free it again.
     lua_pushstring(L, "tolua_gc");
@@ -76,9 +163,187 @@ void VeToluaForget(lua_State* L, int lo)
     *box = nullptr;
 }
 
+int VeToluaIsValueNil(lua_State* L, int lo, tolua_Error* err)
+{
+    if (lua_gettop(L) < abs(lo))
+        return 0;  // the argument count test reports it
+    if (!lua_isnil(L, lo) && !IsDeletedObject(L, lo))
+        return 0;
+    err->index = lo;
+    err->array = 0;
+    err->type = "value";
+    return 1;
+}
+
+void VeToluaPushView(lua_State* L, void* value, const char* type)
+{
+    tolua_pushusertype(L, value, type);
+    if (!value || lua_type(L, 1) != LUA_TUSERDATA || lua_rawequal(L, 1, -1) || IsOwned(L, value))
+        return;
+    PushViews(L);
+    lua_pushvalue(L, -2);
+    lua_pushvalue(L, 1);
+    lua_rawset(L, -3);
+    lua_pop(L, 1);
+}
+
+bool VeToluaPushExisting(lua_State* L, void* object, const char* type)
+{
+    if (!object)
+        return false;
+    int top = lua_gettop(L);
+    luaL_getmetatable(L, type);
+    if (!lua_istable(L, -1))
+    {
+        lua_settop(L, top);
+        return false;
+    }
+    lua_pushstring(L, "tolua_ubox");
+    lua_rawget(L, -2);
+    if (!lua_istable(L, -1))
+    {
+        lua_pop(L, 1);
+        lua_pushstring(L, "tolua_ubox");
+        lua_rawget(L, LUA_REGISTRYINDEX);
+    }
+    if (lua_istable(L, -1))
+    {
+        lua_pushlightuserdata(L, object);
+        lua_rawget(L, -2);
+        if (lua_type(L, -1) == LUA_TUSERDATA)
+        {
+            lua_replace(L, top + 1);
+            lua_settop(L, top + 1);
+            return true;
+        }
+    }
+    lua_settop(L, top);
+    return false;
+}
+
+void VeToluaArgumentError(lua_State* L, const char* function, int index, const char* expected)
+{
+    tolua_Error err;
+    err.index = index;
+    err.array = 0;
+    err.type = expected;
+    lua_pushfstring(L, "#ferror in function '%s'.", function);
+    tolua_error(L, lua_tostring(L, -1), &err);
+    abort();  // tolua_error does not return
+}
+
+void VeToluaCheckDelete(lua_State* L, int lo)
+{
+    PushViews(L);
+    lua_pushvalue(L, lo);
+    lua_rawget(L, -2);
+    bool borrowed = !lua_isnil(L, -1);
+    lua_pop(L, 2);
+    if (borrowed)
+        VeToluaArgumentError(L, "delete", lo, "object that is not borrowed");
+}
+
+namespace
+{
+// The Lua value of object among the constructor's arguments, or 0.
+int ObjectArgument(lua_State* L, void* object)
+{
+    if (lua_type(L, 2) != LUA_TUSERDATA)
+        return 0;
+    void** box = (void**)lua_touserdata(L, 2);
+    return box && *box == object ? 2 : 0;
+}
+
+// The name of the class whose table is argument 1 ("" when it is none).
+const char* ClassName(lua_State* L)
+{
+    lua_pushvalue(L, 1);
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    const char* name = lua_type(L, -1) == LUA_TSTRING ? lua_tostring(L, -1) : "";
+    lua_pop(L, 1);  // the registry keeps the string
+    return name;
+}
+}  // namespace
+
+void* VeToluaHandleOf(lua_State* L, void* object)
+{
+    int arg = ObjectArgument(L, object);
+    if (!arg)
+        return nullptr;
+    PushViews(L);
+    lua_pushvalue(L, arg);
+    lua_rawget(L, -2);
+    if (lua_isnil(L, -1))
+    {
+        lua_pop(L, 2);
+        // A fresh object: the handle frees it from now on.
+        lua_pushstring(L, "tolua_gc");
+        lua_rawget(L, LUA_REGISTRYINDEX);
+        if (lua_istable(L, -1))
+        {
+            lua_pushlightuserdata(L, object);
+            lua_pushnil(L);
+            lua_rawset(L, -3);
+        }
+        lua_pop(L, 1);
+        return nullptr;
+    }
+    const char* holder = tolua_typename(L, -1);
+    if (strncmp(holder, "const ", 6) == 0)
+        holder += 6;
+    bool same = strcmp(holder, ClassName(L)) == 0;
+    lua_pop(L, 1);  // the type name
+    void* handle = same ? *(void**)lua_touserdata(L, -1) : nullptr;
+    lua_pop(L, 2);
+    if (!handle)
+        VeToluaArgumentError(L, "new", arg, "object that nothing else holds");
+    return handle;
+}
+
+void VeToluaAdoptObject(lua_State* L, void* object, void* handle)
+{
+    int arg = ObjectArgument(L, object);
+    if (!arg)
+        return;
+    // The handle's Lua value, which the constructor pushes again as its result.
+    tolua_pushusertype(L, handle, ClassName(L));
+    PushViews(L);
+    lua_pushvalue(L, arg);
+    lua_pushvalue(L, -3);
+    lua_rawset(L, -3);
+    lua_pop(L, 2);
+}
+
 int VeToluaKeepObject(lua_State*)
 {
     return 0;
+}
+
+void VeToluaUserType(lua_State* L, const char* type)
+{
+    tolua_usertype(L, type);
+    for (int constant = 0; constant < 2; ++constant)
+    {
+        if (constant)
+            lua_pushfstring(L, "const %s", type);
+        else
+            lua_pushstring(L, type);
+        lua_rawget(L, LUA_REGISTRYINDEX);
+        if (lua_istable(L, -1))
+        {
+            lua_pushstring(L, ".collector");
+            lua_rawget(L, -2);
+            bool none = lua_isnil(L, -1);
+            lua_pop(L, 1);
+            if (none)
+            {
+                lua_pushstring(L, ".collector");
+                lua_pushcfunction(L, VeToluaKeepObject);
+                lua_rawset(L, -3);
+            }
+        }
+        lua_pop(L, 1);
+    }
 }
 
 void VeToluaShareComparisons(lua_State* L)

@@ -2,7 +2,9 @@
 // includes this header in place of tolua++.h (the build's hook file does that).
 // It supplies the conversions the engine's bindings use where the stock
 // run time differs: numbers narrowed through a 64-bit integer, object arrays
-// checked element by element, objects forgotten on delete, and VeString.
+// checked element by element, objects forgotten on delete, borrowed results
+// that keep their object alive, object lifetimes a package can take over,
+// and VeString.
 #pragma once
 
 // LuaJIT's headers first: tolua++.h includes "lua.h", which must be LuaJIT's.
@@ -12,11 +14,13 @@
 #endif
 #include "tolua++.h"
 
+#include "foundation/VeCountedPtr.h"
 #include "foundation/VeString.h"
 
 #include <cmath>
 #include <cstdint>
 #include <type_traits>
+#include <utility>
 
 // Truncates toward zero into 64 bits. Values outside the 64-bit range keep the
 // low 64 bits of their integer part; NaN and infinities give 0.
@@ -63,16 +67,96 @@ inline VeToluaNumber VeToluaToFieldNumber(lua_State* L, int lo, int index, lua_N
 }
 
 // True when the table at lo holds objects of the type (or a type derived from
-// it) at keys 1 to dim; nil, plain user data and objects of other types fail.
+// it) at keys 1 to dim; nil, deleted objects, plain user data and objects of
+// other types fail.
 int VeToluaIsUserTypeArray(lua_State* L, int lo, const char* type, int dim, int def, tolua_Error* err);
 
 // Called by delete before the object is destroyed: the object at stack index
 // lo is no longer collected by Lua, and its Lua value no longer points at it,
 // so a later use reports a missing object instead of reading freed memory.
+// Borrowed results into the object (VeToluaPushView) are forgotten with it.
 void VeToluaForget(lua_State* L, int lo);
+
+// The stock nil test of objects read by reference or by value, which also
+// refuses a deleted object: there is nothing left to read.
+int VeToluaIsValueNil(lua_State* L, int lo, tolua_Error* err);
+
+// Pushes a borrowed result that lives inside the object at stack index 1 (a
+// reference result of a method, a base-class part): while Lua holds the
+// result it keeps that object alive, and deleting the object forgets the
+// result. A result that Lua owns, or the object itself, is pushed as is.
+void VeToluaPushView(lua_State* L, void* value, const char* type);
+
+// Pushes the Lua value that already stands for object as type (or a class of
+// its hierarchy) and returns true; pushes nothing and returns false when Lua
+// has none.
+bool VeToluaPushExisting(lua_State* L, void* object, const char* type);
+
+// Raises the argument error of a bound function: "#ferror in function
+// '<function>'." for argument index, naming what was expected.
+[[noreturn]] void VeToluaArgumentError(lua_State* L, const char* function, int index, const char* expected);
+
+// Every object that generated code makes (constructors, value results) and
+// frees (delete, collectors) goes through VeToluaLifetime<T>. A package
+// specialises it for classes whose objects need more than new and delete:
+// objects that others follow, handles that take objects over.
+template <class T>
+struct VeToluaLifetime
+{
+    template <class... A>
+    static T* New(lua_State*, A&&... args)
+    {
+        return new T(std::forward<A>(args)...);
+    }
+    static void Delete(lua_State*, T* object) { delete object; }
+};
+
+template <class T>
+inline void VeToluaDelete(lua_State* L, T* object)
+{
+    VeToluaLifetime<T>::Delete(L, object);
+}
+
+// Called by delete before VeToluaForget: a borrowed object (VeToluaPushView)
+// belongs to the object it came from and is refused.
+void VeToluaCheckDelete(lua_State* L, int lo);
+
+// Handles made from an object (the constructor's argument 2, in the class of
+// argument 1). VeToluaHandleOf returns the handle of that class whose object
+// it is when the script got the object from one, so that both share one count;
+// it raises the argument error when anything else holds the object, and
+// otherwise takes the object from Lua's collector and returns null. The new
+// handle then adopts the object's Lua value as a view (VeToluaAdoptObject).
+void* VeToluaHandleOf(lua_State* L, void* object);
+void VeToluaAdoptObject(lua_State* L, void* object, void* handle);
+
+// Handles that a script makes from an object take the object over: a second
+// count on an object another handle already counts would delete it twice.
+template <class T>
+struct VeToluaLifetime<VeCountedPtr<T> >
+{
+    static VeCountedPtr<T>* New(lua_State*) { return new VeCountedPtr<T>(); }
+    static VeCountedPtr<T>* New(lua_State*, const VeCountedPtr<T>& other) { return new VeCountedPtr<T>(other); }
+    static VeCountedPtr<T>* New(lua_State* L, T* object, VeSharedObjectOwner<T>* owner)
+    {
+        if (!object)
+            return new VeCountedPtr<T>();
+        if (void* held = VeToluaHandleOf(L, object))
+            return new VeCountedPtr<T>(*static_cast<VeCountedPtr<T>*>(held));
+        VeCountedPtr<T>* handle = new VeCountedPtr<T>(object, owner);
+        VeToluaAdoptObject(L, object, handle);
+        return handle;
+    }
+    static void Delete(lua_State*, VeCountedPtr<T>* handle) { delete handle; }
+};
 
 // The collector of a class that Lua never owns: frees nothing.
 int VeToluaKeepObject(lua_State* L);
+
+// tolua_usertype, and until a package registers the class with its collector,
+// a collector that frees nothing: an object that Lua owns but whose class is
+// not open is left alone instead of going to the stock free().
+void VeToluaUserType(lua_State* L, const char* type);
 
 // Gives the read-only form of every registered class the comparison events of
 // the class itself, so that == < <= reach the class's operators when one

@@ -19,8 +19,14 @@ uint32_t VeGPUResourceStats::GetGPUMemoryUsage() const
 
 VeGPUResource::VeGPUResource(int32_t type, uint32_t bindFlags, int32_t behavior, uint32_t cpuAccessFlags)
     : m_behavior(behavior), m_type(type), m_bindFlags(bindFlags), m_cpuAccessFlags(cpuAccessFlags),
-      m_contentKey(nullptr), m_allocID(ms_nextAllocID++), m_statsGeneration(0)
+      m_contentKey(nullptr), m_allocID(ms_nextAllocID++), m_statsGeneration(0),
+      m_listedHandle(nullptr)
 {
+}
+
+VeCountedPtr<VeGPUResource> VeGPUResource::GetSharedHandle() const
+{
+    return m_listedHandle ? *m_listedHandle : VeCountedPtr<VeGPUResource>();
 }
 
 static const char* ViewTypeWord(int32_t viewType)

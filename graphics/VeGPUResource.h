@@ -233,6 +233,10 @@ public:
     // Null when the resource has no content key.
     const VeMD5Hash* GetContentKey() const { return m_contentKey; }
     uint32_t GetAllocID() const { return m_allocID; }
+    // A handle that shares the resource manager's count, so that holding it
+    // keeps the resource alive; empty for a resource that no manager lists
+    // (the back buffer, the depth buffer).
+    VeCountedPtr<VeGPUResource> GetSharedHandle() const;
 
     bool QueryUsage(uint32_t mask) const { return (m_bindFlags & mask) != 0; }
     static bool QueryBindUsage(uint32_t flags, uint32_t mask) { return (flags & mask) != 0; }
@@ -287,7 +291,7 @@ protected:
     }
 
 private:
-    friend class VeGPUResourceManager; // sets the name and the content key
+    friend class VeGPUResourceManager; // sets the name, the content key and the listed handle
 
     VeGPUResource(const VeGPUResource&) = delete;
     VeGPUResource& operator=(const VeGPUResource&) = delete;
@@ -308,6 +312,8 @@ private:
     uint32_t m_allocID;
     // Which manager's statistics hold this resource (0: none).
     uint32_t m_statsGeneration;
+    // The manager's own handle of the resource while it is listed.
+    const VeCountedPtr<VeGPUResource>* m_listedHandle;
 
     static uint32_t ms_nextAllocID;
 };

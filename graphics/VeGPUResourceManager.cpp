@@ -79,7 +79,10 @@ void VeGPUResourceManager::ReleaseAll()
     m_names.Clear();
     m_textures.Clear();
     for (VeGPUResourcePtr& resource : m_resources)
+    {
+        resource->m_listedHandle = nullptr;
         resource.DetachOwner();
+    }
     m_resources.Clear();
     m_keys.Clear();
 }
@@ -128,6 +131,7 @@ void VeGPUResourceManager::ReleaseSharedObject(VeGPUResource* resource)
         delete resource->m_contentKey;
         resource->m_contentKey = nullptr;
     }
+    resource->m_listedHandle = nullptr;
     // Releases the last reference: the resource is deleted here.
     m_resources.Erase(position);
 }
@@ -140,6 +144,7 @@ VeGPUResourcePtr VeGPUResourceManager::RegisterResource(VeGPUResource* resource,
     VeGPUResourcePtr handle(resource, this);
     m_resources.PushBack(handle);
     ListPosition position = m_resources.GetLast();
+    resource->m_listedHandle = &position->value;
     if (!name.IsEmpty())
     {
         resource->m_name = name;

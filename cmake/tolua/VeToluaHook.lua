@@ -66,9 +66,36 @@ local rewrites = {
   -- it gets one that frees nothing, so tolua.takeownership cannot make the
   -- stock fallback free() an object the binding never allocated.
   { '(tolua_cclass%(tolua_S,"[^"]*","[^"]*","[^"]*",)NULL%)', "%1VeToluaKeepObject)" },
+  -- Types whose class another package registers are freed by its collector;
+  -- until then by none (the stock fallback would free() them).
+  { "\n tolua_usertype%(tolua_S,", "\n VeToluaUserType(tolua_S," },
   -- delete: drop the object from the binding tables first, so the collector
   -- cannot free it again and the Lua object reads as a missing object after.
   { "\n  Mtolua_delete%(self%);", "\n  VeToluaForget(tolua_S,1);\n  Mtolua_delete(self);" },
+  -- Objects are made and freed through VeToluaLifetime<T>, which a package
+  -- may specialise (objects followed by others, handles taking objects over).
+  { "Mtolua_new(%b())", function(call)
+      local class, args = string.match(call, "^%(%((.-)%)(%b())%)$")
+      if not class then return nil end
+      args = string.sub(args, 2, -2)
+      if args ~= "" then args = "," .. args end
+      return "VeToluaLifetime<" .. class .. " >::New(tolua_S" .. args .. ")"
+    end },
+  { "Mtolua_delete%(self%)", "VeToluaDelete(tolua_S,self)" },
+  -- A borrowed object (below) is not the script's to delete.
+  { "\n  VeToluaForget%(tolua_S,1%);", "\n  VeToluaCheckDelete(tolua_S,1);\n  VeToluaForget(tolua_S,1);" },
+  -- A reference result of a method and the base-class part of an object are
+  -- borrowed from the object: they keep it alive and go with its delete.
+  { "tolua_pushusertype%(tolua_S,%(void%*%)&tolua_ret,", "VeToluaPushView(tolua_S,(void*)&tolua_ret," },
+  { "tolua_pushusertype%(tolua_S,%(void%*%)static_cast<", "VeToluaPushView(tolua_S,(void*)static_cast<" },
+  -- A deleted object passed by reference or by value is a missing object.
+  { "%f[%w_]tolua_isvaluenil%(", "VeToluaIsValueNil(" },
+  -- A package that returns objects of another package's class gets a
+  -- collector it never registers (that package's is used).
+  { "\nstatic int tolua_collect_", "\n[[maybe_unused]] static int tolua_collect_" },
+  -- Glue bound with tolua_outside from a namespace: the self error quotes the
+  -- Lua name, as for every other function.
+  { "(\"invalid 'self' in function ')[%w_]+::", "%1" },
 }
 
 local function rewrite(text)

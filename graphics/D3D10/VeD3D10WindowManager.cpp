@@ -5,6 +5,7 @@
 #include <cctype>
 #include "foundation/VeLogManager.h"
 #include "graphics/D3D10/VeD3D10Device.h"
+#include "graphics/VeRenderManager.h"
 
 const VeString VeD3D10WindowManager::undefinedText("UNDEFINED");
 
@@ -247,6 +248,9 @@ bool VeD3D10WindowManager::CreateDevice(const VeDisplaySettings& settings, HWND 
     viewport.MinDepth = 0.0f;
     viewport.MaxDepth = 1.0f;
     device->RSSetViewports(1, &viewport);
+    // A render manager that already exists must not skip its next viewport.
+    if (VeRenderManager* renderManager = VeRenderManager::GetExistingPtr())
+        renderManager->InvalidateViewportCache();
     return true;
 }
 

@@ -149,6 +149,7 @@ VeD3D10DeviceImpl::VeD3D10DeviceImpl(VeGLContext* context, UINT flags, D3D10_DRI
 VeD3D10DeviceImpl::~VeD3D10DeviceImpl() {
     Bind();
     ReleaseState();
+    pipeline.Reset();
     for (auto& entry : framebuffers) glDeleteFramebuffers(1, &entry.second);
     framebuffers.clear();
     glDeleteFramebuffers(2, scratch_);

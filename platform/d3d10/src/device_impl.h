@@ -170,6 +170,20 @@ class VeBuffer;
 class VeTexture2D;
 class VeTexture3D;
 
+// Where stream output last wrote into a buffer: the capture that wrote it, the
+// byte offset it started at and the bytes one vertex takes in this buffer
+// (DrawAuto draws what the capture wrote). Kept by the pipeline.
+struct VeStreamOutSession;
+struct VeStreamOutFill {
+    VeStreamOutSession* session = nullptr;
+    UINT offset = 0;
+    UINT stride = 0;
+    VeStreamOutFill() = default;
+    VeStreamOutFill(const VeStreamOutFill&) = delete;
+    VeStreamOutFill& operator=(const VeStreamOutFill&) = delete;
+    ~VeStreamOutFill();
+};
+
 // Resource lookup from an interface pointer (null when it is not that kind).
 VeTexture* VeTextureOf(ID3D10Resource* resource);
 VeBuffer* VeBufferOf(ID3D10Resource* resource);
@@ -191,6 +205,7 @@ public:
     std::vector<unsigned char> memory;  // STAGING contents
     bool mapped = false;
     D3D10_MAP mapType = D3D10_MAP_READ;
+    VeStreamOutFill soFill;
 
 protected:
     void* Cast(REFIID riid) override;
@@ -374,6 +389,18 @@ struct VeGLStateCache {
     bool rasterizerDiscard = false;
     bool conditionalRender = false;
     GLuint drawFramebuffer = 0;         // the framebuffer of the bound render targets
+};
+
+// GL objects and caches of the pipeline (pipeline_*.cpp): made on first use,
+// deleted with the device.
+struct VePipelineGL;
+struct VePipelineGLOwner {
+    VePipelineGL* gl = nullptr;
+    VePipelineGLOwner() = default;
+    VePipelineGLOwner(const VePipelineGLOwner&) = delete;
+    VePipelineGLOwner& operator=(const VePipelineGLOwner&) = delete;
+    ~VePipelineGLOwner() { Reset(); }
+    void Reset();  // deletes them while the device's context is current
 };
 
 struct VeStoredMessage {
@@ -586,6 +613,7 @@ public:
         bool operator<(const FramebufferKey& other) const;
     };
     std::map<FramebufferKey, GLuint> framebuffers;
+    VePipelineGLOwner pipeline;
     // Drops every cached framebuffer that uses the view (its destructor calls this).
     void ForgetView(const void* view);
     // Unbinds shader-resource views of resource from every stage (output hazard).

@@ -1,10 +1,13 @@
-// The pipeline side of the device: stage bindings with their hazards,
-// output targets (a framebuffer cache keyed by the bound views), viewports and
-// scissor rectangles, state objects, draws and asynchronous objects.
+// The pipeline side of the device: what the setters bind (with Direct3D 10's
+// read-write hazards), output targets (a framebuffer cache keyed by the bound
+// views), viewports and scissor rectangles, and the draws. Setters record the
+// binding and mark what changed; the draw brings GL up to date
+// (pipeline_gl.cpp). State objects are in pipeline_states.cpp, asynchronous
+// objects and predication in pipeline_queries.cpp.
 #include <algorithm>
 #include <cstring>
 #include <functional>
-#include "device_impl.h"
+#include "pipeline_impl.h"
 
 // ---- framebuffers of the bound targets ----
 
@@ -60,6 +63,16 @@ void VeD3D10DeviceImpl::ApplyRenderTargets() {
             }
             framebuffers[key] = fbo;
         }
+    } else {
+        // Draws without targets still rasterize (occlusion queries count,
+        // stream output runs): GL needs a framebuffer with a size for them.
+        VePipelineGL& p = VePipeline(this);
+        if (!p.emptyFramebuffer) {
+            glCreateFramebuffers(1, &p.emptyFramebuffer);
+            glNamedFramebufferParameteri(p.emptyFramebuffer, GL_FRAMEBUFFER_DEFAULT_WIDTH, D3D10_REQ_TEXTURE2D_U_OR_V_DIMENSION);
+            glNamedFramebufferParameteri(p.emptyFramebuffer, GL_FRAMEBUFFER_DEFAULT_HEIGHT, D3D10_REQ_TEXTURE2D_U_OR_V_DIMENSION);
+        }
+        fbo = p.emptyFramebuffer;
     }
     if (gl.drawFramebuffer != fbo) {
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo);
@@ -73,7 +86,9 @@ void VeD3D10DeviceImpl::UnbindShaderResourcesOf(ID3D10Resource* resource) {
         for (auto& slot : stage->views) {
             if (slot && static_cast<VeShaderResourceView*>(slot)->resource == resource) {
                 VeBindSlot(slot, (ID3D10ShaderResourceView*)nullptr);
-                stage->dirty = true;
+                VePipelineGL& p = VePipeline(this);
+                p.resourceDirty |= (uint8_t)(1u << (stage == &state.vs ? 0 : stage == &state.gs ? 1 : 2));
+                p.dirty |= VE_DIRTY_RESOURCES;
                 Message(D3D10_MESSAGE_SEVERITY_WARNING, D3D10_MESSAGE_CATEGORY_STATE_SETTING,
                         D3D10_MESSAGE_ID_DEVICE_HAZARD,
                         "a resource bound as render target was still bound as shader input; the input is set to null");
@@ -121,10 +136,15 @@ void VeD3D10DeviceImpl::OMGetRenderTargets(UINT NumViews, ID3D10RenderTargetView
 
 void VeD3D10DeviceImpl::OMSetBlendState(ID3D10BlendState* pBlendState, const FLOAT BlendFactor[4], UINT SampleMask) {
     VE_CALL("ID3D10Device::OMSetBlendState", "%p, 0x%x", (void*)pBlendState, SampleMask);
-    VeBindSlot(state.blendState, pBlendState);
     static const FLOAT ones[4] = {1, 1, 1, 1};
-    std::memcpy(state.blendFactor, BlendFactor ? BlendFactor : ones, sizeof(state.blendFactor));
+    const FLOAT* factor = BlendFactor ? BlendFactor : ones;
+    if (state.blendState == pBlendState && std::memcmp(state.blendFactor, factor, sizeof(state.blendFactor)) == 0 &&
+        state.sampleMask == SampleMask)
+        return;
+    VeBindSlot(state.blendState, pBlendState);
+    std::memcpy(state.blendFactor, factor, sizeof(state.blendFactor));
     state.sampleMask = SampleMask;
+    VePipeline(this).dirty |= VE_DIRTY_BLEND;
 }
 
 void VeD3D10DeviceImpl::OMGetBlendState(ID3D10BlendState** ppBlendState, FLOAT BlendFactor[4], UINT* pSampleMask) {
@@ -135,8 +155,10 @@ void VeD3D10DeviceImpl::OMGetBlendState(ID3D10BlendState** ppBlendState, FLOAT B
 
 void VeD3D10DeviceImpl::OMSetDepthStencilState(ID3D10DepthStencilState* pDepthStencilState, UINT StencilRef) {
     VE_CALL("ID3D10Device::OMSetDepthStencilState", "%p, %u", (void*)pDepthStencilState, StencilRef);
+    if (state.depthStencilState == pDepthStencilState && state.stencilRef == StencilRef) return;
     VeBindSlot(state.depthStencilState, pDepthStencilState);
     state.stencilRef = StencilRef;
+    VePipeline(this).dirty |= VE_DIRTY_DEPTH_STENCIL;
 }
 
 void VeD3D10DeviceImpl::OMGetDepthStencilState(ID3D10DepthStencilState** ppDepthStencilState, UINT* pStencilRef) {
@@ -153,42 +175,87 @@ bool SlotRangeOK(UINT start, UINT count, T* const (&)[N]) {
     return start < N && count <= N - start;
 }
 
+bool IsStreamOutTarget(const VePipelineState& s, ID3D10Resource* resource) {
+    if (!resource) return false;
+    for (ID3D10Buffer* target : s.soTargets)
+        if (target && static_cast<ID3D10Resource*>(target) == resource) return true;
+    return false;
+}
+
 }  // namespace
 
-#define VE_STAGE_SETTERS(STAGE, member)                                                                               \
+#define VE_STAGE_SETTERS(STAGE, member, index)                                                                        \
     void VeD3D10DeviceImpl::STAGE##SetConstantBuffers(UINT StartSlot, UINT NumBuffers,                                \
                                                       ID3D10Buffer* const* ppConstantBuffers) {                       \
         VE_CALL("ID3D10Device::" #STAGE "SetConstantBuffers", "%u, %u, %p", StartSlot, NumBuffers,                   \
                 NumBuffers && ppConstantBuffers ? (void*)ppConstantBuffers[0] : nullptr);                            \
         if (!ppConstantBuffers || !SlotRangeOK(StartSlot, NumBuffers, state.member.constantBuffers)) return;         \
-        for (UINT i = 0; i < NumBuffers; ++i) VeBindSlot(state.member.constantBuffers[StartSlot + i], ppConstantBuffers[i]); \
-        state.member.dirty = true;                                                                                    \
+        uint16_t changed = 0;                                                                                         \
+        for (UINT i = 0; i < NumBuffers; ++i) {                                                                       \
+            ID3D10Buffer* buffer = ppConstantBuffers[i];                                                              \
+            if (buffer && IsStreamOutTarget(state, buffer)) {                                                         \
+                Message(D3D10_MESSAGE_SEVERITY_WARNING, D3D10_MESSAGE_CATEGORY_STATE_SETTING,                         \
+                        D3D10_MESSAGE_ID_DEVICE_HAZARD,                                                               \
+                        #STAGE "SetConstantBuffers: the buffer of slot %u is bound as stream output; the slot is set " \
+                               "to null",                                                                             \
+                        StartSlot + i);                                                                               \
+                buffer = nullptr;                                                                                     \
+            }                                                                                                         \
+            ID3D10Buffer*& slot = state.member.constantBuffers[StartSlot + i];                                        \
+            if (slot == buffer) continue;                                                                             \
+            VeBindSlot(slot, buffer);                                                                                 \
+            changed |= (uint16_t)(1u << (StartSlot + i));                                                             \
+        }                                                                                                             \
+        if (changed) {                                                                                                \
+            VePipelineGL& p = VePipeline(this);                                                                       \
+            p.constantDirty[index] |= changed;                                                                        \
+            p.dirty |= VE_DIRTY_CONSTANTS;                                                                            \
+        }                                                                                                             \
     }                                                                                                                 \
     void VeD3D10DeviceImpl::STAGE##SetShaderResources(UINT StartSlot, UINT NumViews,                                  \
                                                       ID3D10ShaderResourceView* const* ppViews) {                     \
         VE_CALL("ID3D10Device::" #STAGE "SetShaderResources", "%u, %u, %p", StartSlot, NumViews,                     \
                 NumViews && ppViews ? (void*)ppViews[0] : nullptr);                                                  \
         if (!ppViews || !SlotRangeOK(StartSlot, NumViews, state.member.views)) return;                               \
+        bool changed = false;                                                                                         \
         for (UINT i = 0; i < NumViews; ++i) {                                                                         \
             ID3D10ShaderResourceView* view = ppViews[i];                                                              \
-            if (view && IsBoundAsOutput(static_cast<VeShaderResourceView*>(view)->resource)) {                      \
+            ID3D10Resource* resource = view ? static_cast<VeShaderResourceView*>(view)->resource : nullptr;          \
+            if (view && (IsBoundAsOutput(resource) || IsStreamOutTarget(state, resource))) {                         \
                 Message(D3D10_MESSAGE_SEVERITY_WARNING, D3D10_MESSAGE_CATEGORY_STATE_SETTING,                         \
                         D3D10_MESSAGE_ID_DEVICE_HAZARD,                                                               \
                         #STAGE "SetShaderResources: the resource of slot %u is bound as output; the slot is set to null", \
                         StartSlot + i);                                                                               \
                 view = nullptr;                                                                                       \
             }                                                                                                         \
-            VeBindSlot(state.member.views[StartSlot + i], view);                                                      \
+            ID3D10ShaderResourceView*& slot = state.member.views[StartSlot + i];                                      \
+            if (slot == view) continue;                                                                               \
+            VeBindSlot(slot, view);                                                                                   \
+            changed = true;                                                                                           \
         }                                                                                                             \
-        state.member.dirty = true;                                                                                    \
+        if (changed) {                                                                                                \
+            VePipelineGL& p = VePipeline(this);                                                                       \
+            p.resourceDirty |= 1u << index;                                                                           \
+            p.dirty |= VE_DIRTY_RESOURCES;                                                                            \
+        }                                                                                                             \
     }                                                                                                                 \
     void VeD3D10DeviceImpl::STAGE##SetSamplers(UINT StartSlot, UINT NumSamplers,                                      \
                                                ID3D10SamplerState* const* ppSamplers) {                               \
         VE_CALL("ID3D10Device::" #STAGE "SetSamplers", "%u, %u, %p", StartSlot, NumSamplers,                         \
                 NumSamplers && ppSamplers ? (void*)ppSamplers[0] : nullptr);                                         \
         if (!ppSamplers || !SlotRangeOK(StartSlot, NumSamplers, state.member.samplers)) return;                      \
-        for (UINT i = 0; i < NumSamplers; ++i) VeBindSlot(state.member.samplers[StartSlot + i], ppSamplers[i]);      \
-        state.member.dirty = true;                                                                                    \
+        bool changed = false;                                                                                         \
+        for (UINT i = 0; i < NumSamplers; ++i) {                                                                      \
+            ID3D10SamplerState*& slot = state.member.samplers[StartSlot + i];                                         \
+            if (slot == ppSamplers[i]) continue;                                                                      \
+            VeBindSlot(slot, ppSamplers[i]);                                                                          \
+            changed = true;                                                                                           \
+        }                                                                                                             \
+        if (changed) {                                                                                                \
+            VePipelineGL& p = VePipeline(this);                                                                       \
+            p.resourceDirty |= 1u << index;                                                                           \
+            p.dirty |= VE_DIRTY_RESOURCES;                                                                            \
+        }                                                                                                             \
     }                                                                                                                 \
     void VeD3D10DeviceImpl::STAGE##GetConstantBuffers(UINT StartSlot, UINT NumBuffers, ID3D10Buffer** out) {         \
         for (UINT i = 0; out && i < NumBuffers; ++i)                                                                  \
@@ -209,25 +276,32 @@ bool SlotRangeOK(UINT start, UINT count, T* const (&)[N]) {
                          : nullptr;                                                                                   \
     }
 
-VE_STAGE_SETTERS(VS, vs)
-VE_STAGE_SETTERS(GS, gs)
-VE_STAGE_SETTERS(PS, ps)
+VE_STAGE_SETTERS(VS, vs, 0)
+VE_STAGE_SETTERS(GS, gs, 1)
+VE_STAGE_SETTERS(PS, ps, 2)
 #undef VE_STAGE_SETTERS
+
+namespace {
+
+void SetShader(VeD3D10DeviceImpl* device, ID3D10DeviceChild*& slot, ID3D10DeviceChild* shader) {
+    if (slot == shader) return;
+    VeBindSlot(slot, shader);
+    VePipeline(device).dirty |= VE_DIRTY_SHADERS;
+}
+
+}  // namespace
 
 void VeD3D10DeviceImpl::VSSetShader(ID3D10VertexShader* pVertexShader) {
     VE_CALL("ID3D10Device::VSSetShader", "%p", (void*)pVertexShader);
-    VeBindSlot(state.vs.shader, static_cast<ID3D10DeviceChild*>(pVertexShader));
-    state.vs.dirty = true;
+    SetShader(this, state.vs.shader, pVertexShader);
 }
 void VeD3D10DeviceImpl::GSSetShader(ID3D10GeometryShader* pShader) {
     VE_CALL("ID3D10Device::GSSetShader", "%p", (void*)pShader);
-    VeBindSlot(state.gs.shader, static_cast<ID3D10DeviceChild*>(pShader));
-    state.gs.dirty = true;
+    SetShader(this, state.gs.shader, pShader);
 }
 void VeD3D10DeviceImpl::PSSetShader(ID3D10PixelShader* pPixelShader) {
     VE_CALL("ID3D10Device::PSSetShader", "%p", (void*)pPixelShader);
-    VeBindSlot(state.ps.shader, static_cast<ID3D10DeviceChild*>(pPixelShader));
-    state.ps.dirty = true;
+    SetShader(this, state.ps.shader, pPixelShader);
 }
 void VeD3D10DeviceImpl::VSGetShader(ID3D10VertexShader** out) {
     if (out) *out = static_cast<ID3D10VertexShader*>(VeHandOut(state.vs.shader));
@@ -243,7 +317,9 @@ void VeD3D10DeviceImpl::PSGetShader(ID3D10PixelShader** out) {
 
 void VeD3D10DeviceImpl::IASetInputLayout(ID3D10InputLayout* pInputLayout) {
     VE_CALL("ID3D10Device::IASetInputLayout", "%p", (void*)pInputLayout);
+    if (state.inputLayout == pInputLayout) return;
     VeBindSlot(state.inputLayout, pInputLayout);
+    VePipeline(this).dirty |= VE_DIRTY_LAYOUT;
 }
 
 void VeD3D10DeviceImpl::IASetVertexBuffers(UINT StartSlot, UINT NumBuffers, ID3D10Buffer* const* ppVertexBuffers,
@@ -251,18 +327,48 @@ void VeD3D10DeviceImpl::IASetVertexBuffers(UINT StartSlot, UINT NumBuffers, ID3D
     VE_CALL("ID3D10Device::IASetVertexBuffers", "%u, %u, %p", StartSlot, NumBuffers,
             NumBuffers && ppVertexBuffers ? (void*)ppVertexBuffers[0] : nullptr);
     if (!ppVertexBuffers || !SlotRangeOK(StartSlot, NumBuffers, state.vertexBuffers)) return;
+    uint16_t changed = 0;
     for (UINT i = 0; i < NumBuffers; ++i) {
-        VeBindSlot(state.vertexBuffers[StartSlot + i], ppVertexBuffers[i]);
-        state.strides[StartSlot + i] = pStrides ? pStrides[i] : 0;
-        state.offsets[StartSlot + i] = pOffsets ? pOffsets[i] : 0;
+        UINT slot = StartSlot + i;
+        ID3D10Buffer* buffer = ppVertexBuffers[i];
+        if (buffer && IsStreamOutTarget(state, buffer)) {
+            Message(D3D10_MESSAGE_SEVERITY_WARNING, D3D10_MESSAGE_CATEGORY_STATE_SETTING,
+                    D3D10_MESSAGE_ID_DEVICE_HAZARD,
+                    "IASetVertexBuffers: the buffer of slot %u is bound as stream output; the slot is set to null", slot);
+            buffer = nullptr;
+        }
+        UINT stride = pStrides ? pStrides[i] : 0;
+        UINT offset = pOffsets ? pOffsets[i] : 0;
+        if (state.vertexBuffers[slot] == buffer && state.strides[slot] == stride && state.offsets[slot] == offset)
+            continue;
+        VeBindSlot(state.vertexBuffers[slot], buffer);
+        state.strides[slot] = stride;
+        state.offsets[slot] = offset;
+        changed |= (uint16_t)(1u << slot);
+    }
+    if (changed) {
+        VePipelineGL& p = VePipeline(this);
+        p.vertexBufferDirty |= changed;
+        p.dirty |= VE_DIRTY_VERTEX_BUFFERS;
     }
 }
 
 void VeD3D10DeviceImpl::IASetIndexBuffer(ID3D10Buffer* pIndexBuffer, DXGI_FORMAT Format, UINT Offset) {
     VE_CALL("ID3D10Device::IASetIndexBuffer", "%p, %s, %u", (void*)pIndexBuffer, VeFormatName(Format), Offset);
-    VeBindSlot(state.indexBuffer, pIndexBuffer);
+    if (pIndexBuffer && IsStreamOutTarget(state, pIndexBuffer)) {
+        Message(D3D10_MESSAGE_SEVERITY_WARNING, D3D10_MESSAGE_CATEGORY_STATE_SETTING, D3D10_MESSAGE_ID_DEVICE_HAZARD,
+                "IASetIndexBuffer: the buffer is bound as stream output; the index buffer is set to null");
+        pIndexBuffer = nullptr;
+    }
+    if (pIndexBuffer && Format != DXGI_FORMAT_R16_UINT && Format != DXGI_FORMAT_R32_UINT)
+        Message(D3D10_MESSAGE_SEVERITY_ERROR, D3D10_MESSAGE_CATEGORY_STATE_SETTING, D3D10_MESSAGE_ID_DEVICE_INVALIDARG,
+                "IASetIndexBuffer: the format %s is not R16_UINT or R32_UINT; indexed draws draw nothing",
+                VeFormatName(Format));
     state.indexFormat = Format;
     state.indexOffset = Offset;
+    if (state.indexBuffer == pIndexBuffer) return;
+    VeBindSlot(state.indexBuffer, pIndexBuffer);
+    VePipeline(this).dirty |= VE_DIRTY_INDEX_BUFFER;
 }
 
 void VeD3D10DeviceImpl::IASetPrimitiveTopology(D3D10_PRIMITIVE_TOPOLOGY Topology) {
@@ -299,11 +405,60 @@ void VeD3D10DeviceImpl::IAGetPrimitiveTopology(D3D10_PRIMITIVE_TOPOLOGY* pTopolo
 void VeD3D10DeviceImpl::SOSetTargets(UINT NumBuffers, ID3D10Buffer* const* ppSOTargets, const UINT* pOffsets) {
     VE_CALL("ID3D10Device::SOSetTargets", "%u, %p", NumBuffers,
             NumBuffers && ppSOTargets ? (void*)ppSOTargets[0] : nullptr);
-    if (NumBuffers > D3D10_SO_BUFFER_SLOT_COUNT) return;
-    for (UINT i = 0; i < D3D10_SO_BUFFER_SLOT_COUNT; ++i) {
-        VeBindSlot(state.soTargets[i], i < NumBuffers && ppSOTargets ? ppSOTargets[i] : nullptr);
-        state.soOffsets[i] = i < NumBuffers && pOffsets ? pOffsets[i] : 0;
+    if (NumBuffers > D3D10_SO_BUFFER_SLOT_COUNT) {
+        Message(D3D10_MESSAGE_SEVERITY_ERROR, D3D10_MESSAGE_CATEGORY_STATE_SETTING, D3D10_MESSAGE_ID_DEVICE_INVALIDARG,
+                "SOSetTargets: NumBuffers %u is above 4; the call is ignored.", NumBuffers);
+        return;
     }
+    ID3D10Buffer* targets[D3D10_SO_BUFFER_SLOT_COUNT] = {};
+    UINT offsets[D3D10_SO_BUFFER_SLOT_COUNT] = {};
+    bool same = true;
+    for (UINT i = 0; i < D3D10_SO_BUFFER_SLOT_COUNT; ++i) {
+        targets[i] = i < NumBuffers && ppSOTargets ? ppSOTargets[i] : nullptr;
+        offsets[i] = targets[i] && pOffsets ? pOffsets[i] : 0;
+        same = same && targets[i] == state.soTargets[i] && offsets[i] == state.soOffsets[i];
+    }
+    // Rebinding the same targets with append offsets carries on as if unchanged.
+    if (same) {
+        bool append = true;
+        for (UINT i = 0; i < D3D10_SO_BUFFER_SLOT_COUNT; ++i) append = append && (!targets[i] || offsets[i] == (UINT)-1);
+        if (append || !VePipeline(this).session) return;
+    }
+    Bind();
+    VePipelineGL& p = VePipeline(this);
+    p.EndSession();
+    for (UINT i = 0; i < D3D10_SO_BUFFER_SLOT_COUNT; ++i) {
+        ID3D10Buffer* target = targets[i];
+        if (target) {
+            // Output unbinds the buffer from every input.
+            for (UINT slot = 0; slot < D3D10_IA_VERTEX_INPUT_RESOURCE_SLOT_COUNT; ++slot) {
+                if (state.vertexBuffers[slot] == target) {
+                    VeBindSlot(state.vertexBuffers[slot], (ID3D10Buffer*)nullptr);
+                    p.vertexBufferDirty |= (uint16_t)(1u << slot);
+                    p.dirty |= VE_DIRTY_VERTEX_BUFFERS;
+                }
+            }
+            if (state.indexBuffer == target) {
+                VeBindSlot(state.indexBuffer, (ID3D10Buffer*)nullptr);
+                p.dirty |= VE_DIRTY_INDEX_BUFFER;
+            }
+            unsigned index = 0;
+            for (VeStageBindings* stage : {&state.vs, &state.gs, &state.ps}) {
+                for (UINT slot = 0; slot < D3D10_COMMONSHADER_CONSTANT_BUFFER_API_SLOT_COUNT; ++slot) {
+                    if (stage->constantBuffers[slot] == target) {
+                        VeBindSlot(stage->constantBuffers[slot], (ID3D10Buffer*)nullptr);
+                        p.constantDirty[index] |= (uint16_t)(1u << slot);
+                        p.dirty |= VE_DIRTY_CONSTANTS;
+                    }
+                }
+                ++index;
+            }
+            UnbindShaderResourcesOf(target);
+        }
+        VeBindSlot(state.soTargets[i], target);
+        state.soOffsets[i] = offsets[i];
+    }
+    p.dirty |= VE_DIRTY_STREAM_OUT;
 }
 
 void VeD3D10DeviceImpl::SOGetTargets(UINT NumBuffers, ID3D10Buffer** ppSOTargets, UINT* pOffsets) {
@@ -318,7 +473,9 @@ void VeD3D10DeviceImpl::SOGetTargets(UINT NumBuffers, ID3D10Buffer** ppSOTargets
 
 void VeD3D10DeviceImpl::RSSetState(ID3D10RasterizerState* pRasterizerState) {
     VE_CALL("ID3D10Device::RSSetState", "%p", (void*)pRasterizerState);
+    if (state.rasterizerState == pRasterizerState) return;
     VeBindSlot(state.rasterizerState, pRasterizerState);
+    VePipeline(this).dirty |= VE_DIRTY_RASTERIZER;
 }
 
 void VeD3D10DeviceImpl::RSGetState(ID3D10RasterizerState** out) {
@@ -331,15 +488,9 @@ void VeD3D10DeviceImpl::RSSetViewports(UINT NumViewports, const D3D10_VIEWPORT* 
             NumViewports && pViewports ? pViewports[0].Width : 0u, NumViewports && pViewports ? pViewports[0].Height : 0u,
             NumViewports && pViewports ? pViewports[0].MinDepth : 0.0, NumViewports && pViewports ? pViewports[0].MaxDepth : 0.0);
     if (NumViewports > D3D10_VIEWPORT_AND_SCISSORRECT_OBJECT_COUNT_PER_PIPELINE || (NumViewports && !pViewports)) return;
-    Bind();
     state.numViewports = NumViewports;
-    for (UINT i = 0; i < NumViewports; ++i) {
-        const D3D10_VIEWPORT& v = pViewports[i];
-        state.viewports[i] = v;
-        // With the upper-left clip origin, D3D's top-left viewport maps unchanged.
-        glViewportIndexedf(i, (GLfloat)v.TopLeftX, (GLfloat)v.TopLeftY, (GLfloat)v.Width, (GLfloat)v.Height);
-        glDepthRangeIndexed(i, v.MinDepth, v.MaxDepth);
-    }
+    for (UINT i = 0; i < NumViewports; ++i) state.viewports[i] = pViewports[i];
+    VePipeline(this).dirty |= VE_DIRTY_VIEWPORTS;
 }
 
 void VeD3D10DeviceImpl::RSSetScissorRects(UINT NumRects, const D3D10_RECT* pRects) {
@@ -347,13 +498,9 @@ void VeD3D10DeviceImpl::RSSetScissorRects(UINT NumRects, const D3D10_RECT* pRect
             NumRects && pRects ? pRects[0].left : 0, NumRects && pRects ? pRects[0].top : 0,
             NumRects && pRects ? pRects[0].right : 0, NumRects && pRects ? pRects[0].bottom : 0);
     if (NumRects > D3D10_VIEWPORT_AND_SCISSORRECT_OBJECT_COUNT_PER_PIPELINE || (NumRects && !pRects)) return;
-    Bind();
     state.numScissors = NumRects;
-    for (UINT i = 0; i < NumRects; ++i) {
-        const D3D10_RECT& r = pRects[i];
-        state.scissors[i] = r;
-        glScissorIndexed(i, r.left, r.top, std::max(0, r.right - r.left), std::max(0, r.bottom - r.top));
-    }
+    for (UINT i = 0; i < NumRects; ++i) state.scissors[i] = pRects[i];
+    VePipeline(this).dirty |= VE_DIRTY_SCISSORS;
 }
 
 void VeD3D10DeviceImpl::RSGetViewports(UINT* NumViewports, D3D10_VIEWPORT* pViewports) {
@@ -377,234 +524,115 @@ void VeD3D10DeviceImpl::RSGetScissorRects(UINT* NumRects, D3D10_RECT* pRects) {
 
 // ---- draws ----
 
-void VeD3D10DeviceImpl::DrawIndexed(UINT IndexCount, UINT StartIndexLocation, INT BaseVertexLocation) {
-    VE_CALL("ID3D10Device::DrawIndexed", "%u, %u, %d", IndexCount, StartIndexLocation, BaseVertexLocation);
+namespace {
+
+// GL mode of the bound topology once GL has the bound state; kVeNoMode when
+// nothing can be drawn (no vertex shader, no topology, or a predicate skips it).
+GLenum BeginDraw(VeD3D10DeviceImpl* device, VePipelineGL& p) {
+    device->Bind();
+    GLenum mode = VeTopologyMode(device->state.topology);
+    if (!p.Prepare() || mode == kVeNoMode) return kVeNoMode;
+    if (!p.BeginPredicated()) return kVeNoMode;
+    p.BeginCapture(mode);
+    return mode;
 }
+
+void EndDraw(VePipelineGL& p) {
+    p.PauseCapture();
+    if (p.predicated) {
+        glEndConditionalRender();
+        p.predicated = false;
+    }
+}
+
+// GL type and byte offset of the bound indices from the start index; false
+// without a usable index buffer.
+bool IndexData(const VePipelineState& s, UINT start, GLenum* type, const void** offset) {
+    if (!s.indexBuffer) return false;
+    UINT size;
+    if (s.indexFormat == DXGI_FORMAT_R16_UINT) {
+        *type = GL_UNSIGNED_SHORT;
+        size = 2;
+    } else if (s.indexFormat == DXGI_FORMAT_R32_UINT) {
+        *type = GL_UNSIGNED_INT;
+        size = 4;
+    } else {
+        return false;
+    }
+    *offset = (const void*)((uintptr_t)s.indexOffset + (uintptr_t)start * size);
+    return true;
+}
+
+}  // namespace
 
 void VeD3D10DeviceImpl::Draw(UINT VertexCount, UINT StartVertexLocation) {
     VE_CALL("ID3D10Device::Draw", "%u, %u", VertexCount, StartVertexLocation);
-}
-
-void VeD3D10DeviceImpl::DrawIndexedInstanced(UINT IndexCountPerInstance, UINT InstanceCount, UINT StartIndexLocation,
-                                             INT BaseVertexLocation, UINT StartInstanceLocation) {
-    VE_CALL("ID3D10Device::DrawIndexedInstanced", "%u, %u, %u, %d, %u", IndexCountPerInstance, InstanceCount,
-            StartIndexLocation, BaseVertexLocation, StartInstanceLocation);
+    VePipelineGL& p = VePipeline(this);
+    if (!VertexCount) return;
+    GLenum mode = BeginDraw(this, p);
+    if (mode == kVeNoMode) return;
+    glDrawArrays(mode, (GLint)StartVertexLocation, (GLsizei)VertexCount);
+    EndDraw(p);
 }
 
 void VeD3D10DeviceImpl::DrawInstanced(UINT VertexCountPerInstance, UINT InstanceCount, UINT StartVertexLocation,
                                       UINT StartInstanceLocation) {
     VE_CALL("ID3D10Device::DrawInstanced", "%u, %u, %u, %u", VertexCountPerInstance, InstanceCount,
             StartVertexLocation, StartInstanceLocation);
+    VePipelineGL& p = VePipeline(this);
+    if (!VertexCountPerInstance || !InstanceCount) return;
+    GLenum mode = BeginDraw(this, p);
+    if (mode == kVeNoMode) return;
+    glDrawArraysInstancedBaseInstance(mode, (GLint)StartVertexLocation, (GLsizei)VertexCountPerInstance,
+                                      (GLsizei)InstanceCount, StartInstanceLocation);
+    EndDraw(p);
 }
 
-void VeD3D10DeviceImpl::DrawAuto() { VE_CALL("ID3D10Device::DrawAuto", " "); }
-
-void VeD3D10DeviceImpl::SetPredication(ID3D10Predicate* pPredicate, BOOL PredicateValue) {
-    VE_CALL("ID3D10Device::SetPredication", "%p, %d", (void*)pPredicate, PredicateValue);
-    VeBindSlot(state.predicate, pPredicate);
-    state.predicateValue = PredicateValue;
+void VeD3D10DeviceImpl::DrawIndexed(UINT IndexCount, UINT StartIndexLocation, INT BaseVertexLocation) {
+    VE_CALL("ID3D10Device::DrawIndexed", "%u, %u, %d", IndexCount, StartIndexLocation, BaseVertexLocation);
+    VePipelineGL& p = VePipeline(this);
+    GLenum type;
+    const void* offset;
+    if (!IndexCount || !IndexData(state, StartIndexLocation, &type, &offset)) return;
+    GLenum mode = BeginDraw(this, p);
+    if (mode == kVeNoMode) return;
+    glDrawElementsBaseVertex(mode, (GLsizei)IndexCount, type, offset, BaseVertexLocation);
+    EndDraw(p);
 }
 
-void VeD3D10DeviceImpl::GetPredication(ID3D10Predicate** ppPredicate, BOOL* pPredicateValue) {
-    if (ppPredicate) *ppPredicate = VeHandOut(state.predicate);
-    if (pPredicateValue) *pPredicateValue = state.predicateValue;
+void VeD3D10DeviceImpl::DrawIndexedInstanced(UINT IndexCountPerInstance, UINT InstanceCount, UINT StartIndexLocation,
+                                             INT BaseVertexLocation, UINT StartInstanceLocation) {
+    VE_CALL("ID3D10Device::DrawIndexedInstanced", "%u, %u, %u, %d, %u", IndexCountPerInstance, InstanceCount,
+            StartIndexLocation, BaseVertexLocation, StartInstanceLocation);
+    VePipelineGL& p = VePipeline(this);
+    GLenum type;
+    const void* offset;
+    if (!IndexCountPerInstance || !InstanceCount || !IndexData(state, StartIndexLocation, &type, &offset)) return;
+    GLenum mode = BeginDraw(this, p);
+    if (mode == kVeNoMode) return;
+    glDrawElementsInstancedBaseVertexBaseInstance(mode, (GLsizei)IndexCountPerInstance, type, offset,
+                                                  (GLsizei)InstanceCount, BaseVertexLocation, StartInstanceLocation);
+    EndDraw(p);
 }
 
-// ---- state objects ----
-
-namespace {
-
-bool ValidBlend(D3D10_BLEND b) { return (b >= D3D10_BLEND_ZERO && b <= D3D10_BLEND_SRC_ALPHA_SAT) || (b >= 14 && b <= 19); }
-bool ValidBlendOp(D3D10_BLEND_OP op) { return op >= D3D10_BLEND_OP_ADD && op <= D3D10_BLEND_OP_MAX; }
-bool ValidCompare(D3D10_COMPARISON_FUNC f) { return f >= D3D10_COMPARISON_NEVER && f <= D3D10_COMPARISON_ALWAYS; }
-bool ValidStencilOp(D3D10_STENCIL_OP op) { return op >= D3D10_STENCIL_OP_KEEP && op <= D3D10_STENCIL_OP_DECR; }
-bool ValidAddress(D3D10_TEXTURE_ADDRESS_MODE m) {
-    return m >= D3D10_TEXTURE_ADDRESS_WRAP && m <= D3D10_TEXTURE_ADDRESS_MIRROR_ONCE;
-}
-bool ValidStencilFace(const D3D10_DEPTH_STENCILOP_DESC& f) {
-    return ValidStencilOp(f.StencilFailOp) && ValidStencilOp(f.StencilDepthFailOp) && ValidStencilOp(f.StencilPassOp) &&
-           ValidCompare(f.StencilFunc);
-}
-
-}  // namespace
-
-template <class Object, class Interface, class Desc>
-static HRESULT CreateState(VeD3D10DeviceImpl* device, const char* call, const Desc* desc, bool valid, Interface** out) {
-    if (out) *out = nullptr;
-    if (!desc || !valid) {
-        device->Message(D3D10_MESSAGE_SEVERITY_ERROR, D3D10_MESSAGE_CATEGORY_STATE_CREATION,
-                        D3D10_MESSAGE_ID_CREATESTATE_INVALIDARG, "%s: the description is %s. Returning E_INVALIDARG.",
-                        call, desc ? "invalid" : "null");
-        return E_INVALIDARG;
-    }
-    if (!out) return S_FALSE;
-    *out = new Object(device, *desc);
-    return S_OK;
-}
-
-HRESULT VeD3D10DeviceImpl::CreateBlendState(const D3D10_BLEND_DESC* d, ID3D10BlendState** ppBlendState) {
-    VE_CALL("ID3D10Device::CreateBlendState", "%p", (const void*)d);
-    VE_FORCED("ID3D10Device::CreateBlendState");
-    bool valid = d && ValidBlend(d->SrcBlend) && ValidBlend(d->DestBlend) && ValidBlendOp(d->BlendOp) &&
-                 ValidBlend(d->SrcBlendAlpha) && ValidBlend(d->DestBlendAlpha) && ValidBlendOp(d->BlendOpAlpha);
-    return CreateState<VeBlendState>(this, "CreateBlendState", d, valid, ppBlendState);
-}
-
-HRESULT VeD3D10DeviceImpl::CreateDepthStencilState(const D3D10_DEPTH_STENCIL_DESC* d,
-                                                   ID3D10DepthStencilState** ppDepthStencilState) {
-    VE_CALL("ID3D10Device::CreateDepthStencilState", "%p", (const void*)d);
-    VE_FORCED("ID3D10Device::CreateDepthStencilState");
-    bool valid = d && (d->DepthWriteMask == D3D10_DEPTH_WRITE_MASK_ZERO || d->DepthWriteMask == D3D10_DEPTH_WRITE_MASK_ALL) &&
-                 ValidCompare(d->DepthFunc) && ValidStencilFace(d->FrontFace) && ValidStencilFace(d->BackFace);
-    return CreateState<VeDepthStencilState>(this, "CreateDepthStencilState", d, valid, ppDepthStencilState);
-}
-
-HRESULT VeD3D10DeviceImpl::CreateRasterizerState(const D3D10_RASTERIZER_DESC* d,
-                                                 ID3D10RasterizerState** ppRasterizerState) {
-    VE_CALL("ID3D10Device::CreateRasterizerState", "%p", (const void*)d);
-    VE_FORCED("ID3D10Device::CreateRasterizerState");
-    bool valid = d && (d->FillMode == D3D10_FILL_WIREFRAME || d->FillMode == D3D10_FILL_SOLID) &&
-                 d->CullMode >= D3D10_CULL_NONE && d->CullMode <= D3D10_CULL_BACK;
-    return CreateState<VeRasterizerState>(this, "CreateRasterizerState", d, valid, ppRasterizerState);
-}
-
-HRESULT VeD3D10DeviceImpl::CreateSamplerState(const D3D10_SAMPLER_DESC* d, ID3D10SamplerState** ppSamplerState) {
-    VE_CALL("ID3D10Device::CreateSamplerState", "%p", (const void*)d);
-    VE_FORCED("ID3D10Device::CreateSamplerState");
-    bool valid = d && ValidAddress(d->AddressU) && ValidAddress(d->AddressV) && ValidAddress(d->AddressW) &&
-                 d->MaxAnisotropy <= 16 && ValidCompare(d->ComparisonFunc) && !(d->MinLOD > d->MaxLOD);
-    return CreateState<VeSamplerState>(this, "CreateSamplerState", d, valid, ppSamplerState);
-}
-
-// ---- asynchronous objects ----
-
-namespace {
-
-UINT QueryDataSize(D3D10_QUERY query) {
-    switch (query) {
-        case D3D10_QUERY_EVENT:
-        case D3D10_QUERY_OCCLUSION_PREDICATE:
-        case D3D10_QUERY_SO_OVERFLOW_PREDICATE:
-            return sizeof(BOOL);
-        case D3D10_QUERY_OCCLUSION:
-        case D3D10_QUERY_TIMESTAMP:
-            return sizeof(UINT64);
-        case D3D10_QUERY_TIMESTAMP_DISJOINT:
-            return sizeof(D3D10_QUERY_DATA_TIMESTAMP_DISJOINT);
-        case D3D10_QUERY_PIPELINE_STATISTICS:
-            return sizeof(D3D10_QUERY_DATA_PIPELINE_STATISTICS);
-        case D3D10_QUERY_SO_STATISTICS:
-            return sizeof(D3D10_QUERY_DATA_SO_STATISTICS);
-    }
-    return 0;
-}
-
-// Answers GetData from a forced result, else with zeroed data (no GPU
-// measurement yet).
-HRESULT AsyncGetData(const char* name, void* data, UINT size, UINT full) {
-    if (data && size > full) return E_INVALIDARG;
-    HRESULT forced;
-    std::vector<unsigned char> bytes;
-    if (VeHooks::g_forcedPending && VeHooks::TakeForcedResult(name, &forced, &bytes)) {
-        if (data && forced == S_OK) {
-            std::memset(data, 0, size);
-            std::memcpy(data, bytes.data(), std::min<size_t>(size, bytes.size()));
-        }
-        return forced;
-    }
-    if (data) std::memset(data, 0, size);
-    return S_OK;
-}
-
-template <class I>
-class VeQueryImpl : public VeDeviceChild<I> {
-public:
-    VeQueryImpl(VeD3D10DeviceImpl* device, const D3D10_QUERY_DESC& desc) : VeDeviceChild<I>(device), desc_(desc) {}
-    void Begin() override { VE_CALL("ID3D10Query::Begin", "%p", (void*)this); }
-    void End() override { VE_CALL("ID3D10Query::End", "%p", (void*)this); }
-    HRESULT GetData(void* pData, UINT DataSize, UINT GetDataFlags) override {
-        VE_CALL("ID3D10Query::GetData", "%p, %u, 0x%x", (void*)this, DataSize, GetDataFlags);
-        return AsyncGetData("ID3D10Query::GetData", pData, DataSize, GetDataSize());
-    }
-    UINT GetDataSize() override { return QueryDataSize(desc_.Query); }
-    void GetDesc(D3D10_QUERY_DESC* out) override {
-        if (out) *out = desc_;
-    }
-
-protected:
-    void* Cast(REFIID riid) override {
-        if (riid == __uuidof(ID3D10Asynchronous) || riid == __uuidof(ID3D10Query)) return static_cast<I*>(this);
-        return VeDeviceChild<I>::Cast(riid);
-    }
-
-private:
-    D3D10_QUERY_DESC desc_;
-};
-
-class VeCounterImpl : public VeDeviceChild<ID3D10Counter> {
-public:
-    VeCounterImpl(VeD3D10DeviceImpl* device, const D3D10_COUNTER_DESC& desc) : VeDeviceChild(device), desc_(desc) {}
-    void Begin() override {}
-    void End() override {}
-    HRESULT GetData(void* pData, UINT DataSize, UINT) override {
-        return AsyncGetData("ID3D10Counter::GetData", pData, DataSize, GetDataSize());
-    }
-    UINT GetDataSize() override { return sizeof(float); }
-    void GetDesc(D3D10_COUNTER_DESC* out) override {
-        if (out) *out = desc_;
-    }
-
-protected:
-    void* Cast(REFIID riid) override {
-        if (riid == __uuidof(ID3D10Asynchronous)) return static_cast<ID3D10Counter*>(this);
-        return VeDeviceChild::Cast(riid);
-    }
-
-private:
-    D3D10_COUNTER_DESC desc_;
-};
-
-}  // namespace
-
-HRESULT VeD3D10DeviceImpl::CreateQuery(const D3D10_QUERY_DESC* pQueryDesc, ID3D10Query** ppQuery) {
-    VE_CALL("ID3D10Device::CreateQuery", "%d, 0x%x", pQueryDesc ? (int)pQueryDesc->Query : -1,
-            pQueryDesc ? pQueryDesc->MiscFlags : 0u);
-    if (ppQuery) *ppQuery = nullptr;
-    VE_FORCED("ID3D10Device::CreateQuery");
-    if (!pQueryDesc || pQueryDesc->Query < D3D10_QUERY_EVENT || pQueryDesc->Query > D3D10_QUERY_SO_OVERFLOW_PREDICATE ||
-        pQueryDesc->MiscFlags & ~(UINT)D3D10_QUERY_MISC_PREDICATEHINT)
-        return E_INVALIDARG;
-    if (!ppQuery) return S_FALSE;
-    if (pQueryDesc->Query == D3D10_QUERY_OCCLUSION_PREDICATE || pQueryDesc->Query == D3D10_QUERY_SO_OVERFLOW_PREDICATE)
-        *ppQuery = new VeQueryImpl<ID3D10Predicate>(this, *pQueryDesc);
+// Draws as many vertices as stream output last wrote into the buffer at input
+// slot 0 (none when nothing has written it).
+void VeD3D10DeviceImpl::DrawAuto() {
+    VE_CALL("ID3D10Device::DrawAuto", " ");
+    VePipelineGL& p = VePipeline(this);
+    Bind();
+    if (!p.Prepare()) return;
+    VeBuffer* b = state.vertexBuffers[0] ? static_cast<VeBuffer*>(state.vertexBuffers[0]) : nullptr;
+    VeStreamOutSession* written = b ? b->soFill.session : nullptr;
+    if (!written || !written->ended || written->begun) return;
+    GLsizei count = 0;
+    bool counted = VeDrawAutoCount(p, b, state.offsets[0], state.strides[0], &count);
+    if (counted && count <= 0) return;
+    GLenum mode = BeginDraw(this, p);
+    if (mode == kVeNoMode) return;
+    if (counted)
+        glDrawArrays(mode, 0, count);
     else
-        *ppQuery = new VeQueryImpl<ID3D10Query>(this, *pQueryDesc);
-    return S_OK;
-}
-
-HRESULT VeD3D10DeviceImpl::CreatePredicate(const D3D10_QUERY_DESC* pPredicateDesc, ID3D10Predicate** ppPredicate) {
-    VE_CALL("ID3D10Device::CreatePredicate", "%d, 0x%x", pPredicateDesc ? (int)pPredicateDesc->Query : -1,
-            pPredicateDesc ? pPredicateDesc->MiscFlags : 0u);
-    if (ppPredicate) *ppPredicate = nullptr;
-    VE_FORCED("ID3D10Device::CreatePredicate");
-    if (!pPredicateDesc ||
-        (pPredicateDesc->Query != D3D10_QUERY_OCCLUSION_PREDICATE &&
-         pPredicateDesc->Query != D3D10_QUERY_SO_OVERFLOW_PREDICATE) ||
-        pPredicateDesc->MiscFlags & ~(UINT)D3D10_QUERY_MISC_PREDICATEHINT)
-        return E_INVALIDARG;
-    if (!ppPredicate) return S_FALSE;
-    *ppPredicate = new VeQueryImpl<ID3D10Predicate>(this, *pPredicateDesc);
-    return S_OK;
-}
-
-HRESULT VeD3D10DeviceImpl::CreateCounter(const D3D10_COUNTER_DESC* pCounterDesc, ID3D10Counter** ppCounter) {
-    VE_CALL("ID3D10Device::CreateCounter", "%d", pCounterDesc ? (int)pCounterDesc->Counter : -1);
-    if (ppCounter) *ppCounter = nullptr;
-    VE_FORCED("ID3D10Device::CreateCounter");
-    if (!pCounterDesc) return E_INVALIDARG;
-    HRESULT hr = VeHooks::CounterCreateResult();
-    if (hr != S_OK) return hr;
-    if (!ppCounter) return S_FALSE;
-    *ppCounter = new VeCounterImpl(this, *pCounterDesc);
-    return S_OK;
+        glDrawTransformFeedback(mode, written->tfo);
+    EndDraw(p);
 }

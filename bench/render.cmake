@@ -1,0 +1,1 @@
+velko_add_bench(render SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench_render.cpp LIBS velko_graphics)

@@ -1,0 +1,74 @@
+// What the Lua tests of the util and handles packages need besides the
+// packages: an engine-side owner of shared buffers that records its
+// notifications, an effect and a curve that count their live objects, and a
+// PNG reader to check saved images.
+#pragma once
+
+#include "EffectManager/VeEffect.h"
+#include "foundation/VeCountedPtr.h"
+#include "foundation/VeMemoryBuffer.h"
+#include "scene/VeAnimationCurve.h"
+
+#include <cstdint>
+#include <vector>
+
+// A cache that holds one buffer and hands out handles on it, as the engine's
+// managers do. Its notification only counts: the buffer stays in the cache.
+class UtilTestOwner : public VeSharedObjectOwner<VeMemoryBuffer>
+{
+public:
+    UtilTestOwner() : releases(0) {}
+
+    // The cached buffer (made on first use with size bytes) and one more count on it.
+    VeCountedPtr<VeMemoryBuffer> Share(int size);
+    int GetCount() const { return m_cache.GetCount(); }
+    // The cached buffer itself, borrowed (Share first).
+    VeMemoryBuffer& Peek() { return *m_cache; }
+    void Drop() { m_cache = VeCountedPtr<VeMemoryBuffer>(); }
+
+    void ReleaseSharedObject(VeMemoryBuffer* object) override;
+
+    int releases;
+
+private:
+    VeCountedPtr<VeMemoryBuffer> m_cache;
+};
+
+class UtilTestEffect : public VeEffect
+{
+public:
+    UtilTestEffect() { ++s_live; }
+    ~UtilTestEffect() override { --s_live; }
+    static int GetLive() { return s_live; }
+
+private:
+    static int s_live;
+};
+
+class UtilTestCurve : public VeAnimationCurve
+{
+public:
+    UtilTestCurve() { ++s_live; }
+    ~UtilTestCurve() override { --s_live; }
+    static int GetLive() { return s_live; }
+
+private:
+    static int s_live;
+};
+
+// An 8-bit PNG read back with libpng.
+class UtilTestPng
+{
+public:
+    UtilTestPng() : width(0), height(0), channels(0) {}
+    bool Load(const char* path);
+    // Channel c of pixel (x, y); -1 outside the image.
+    int Byte(int x, int y, int c) const;
+
+    int width;
+    int height;
+    int channels;
+
+private:
+    std::vector<uint8_t> m_bytes;
+};
