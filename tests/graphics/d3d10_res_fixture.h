@@ -37,8 +37,8 @@ protected:
     {
         VeD3D10Hooks::SetCallLogging(false);
         VeD3D10Hooks::ClearForcedResults();
-        VeGPUResourceManager::ShutDown();
         VeRenderManager::ShutDown();
+        VeGPUResourceManager::ShutDown();
         VeD3D10Device::ShutDown();
         // Every device object of the test has been released.
         EXPECT_FALSE(log.Has("outstanding references exist to the D3D10 device"));

@@ -99,7 +99,8 @@ TEST_F(D3D10BufferTest, IndexFormatsByElementSize)
     {
         uint32_t size;
         DXGI_FORMAT format;
-    } cases[] = {{1, DXGI_FORMAT_R8_UINT}, {2, DXGI_FORMAT_R16_UINT}, {4, DXGI_FORMAT_R32_UINT}, {3, DXGI_FORMAT_UNKNOWN}};
+    } cases[] = {
+        {1, DXGI_FORMAT_R8_UINT}, {2, DXGI_FORMAT_R16_UINT}, {4, DXGI_FORMAT_R32_UINT}, {3, DXGI_FORMAT_UNKNOWN}};
     for (const auto& c : cases)
     {
         log.Clear();
@@ -137,7 +138,8 @@ TEST_F(D3D10BufferTest, ShortInitialDataIsRefusedAndLongerDataIsCut)
 TEST_F(D3D10BufferTest, DeviceRefusalFailsTheBackend)
 {
     VeD3D10Hooks::FailNextCall("ID3D10Device::CreateBuffer", E_OUTOFMEMORY);
-    EXPECT_FALSE(manager->CreateResourceVertex(R::GPU_RESOURCE_STATIC, 16, 4, VeCountedPtr<VeMemoryBuffer>()).IsValid());
+    const VeCountedPtr<VeMemoryBuffer> none;
+    EXPECT_FALSE(manager->CreateResourceVertex(R::GPU_RESOURCE_STATIC, 16, 4, none).IsValid());
     EXPECT_TRUE(log.Has("Failed to allocate D3D10 buffer", VE_LOG_ERROR));
     EXPECT_EQ(Stats().GetValue(VE_STAT_VBCOUNT), 0u);
 }
