@@ -137,9 +137,9 @@ void LayerReadback(benchmark::State& state)
         D3D10_MAPPED_TEXTURE2D mapped;
         if (staging->Map(0, D3D10_MAP_READ, 0, &mapped) == S_OK)
         {
+            const unsigned char* rows = (const unsigned char*)mapped.pData;
             for (uint32_t y = 0; y < kHeight; ++y)
-                memcpy(&memory[(size_t)y * kWidth * 4], (const unsigned char*)mapped.pData + (size_t)y * mapped.RowPitch,
-                       (size_t)kWidth * 4);
+                memcpy(&memory[(size_t)y * kWidth * 4], rows + (size_t)y * mapped.RowPitch, (size_t)kWidth * 4);
             staging->Unmap(0);
         }
         staging->Release();

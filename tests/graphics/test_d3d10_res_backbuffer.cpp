@@ -1,6 +1,6 @@
 // The swap chain's back buffer and depth buffer wrapped by the Direct3D 10
 // resource manager after the window manager has made the device (headless),
-// and a frame read back and saved as PNG the way frame dumps do it.
+// and a frame drawn, read back and saved as PNG the way frame dumps do it.
 
 #include <gtest/gtest.h>
 #include <png.h>
@@ -13,7 +13,9 @@
 #include <d3d10_hooks.h>
 
 #include "foundation/VeImageSaver.h"
+#include "foundation/VeMemoryBuffer.h"
 #include "graphics/D3D10/VeD3D10Device.h"
+#include "graphics/D3D10/VeD3D10GPUBuffer.h"
 #include "graphics/D3D10/VeD3D10GPUResourceView.h"
 #include "graphics/D3D10/VeD3D10GPUTexture.h"
 #include "graphics/D3D10/VeD3D10WindowManager.h"
@@ -63,6 +65,25 @@ protected:
         VeGPUResourceManager* manager = VeGPUResourceManager::GetPtr();
         manager->Initialize(width, height);
         return manager;
+    }
+
+    static std::vector<uint8_t> Compile(const char* source, const char* profile)
+    {
+        ID3D10Blob* code = nullptr;
+        ID3D10Blob* errors = nullptr;
+        HRESULT hr = D3D10CompileShader(source, strlen(source), nullptr, nullptr, nullptr, "main", profile, 0, &code,
+                                        &errors);
+        EXPECT_EQ(hr, S_OK) << (errors ? (const char*)errors->GetBufferPointer() : "");
+        std::vector<uint8_t> bytes;
+        if (code)
+        {
+            const uint8_t* p = (const uint8_t*)code->GetBufferPointer();
+            bytes.assign(p, p + code->GetBufferSize());
+            code->Release();
+        }
+        if (errors)
+            errors->Release();
+        return bytes;
     }
 
     std::string TempPath(const char* name)
@@ -127,23 +148,51 @@ TEST_F(D3D10BackBufferTest, FrameReadBackAndSavedAsPNG)
     renderManager->SetRenderTargets(1, &backView, manager->GetDefaultZBufferView());
     renderManager->SetClearColor(VeVector4(0, 0, 1, 1));
     renderManager->Clear(true, true, true, 0);
-    // A red block copied into the frame at (8, 4).
-    VeGPUTexture2DArrayPtr block = manager->CreateTexture2DArray(
-        R::GPU_RESOURCE_DYNAMIC, R::BIND_RENDER_TARGET, 0, VE_FORMAT_R8G8B8A8_UNORM, VeGPUTexture::MIP_NONE, 1, 16,
-        8, 1, 1, 0);
-    ASSERT_TRUE(block.IsValid());
-    VeGPUResourceDescription range;
-    range.Texture2D.nMipLevels = 1;
-    range.Texture2D.nArraySize = 1;
-    VeGPURenderableResourceViewPtr blockView = block->GetRenderableView(
-        VeGPUResourceViewDescription(VE_RENDERABLE_VIEW, VE_FORMAT_R8G8B8A8_UNORM, R::GPU_RESOURCE_TEXTURE_2D_ARRAY,
-                                     range));
-    const float red[4] = {1, 0, 0, 1};
-    VeD3D10Device::GetDevice()->ClearRenderTargetView(
-        static_cast<VeD3D10GPURenderableResourceView*>(blockView.get())->GetD3D10View(), red);
-    ID3D10Resource* backTexture = static_cast<VeD3D10GPUTexture2DArray*>(manager->GetBackBuffer())->GetD3D10Texture();
-    VeD3D10Device::GetDevice()->CopySubresourceRegion(
-        backTexture, 0, 8, 4, 0, static_cast<VeD3D10GPUTexture2DArray*>(block.get())->GetD3D10Texture(), 0, nullptr);
+
+    // The upper-left half of the frame, in the colour of a shadowed constant
+    // buffer whose contents changed after creation.
+    const float corners[] = {-1, 1, 1, 1, -1, -1};
+    VeMemoryBuffer* vertexData = VeMemoryBuffer::Allocate(sizeof(corners));
+    memcpy(vertexData->GetData(), corners, sizeof(corners));
+    VeCountedPtr<VeGPUVertexBuffer> vertices = manager->CreateResourceVertex(
+        R::GPU_RESOURCE_STATIC, 8, 3, VeCountedPtr<VeMemoryBuffer>(vertexData));
+    const float red[4] = {1, 0, 0, 1}, green[4] = {0, 1, 0, 1};
+    VeMemoryBuffer* colorData = VeMemoryBuffer::Allocate(sizeof(red));
+    memcpy(colorData->GetData(), red, sizeof(red));
+    VeCountedPtr<VeConstantBuffer> color =
+        manager->CreateConstantBuffer(R::GPU_RESOURCE_DYNAMIC, 16, VeCountedPtr<VeMemoryBuffer>(colorData), true);
+    ASSERT_TRUE(vertices.IsValid() && color.IsValid());
+    void* colorBytes = color->Lock(R::MAP_WRITE_DISCARD, false);
+    ASSERT_NE(colorBytes, nullptr);
+    memcpy(colorBytes, green, sizeof(green));
+    ASSERT_TRUE(color->Unmap());
+
+    ID3D10Device* device = VeD3D10Device::GetDevice();
+    ID3D10VertexShader* vertexShader = nullptr;
+    ID3D10PixelShader* pixelShader = nullptr;
+    ID3D10InputLayout* layout = nullptr;
+    std::vector<uint8_t> vsCode =
+        Compile("float4 main(float2 p : POSITION) : SV_Position { return float4(p, 0.5, 1); }", "vs_4_0");
+    std::vector<uint8_t> psCode =
+        Compile("cbuffer Colour : register(b0) { float4 colour; }; float4 main() : SV_Target { return colour; }",
+                "ps_4_0");
+    ASSERT_EQ(device->CreateVertexShader(vsCode.data(), vsCode.size(), &vertexShader), S_OK);
+    ASSERT_EQ(device->CreatePixelShader(psCode.data(), psCode.size(), &pixelShader), S_OK);
+    const D3D10_INPUT_ELEMENT_DESC element = {"POSITION", 0, DXGI_FORMAT_R32G32_FLOAT, 0, 0,
+                                              D3D10_INPUT_PER_VERTEX_DATA, 0};
+    ASSERT_EQ(device->CreateInputLayout(&element, 1, vsCode.data(), vsCode.size(), &layout), S_OK);
+    VeD3D10Device::SetShaders(vertexShader, nullptr, pixelShader);
+    VeD3D10Device::SetInputLayout(layout);
+    ID3D10Buffer* constants = static_cast<VeD3D10ConstantBuffer*>(color.get())->GetD3D10Buffer();
+    VeD3D10Device::SetPSConstantBuffers(0, 1, &constants);
+    ID3D10Buffer* stream = static_cast<VeD3D10GPUVertexBuffer*>(vertices.get())->GetD3D10Buffer();
+    const UINT stride = 8, offset = 0;
+    device->IASetVertexBuffers(0, 1, &stream, &stride, &offset);
+    renderManager->DrawNonIndexed(VeRenderManager::TRIANGLE_LIST, 3, 0);
+    // The device module keeps its own references to what it binds.
+    vertexShader->Release();
+    pixelShader->Release();
+    layout->Release();
 
     VeCountedPtr<VeImageData2D> frame = manager->GetBackBuffer()->ReadMipLevel(0, 0);
     ASSERT_TRUE(frame.IsValid());
@@ -167,12 +216,11 @@ TEST_F(D3D10BackBufferTest, FrameReadBackAndSavedAsPNG)
         const uint8_t* p = &pixels[(y * width + x) * 4];
         return std::vector<int>{p[0], p[1], p[2], p[3]};
     };
-    const std::vector<int> blue = {0, 0, 255, 255}, redPixel = {255, 0, 0, 255};
+    const std::vector<int> blue = {0, 0, 255, 255}, greenPixel = {0, 255, 0, 255};
     // Row 0 is the top of the frame.
-    EXPECT_EQ(pixel(0, 0), blue);
-    EXPECT_EQ(pixel(8, 4), redPixel);
-    EXPECT_EQ(pixel(23, 11), redPixel);
-    EXPECT_EQ(pixel(24, 11), blue);
-    EXPECT_EQ(pixel(8, 12), blue);
+    EXPECT_EQ(pixel(1, 1), greenPixel);
+    EXPECT_EQ(pixel(width - 8, 2), greenPixel);
+    EXPECT_EQ(pixel(2, height - 8), greenPixel);
     EXPECT_EQ(pixel(width - 1, height - 1), blue);
+    EXPECT_EQ(pixel(width - 8, height - 8), blue);
 }
