@@ -1,7 +1,6 @@
 // What the Lua tests of the GPU and render packages need besides the
-// packages: a Direct3D 10 device on the layer's windowless context, a
-// resource manager whose backends build Direct3D 10 textures and buffers
-// without API objects, and a capture of the log.
+// packages: a Direct3D 10 device on the layer's windowless context and a
+// capture of the log.
 #pragma once
 
 #include "foundation/VeString.h"
@@ -9,8 +8,6 @@
 // Creates the device and hands it to the device module (once); everything is
 // shut down when the process exits.
 bool GPUTestOpenDevice();
-// Shuts down any resource manager and installs the test manager.
-void GPUTestInstallManager();
 // Starts capturing the log afresh; the text logged since then.
 void GPUTestStartLog();
 VeString GPUTestLog();

@@ -1,6 +1,6 @@
 # The GPU and render packages, opened in the engine's order (math, render,
 # GPU, util, handles), on the layer's windowless device, with a small helper
-# package (the device, a resource manager, the log).
+# package (the device, the log).
 add_library(velko_gpu_test_package STATIC ${CMAKE_CURRENT_LIST_DIR}/GPUTestTypes.cpp)
 target_link_libraries(velko_gpu_test_package PUBLIC velko_graphics)
 velko_tolua_package(velko_gpu_test_package PKG ${CMAKE_CURRENT_LIST_DIR}/GPUTest.pkg

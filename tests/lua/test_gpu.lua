@@ -20,7 +20,6 @@ local function collect()
 end
 
 check(GPUTestOpenDevice(), "a device on the windowless context")
-GPUTestInstallManager()
 local rm = VeGPUResourceManager:GetPtr()
 
 local R = VeGPUResource
@@ -473,36 +472,82 @@ test("delete on resources is refused and leaves them working", function()
   check_error("error in function 'delete'.", vb.delete, vb, 1)
 end)
 
-test("textures: destroy, unmap, blits, mips, cube copies, destinations checked", function()
-  local srcHandle, dstHandle = texture(8, 8, 1, 2), texture(8, 8, 1, 2)
-  local src, dst = srcHandle:get(), dstHandle:get()
-  check_eq(type(src:Blit(dst)), "boolean")
-  check_eq(type(src:Blit(dst, 1, 0, 0, 0, 0)), "boolean")
-  local autoHandle = texture(8, 8, 0, 2, SRT, VeGPUTexture.MIP_AUTO_GENERATE)
-  check_eq(type(autoHandle:get():GenerateMips(0)), "boolean")
-  local cubeHandle = rm:CreateCubemap(DYNAMIC, SRT, 0, RGBA8, VeGPUTexture.MIP_AUTO_GENERATE, 0, 8, 1, 0)
-  local cube = cubeHandle:get()
-  check_eq(type(cube:GenerateMips(0)), "boolean")
-  check_eq(type(cube:CopyToArray(src)), "boolean")
-  check_eq(type(cube:ReadMipLevel(VeGPUTextureCube.CUBE_FACE_POSY, 0)), "userdata")
+-- A buffer of the bytes first, first + step, ... (n of them, mod 256).
+local function bytes(n, first, step)
+  local data = buffer(n)
+  for i = 0, n - 1 do data:get():SetUINT8(0, i, (first + i * step) % 256) end
+  return data
+end
 
-  local saved = args(src:SaveToDDS(nil))
+test("textures: readback into images, blits, mips, cube copies, DDS export", function()
+  -- 2 x 2 texels whose bytes count up in steps of 17.
+  local src = rm:CreateTexture2DArray(STATIC, R.BIND_SHADER_RESOURCE, 0, RGBA8, VeGPUTexture.MIP_NONE, 1, 2, 2,
+                                      1, 1, 0, bytes(16, 0, 17))
+  local image = src:get():ReadMipLevel(0, 0)
+  check_eq(tolua.type(image), "VeCountedPtr<VeImageData2D>")
+  local img = image:get()
+  check_eq(img:GetWidth() * 10 + img:GetHeight(), 22)
+  check_eq(img:GetNumChannels(), 4)
+  check_near(img:Pixel(1, 0, 2), 6 * 17 / 255, 1e-6, "byte 6")
+  check_near(img:Pixel(0, 1, 1), 9 * 17 / 255, 1e-6, "byte 9")
+  check_eq(src:get():ReadMipLevel(1, 0):get(), nil, "a slice it does not have")
+
+  local dst = texture(2, 2)
+  check_eq(src:get():Blit(dst:get()), true, "mip 0 of slice 0 into mip 0 of slice 0")
+  check_near(dst:get():ReadMipLevel(0, 0):get():Pixel(1, 1, 3), 1, 1e-6, "byte 15")
+
+  -- Generated chains: the copy into slice 1 lands there, and the slice
+  -- arguments default to slice 0 alone (a first slice of 1 fits then, a count
+  -- of 2 from it does not).
+  local auto = rm:CreateTexture2DArray(DYNAMIC, SRT, 0, RGBA8, VeGPUTexture.MIP_AUTO_GENERATE, 0, 2, 2, 2, 1, 0,
+                                       bytes(32, 0, 0))
+  check_eq(auto:get():GetNumMipLevels(), 2)
+  local white = rm:CreateTexture2DArray(STATIC, R.BIND_SHADER_RESOURCE, 0, RGBA8, 0, 1, 2, 2, 1, 1, 0,
+                                        bytes(16, 255, 0))
+  check_eq(white:get():Blit(auto:get(), 0, 0, 1, 0), true, "into slice 1")
+  check_eq(auto:get():ReadMipLevel(0, 0):get():Pixel(1, 1, 0), 0, "slice 0 untouched")
+  check_eq(auto:get():ReadMipLevel(1, 0):get():Pixel(1, 1, 0), 1, "slice 1 received the copy")
+  check_eq(auto:get():GenerateMips(0, 0, 1), true)
+  check_near(auto:get():ReadMipLevel(1, 1):get():Pixel(0, 0, 0), 1, 1e-6, "slice 1 regenerated")
+  check_eq(auto:get():GenerateMips(0), true)
+  check_eq(auto:get():GenerateMips(0, 0, 1, 2), false)
+  GPUTestStartLog()
+  check_eq(dst:get():GenerateMips(0), false, "not a generated chain")
+  check(GPUTestLog() ~= "", "the engine's message")
+
+  local cube = rm:CreateCubemap(DYNAMIC, SRT, 0, RGBA8, VeGPUTexture.MIP_AUTO_GENERATE, 0, 8, 1, 0)
+  check_eq(cube:get():GenerateMips(0), true)
+  local faces = texture(8, 8, 4, 6)
+  check_eq(cube:get():CopyToArray(faces:get()), true)
+  GPUTestStartLog()
+  check_eq(cube:get():CopyToArray(dst:get()), false)
+  check(string.find(GPUTestLog(), "Texture array not compatible with cube map.", 1, true), GPUTestLog())
+  local face = cube:get():ReadMipLevel(VeGPUTextureCube.CUBE_FACE_POSY, 0)
+  check_eq(face:get():GetWidth(), 8)
+
+  local path = test_tmpdir() .. "/lua.dds"
+  local saved, name = src:get():SaveToDDS(path)
+  check_eq(saved, true)
+  check_eq(name, path)
+  check(VeFile:Exists(path), "the DDS file")
+  saved = args(src:get():SaveToDDS(nil))
   check_eq(saved.n, 2, "SaveToDDS returns two values")
-  check_eq(type(saved[1]), "boolean")
+  check_eq(saved[1], false)
   check_eq(saved[2], "", "nil is the empty file name")
 
+  local t, c = dst:get(), cube:get()
   check_errors({
-    { src.Blit, args(src, nil), "error in function 'Blit'." },
-    { src.Blit, args(src), "error in function 'Blit'." },
-    { src.Blit, args(src, cube), "error in function 'Blit'." },
-    { src.Blit, args(src, dst, nil), "error in function 'Blit'." },
-    { cube.CopyToArray, args(cube, nil), "error in function 'CopyToArray'." },
-    { cube.GenerateMips, args(cube, 0, nil), "error in function 'GenerateMips'." },
-    { src.ReadMipLevel, args(src, 0), "error in function 'ReadMipLevel'." },
-    { src.Blit, args(nil, dst), "invalid 'self' in function 'Blit'" },
+    { t.Blit, args(t, nil), "error in function 'Blit'." },
+    { t.Blit, args(t), "error in function 'Blit'." },
+    { t.Blit, args(t, c), "error in function 'Blit'." },
+    { t.Blit, args(t, t, nil), "error in function 'Blit'." },
+    { c.CopyToArray, args(c, nil), "error in function 'CopyToArray'." },
+    { c.GenerateMips, args(c, 0, nil), "error in function 'GenerateMips'." },
+    { t.ReadMipLevel, args(t, 0), "error in function 'ReadMipLevel'." },
+    { t.Blit, args(nil, t), "invalid 'self' in function 'Blit'" },
   })
-  check_eq(src:Unmap(), false, "nothing was mapped")
-  check_eq(src:Destroy(), true)
+  check_eq(t:Unmap(), false, "nothing was mapped")
+  check_eq(t:Destroy(), true)
 end)
 
 test("buffers: vertex, index and constant buffers, vertex size overrides", function()
