@@ -1,7 +1,7 @@
 // A frame of 1,000 small indexed draws (one triangle each into a 64x64
 // target) made through the render manager against the same draws made on the
 // device directly. One frame per iteration; items are draws, so the report
-// gives draws per second.
+// gives draws per second; "drawn" is 1 when the triangle reached the target.
 #include <benchmark/benchmark.h>
 #include <d3d10.h>
 
@@ -69,17 +69,19 @@ public:
                 object->Release();
         VeD3D10Device::ShutDown();
     }
-    // Waits for the frame's draws.
-    void Finish()
+    // Waits for the frame's draws; the red of a texel inside the triangle.
+    int Finish()
     {
         ID3D10Texture2D* staging = Staging();
         VeD3D10Device::GetDevice()->CopyResource(staging, m_target);
         D3D10_MAPPED_TEXTURE2D mapped;
+        int red = -1;
         if (SUCCEEDED(staging->Map(0, D3D10_MAP_READ, 0, &mapped)))
         {
-            benchmark::DoNotOptimize(*(volatile unsigned char*)mapped.pData);
+            red = ((const unsigned char*)mapped.pData)[33 * mapped.RowPitch + 29 * 4];
             staging->Unmap(0);
         }
+        return red;
     }
 
 private:
@@ -120,14 +122,16 @@ void SmallDraws_Velko(benchmark::State& state)
         return;
     }
     VeRenderManager* rm = VeRenderManager::GetPtr();
+    int red = -1;
     for (auto _ : state)
     {
         for (int i = 0; i < kDraws; ++i)
             rm->DrawIndexed(VeRenderManager::TRIANGLE_LIST, 0, 3, 0, 3, 0, 2);
-        scene.Finish();
+        red = scene.Finish();
         rm->GetFrameStats()->Clear();
     }
     state.SetItemsProcessed(state.iterations() * kDraws);
+    state.counters["drawn"] = red == 255;
 }
 
 void SmallDraws_Peer(benchmark::State& state)
@@ -139,6 +143,7 @@ void SmallDraws_Peer(benchmark::State& state)
         return;
     }
     ID3D10Device* device = VeD3D10Device::GetDevice();
+    int red = -1;
     for (auto _ : state)
     {
         for (int i = 0; i < kDraws; ++i)
@@ -146,9 +151,10 @@ void SmallDraws_Peer(benchmark::State& state)
             device->IASetPrimitiveTopology(D3D10_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
             device->DrawIndexed(3, 0, 0);
         }
-        scene.Finish();
+        red = scene.Finish();
     }
     state.SetItemsProcessed(state.iterations() * kDraws);
+    state.counters["drawn"] = red == 255;
 }
 
 }  // namespace

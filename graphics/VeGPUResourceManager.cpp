@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "foundation/VeLogManager.h"
+#include "graphics/D3D10/VeD3D10GPUResourceManager.h"
 #include "graphics/VeGPUBuffer.h"
 #include "graphics/VeGPUTexture.h"
 
@@ -44,7 +45,7 @@ VeGPUResourceManager::~VeGPUResourceManager()
 VeGPUResourceManager* VeGPUResourceManager::GetPtr()
 {
     if (!ms_instance)
-        ms_instance = new VeGPUResourceManager();
+        ms_instance = new VeD3D10GPUResourceManager();
     return ms_instance;
 }
 

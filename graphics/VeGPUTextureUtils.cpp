@@ -129,8 +129,18 @@ const uint8_t* Row(const VeMappedSubresource& source, uint32_t y)
 // channels are 0, a missing alpha 1.
 void Store(VeImageData2D& image, uint32_t x, uint32_t y, const float* values, uint32_t channels)
 {
+    float pixel[4];
+    for (uint32_t c = 0; c < 4; ++c)
+        pixel[c] = c < channels ? values[c] : (c == 3 ? 1.0f : 0.0f);
+    // Four-channel images (all readback images) are written in place; x and
+    // y lie inside the image, whose size the walk follows.
+    if (image.GetNumChannels() == 4)
+    {
+        memcpy(image.GetData() + ((uint64_t)y * image.GetWidth() + x) * 4, pixel, sizeof(pixel));
+        return;
+    }
     for (int c = 0; c < 4; ++c)
-        image.Pixel(x, y, c) = (uint32_t)c < channels ? values[c] : (c == 3 ? 1.0f : 0.0f);
+        image.Pixel(x, y, c) = pixel[c];
 }
 
 template <class Convert>

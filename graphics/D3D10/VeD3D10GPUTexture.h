@@ -24,6 +24,13 @@ public:
     bool Unmap() override;
     bool Create(VeCountedPtr<VeMemoryBuffer> initialData) override;
     bool Map(int32_t mapType, bool wait, uint16_t arraySlice, uint8_t mipLevel, VeMappedSubresource& mapped) override;
+    // Readback, copies, mip generation and DDS export.
+    VeCountedPtr<VeImageData2D> ReadMipLevel(uint16_t arraySlice, uint16_t mipLevel) override;
+    bool Blit(VeGPUTexture2DArray* destination, uint32_t sourceSlice = 0, uint32_t sourceMip = 0,
+              uint32_t destinationSlice = 0, uint32_t destinationMip = 0, int32_t resolveFormat = 0) override;
+    bool GenerateMips(uint32_t sourceMip, uint32_t numMips = 0, uint32_t firstArraySlice = 0,
+                      uint32_t arraySize = 1) override;
+    bool SaveToDDS(const VeString& fileName) const override;
 
     // Takes over the caller's reference to an existing device texture (the
     // swap chain's buffers), in place of Create.
@@ -58,6 +65,11 @@ public:
     bool ValidateViewDescription(const VeGPUResourceViewDescription& description) override;
     bool Create(VeCountedPtr<VeMemoryBuffer> initialData) override;
     bool Map(int32_t mapType, bool wait, uint16_t face, uint8_t mipLevel, VeMappedSubresource& mapped) override;
+    // Readback, copies, mip generation and DDS export.
+    VeCountedPtr<VeImageData2D> ReadMipLevel(int32_t face, uint16_t mipLevel) override;
+    bool GenerateMips(uint32_t sourceMip, uint32_t numMips = 0) override;
+    bool CopyToArray(VeGPUTexture2DArray* array) override;
+    bool SaveToDDS(const VeString& fileName) const override;
 
     ID3D10Texture2D* GetD3D10Texture() const { return m_texture; }
 
@@ -83,6 +95,7 @@ public:
     int64_t GetHandle() const override;
     bool Create(VeCountedPtr<VeMemoryBuffer> initialData) override;
     bool Map(int32_t mapType, bool wait, uint16_t slice, uint8_t mipLevel, VeMappedSubresource& mapped) override;
+    bool SaveToDDS(const VeString& fileName) const override;
 
     ID3D10Texture3D* GetD3D10Texture() const { return m_texture; }
 

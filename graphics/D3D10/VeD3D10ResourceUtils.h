@@ -15,6 +15,7 @@ class VeGPUResource;
 class VeGPUTexture2DArray;
 class VeGPUTextureCube;
 class VeGPUTexture3D;
+class VeImageData2D;
 
 namespace VeD3D10ResourceUtils {
 
@@ -46,5 +47,11 @@ VeGPURenderableResourceView* NewRenderableView(const VeGPUResourceViewDescriptio
                                                VeGPUResource* resource);
 VeGPUDepthStencilResourceView* NewDepthStencilView(const VeGPUResourceViewDescription& description,
                                                    VeGPUResource* resource);
+
+// Reads one subresource of a 2D texture into image (of the subresource's
+// size, four channels), resolving a multisampled texture and copying one
+// without CPU read access into temporary textures first. False after a
+// message.
+bool ReadSubresource(ID3D10Texture2D* texture, uint32_t subresource, VeImageData2D& image);
 
 }  // namespace VeD3D10ResourceUtils

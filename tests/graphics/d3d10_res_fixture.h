@@ -1,6 +1,6 @@
 #pragma once
-// A Direct3D 10 device in the device module, the call log and forced
-// results of the layer, and log capture.
+// A Direct3D 10 device in the device module with the Direct3D 10 resource
+// manager, the call log and forced results of the layer, and log capture.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +13,8 @@
 
 #include "foundation/VeMemoryBuffer.h"
 #include "graphics/D3D10/VeD3D10Device.h"
+#include "graphics/VeGPUResourceManager.h"
+#include "graphics/VeRenderManager.h"
 #include "gpu_test_support.h"
 
 class D3D10ResourceTest : public ::testing::Test
@@ -28,17 +30,22 @@ protected:
                                     D3D10_SDK_VERSION, &device),
                   S_OK);
         VeD3D10Device::Initialize(device);
+        VeGPUResourceManager::ShutDown();
+        manager = VeGPUResourceManager::GetPtr();
     }
     void TearDown() override
     {
         VeD3D10Hooks::SetCallLogging(false);
         VeD3D10Hooks::ClearForcedResults();
+        VeRenderManager::ShutDown();
+        VeGPUResourceManager::ShutDown();
         VeD3D10Device::ShutDown();
         // Every device object of the test has been released.
         EXPECT_FALSE(log.Has("outstanding references exist to the D3D10 device"));
     }
 
     ID3D10Device* Device() const { return VeD3D10Device::GetDevice(); }
+    VeGPUResourceStats& Stats() { return manager->GetResourceStats(); }
 
     // Starts a fresh call log.
     static void StartCallLog()
@@ -56,6 +63,8 @@ protected:
         return found;
     }
 
+    static int32_t FrameStat(int32_t index) { return VeRenderManager::GetRef()->GetFrameStats()->GetValue(index); }
+
     // A memory buffer holding the given bytes.
     static VeCountedPtr<VeMemoryBuffer> Bytes(const std::vector<uint8_t>& bytes)
     {
@@ -65,5 +74,6 @@ protected:
         return VeCountedPtr<VeMemoryBuffer>(buffer);
     }
 
+    VeGPUResourceManager* manager = nullptr;
     LogCapture log;
 };

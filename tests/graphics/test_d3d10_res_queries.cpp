@@ -187,7 +187,8 @@ TEST_F(D3D10QueryTest, CounterCreationFailuresAndKindsOutOfRange)
 
 TEST_F(D3D10QueryTest, CounterResults)
 {
-    const char* const uninitialized = "Method called on uninitialized counter!!  Somebody forgot to call Create() first!!!";
+    const char* const uninitialized =
+        "Method called on uninitialized counter!!  Somebody forgot to call Create() first!!!";
     VeD3D10GPUPerformanceCounter idle(VE_GPU_IDLE_COUNTER);
     float value = 3.0f;
     EXPECT_FALSE(idle.Begin());

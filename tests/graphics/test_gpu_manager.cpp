@@ -278,10 +278,21 @@ TEST_F(GPUTest, ResourcesOutlivingTheManagerNeverCallBackIntoIt)
     EXPECT_EQ(manager->GetNamedResource("Survivor").get(), fresh.get());
 }
 
-TEST(GPUResourceManagerBase, CreatesTheBaseManagerWhoseBackendsAreNotImplemented)
+// The base manager's own backends, installed as the process-wide manager.
+struct BaseManager : VeGPUResourceManager
 {
-    VeGPUResourceManager::ShutDown();
-    VeGPUResourceManager* manager = VeGPUResourceManager::GetPtr();
+    static VeGPUResourceManager* Install()
+    {
+        VeGPUResourceManager::ShutDown();
+        BaseManager* manager = new BaseManager();
+        SetInstance(manager);
+        return manager;
+    }
+};
+
+TEST(GPUResourceManagerBase, BaseBackendsAreNotImplemented)
+{
+    VeGPUResourceManager* manager = BaseManager::Install();
     ASSERT_NE(manager, nullptr);
     EXPECT_EQ(VeGPUResourceManager::GetRef(), manager);
     EXPECT_EQ(VeGPUResourceManager::GetExistingPtr(), manager);

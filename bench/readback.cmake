@@ -1,0 +1,1 @@
+velko_add_bench(readback SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench_readback.cpp LIBS velko_graphics)
