@@ -80,8 +80,9 @@ local rewrites = {
     "%1  if (!tolua_isusertype(tolua_S,1,\"%2\",0,&tolua_err)) tolua_error(tolua_S,\"read-only object in accessing variable '%3'\",NULL);\n" },
   -- An object and a read-only object of the same class compare through the
   -- class's operators: Lua calls a comparison event only when both operands
-  -- carry the same one, so the two forms are given the same events.
-  { "\n tolua_endmodule%(tolua_S%);\n return 1;\n}", "\n tolua_endmodule(tolua_S);\n VeToluaShareComparisons(tolua_S);\n return 1;\n}" },
+  -- carry the same one, so the two forms are given the same events. The open
+  -- function also puts the guarded tolua.takeownership in place (below).
+  { "\n tolua_endmodule%(tolua_S%);\n return 1;\n}", "\n tolua_endmodule(tolua_S);\n VeToluaShareComparisons(tolua_S);\n VeToluaGuardOwnership(tolua_S);\n return 1;\n}" },
   -- A class without a collector belongs to the engine (singletons, interfaces):
   -- it gets one that frees nothing, so tolua.takeownership cannot make the
   -- stock fallback free() an object the binding never allocated.
@@ -102,7 +103,15 @@ local rewrites = {
       return "VeToluaLifetime<" .. class .. " >::New(tolua_S" .. args .. ")"
     end },
   { "Mtolua_delete%(self%)", "VeToluaDelete(tolua_S,self)" },
-  -- A borrowed object (below) is not the script's to delete.
+  -- Objects the script made: those of a constructor and the pointer results
+  -- of functions declared "ve_new" (factories whose caller owns the result).
+  -- Only these, and objects that Lua owns, may be deleted or handed to the
+  -- collector; anything else (engine objects, constants, borrowed pointers)
+  -- is not the script's to free.
+  { "(VeToluaLifetime<[^\n]->::New%b());\n    tolua_pushusertype%(tolua_S,%(void%*%)tolua_ret,",
+    "%1;\n    VeToluaPushMade(tolua_S,(void*)tolua_ret," },
+  { "(\n[^\n]-)%f[%w_]ve_new ([^\n]-)%(([^\n]-)%f[%w_]ve_new ([^\n]-\n    )tolua_pushusertype%(tolua_S,%(void%*%)tolua_ret,",
+    "%1%2(%3%4VeToluaPushMade(tolua_S,(void*)tolua_ret," },
   { "\n  VeToluaForget%(tolua_S,1%);", "\n  VeToluaCheckDelete(tolua_S,1);\n  VeToluaForget(tolua_S,1);" },
   -- A reference result of a method and the base-class part of an object are
   -- borrowed from the object: they keep it alive and go with its delete.
