@@ -21,13 +21,13 @@ void CheckStatIndex(lua_State* L, const char* function, int32_t index)
 const char* const kHandleBoxTypes[] = {"__int64", "const __int64"};
 }  // namespace
 
-void VeGPUResourcesLua::DeleteResource(VeGPUResource*, lua_State* L)
+void VeGPUResourcesLua::delete_(VeGPUResource*, lua_State* L)
 {
     luaL_error(L, "delete refused: a GPU resource is released through its counted pointers, "
                   "the resource manager deletes it");
 }
 
-void VeGPUResourcesLua::DeleteManager(VeGPUResourceManager*, lua_State* L)
+void VeGPUResourcesLua::delete_(VeGPUResourceManager*, lua_State* L)
 {
     luaL_error(L, "delete refused: the GPU resource manager is ended with ShutDown");
 }

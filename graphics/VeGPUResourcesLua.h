@@ -30,9 +30,9 @@
 
 namespace VeGPUResourcesLua
 {
-// delete: refused with a Lua error; the object is left as it is.
-void DeleteResource(VeGPUResource* self, lua_State* L);
-void DeleteManager(VeGPUResourceManager* self, lua_State* L);
+// delete (a C++ keyword, hence the underscore): refused with a Lua error; the object is left as it is.
+void delete_(VeGPUResource* self, lua_State* L);
+void delete_(VeGPUResourceManager* self, lua_State* L);
 
 // Ends the manager singleton. The Lua objects standing for the manager, its
 // statistics, the back buffer and the default depth buffer read as missing

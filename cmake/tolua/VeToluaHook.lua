@@ -127,6 +127,9 @@ local rewrites = {
   -- Glue bound with tolua_outside from a namespace: the self error quotes the
   -- Lua name, as for every other function.
   { "(\"invalid 'self' in function ')[%w_]+::", "%1" },
+  -- Such glue for a Lua name that is a C++ keyword (delete) carries it with a
+  -- trailing underscore.
+  { "(\"invalid 'self' in function '%l+)_'", "%1'" },
 }
 
 local function rewrite(text)

@@ -9,3 +9,6 @@ velko_tolua_package(velko_gpu_test_package PKG ${CMAKE_CURRENT_LIST_DIR}/GPUTest
 velko_add_lua_test(gpu SCRIPT ${CMAKE_CURRENT_LIST_DIR}/test_gpu.lua
   PACKAGES VeMath VeGPUResources VeUtil VeHandles GPUTest LIBS velko_gpu_test_package velko_graphics
   ENV SDL_VIDEODRIVER=offscreen)
+velko_add_lua_test(render SCRIPT ${CMAKE_CURRENT_LIST_DIR}/test_render.lua
+  PACKAGES VeMath VeRender VeGPUResources VeUtil VeHandles GPUTest LIBS velko_gpu_test_package velko_graphics
+  ENV SDL_VIDEODRIVER=offscreen)

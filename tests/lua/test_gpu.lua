@@ -470,6 +470,7 @@ test("delete on resources is refused and leaves them working", function()
   check_error("delete refused", VeGPUBuffer.delete, vb)
   check_eq(vb:GetBufferSize(), 16)
   check_error("error in function 'delete'.", vb.delete, vb, 1)
+  check_error("invalid 'self' in function 'delete'", VeGPUResource.delete, nil)
 end)
 
 -- A buffer of the bytes first, first + step, ... (n of them, mod 256).
