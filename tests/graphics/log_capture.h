@@ -1,6 +1,8 @@
 #pragma once
 // A log listener for tests that records every line while it lives.
 
+#include <gtest/gtest.h>
+
 #include <cstring>
 #include <string>
 #include <utility>
@@ -57,6 +59,17 @@ public:
             out.push_back(text);
         }
         return out;
+    }
+    // Expects one line, an error holding refusal; with a null refusal, no line.
+    void ExpectOnlyRefusal(const char* refusal) const
+    {
+        if (!refusal)
+        {
+            EXPECT_TRUE(lines.empty());
+            return;
+        }
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_TRUE(Has(refusal, VE_LOG_ERROR)) << lines[0].first;
     }
     void Clear() { lines.clear(); }
 
