@@ -14,11 +14,13 @@
 # variable setters that refuse read-only objects, comparisons between an object
 # and a constant of its class, deleted objects forgotten by the binding tables,
 # classes without a collector (engine-owned objects) never freed by Lua,
-# deleted objects refused as arguments, reference results and base-class parts
-# kept as views that hold their object alive (go with its delete, and are not
-# the script's to delete), delete, tolua.takeownership and handles made from
-# an object refused for objects the script did not make (engine objects,
-# constants, borrowed pointers), types of classes not yet open never free()d, and
+# deleted objects refused as arguments, integer variables read back through
+# their declared type, reference results, object members of variables and
+# base-class parts kept as views that hold their object alive (go with its
+# delete, and are not the script's to delete), delete, tolua.takeownership and
+# handles made from an object refused for objects the script did not make
+# (engine objects, constants, borrowed pointers), types of classes not yet open
+# never free()d, and
 # every object made and freed through VeToluaLifetime<T>, which a package may
 # specialise for classes that need more than new and delete (counted pointers
 # made from an object take it over; see VeToluaSupport.h).

@@ -76,22 +76,6 @@ bool IsScriptsToFree(lua_State* L, int lo)
     return IsListed(L, kMade, lo) || IsOwnedValue(L, lo);
 }
 
-bool IsOwned(lua_State* L, void* object)
-{
-    lua_pushstring(L, "tolua_gc");
-    lua_rawget(L, LUA_REGISTRYINDEX);
-    bool owned = false;
-    if (lua_istable(L, -1))
-    {
-        lua_pushlightuserdata(L, object);
-        lua_rawget(L, -2);
-        owned = !lua_isnil(L, -1);
-        lua_pop(L, 1);
-    }
-    lua_pop(L, 1);
-    return owned;
-}
-
 // A tolua object whose object was deleted keeps a box holding null.
 bool IsDeletedObject(lua_State* L, int lo)
 {
@@ -234,7 +218,7 @@ int VeToluaIsValueNil(lua_State* L, int lo, tolua_Error* err)
 void VeToluaPushView(lua_State* L, void* value, const char* type)
 {
     tolua_pushusertype(L, value, type);
-    if (!value || lua_type(L, 1) != LUA_TUSERDATA || lua_rawequal(L, 1, -1) || IsOwned(L, value))
+    if (!value || lua_type(L, 1) != LUA_TUSERDATA || lua_rawequal(L, 1, -1) || IsOwnedValue(L, -1))
         return;
     PushViews(L);
     lua_pushvalue(L, -2);

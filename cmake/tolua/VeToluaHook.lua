@@ -34,6 +34,26 @@ function clean(s)
   return code
 end
 
+-- Integer variables are read back through the type the package declares, as
+-- parameters are converted to it: a field that a package declares signed reads
+-- signed, whatever type the engine stores it in.
+local stock_variable_supcode = classVariable.supcode
+function classVariable:supcode()
+  local ctype = string.gsub(self.type, "const%s+", "")
+  if isbasic(self.type) ~= "number" or ctype == "float" or ctype == "double" then
+    return stock_variable_supcode(self)
+  end
+  for word in string.gmatch(self.mod, "[%w_]+") do
+    if word == "unsigned" or word == "signed" or word == "short" or word == "long" then
+      ctype = word .. " " .. ctype
+    end
+  end
+  local stock_ctype = _basic_ctype.number
+  _basic_ctype.number = "lua_Number)(" .. ctype
+  stock_variable_supcode(self)
+  _basic_ctype.number = stock_ctype
+end
+
 -- Rewrites applied to the whole generated source, in order. Each is a plain
 -- textual change of a construct the stock generator always emits the same way.
 local rewrites = {
@@ -97,6 +117,8 @@ local rewrites = {
   -- borrowed from the object: they keep it alive and go with its delete.
   { "tolua_pushusertype%(tolua_S,%(void%*%)&tolua_ret,", "VeToluaPushView(tolua_S,(void*)&tolua_ret," },
   { "tolua_pushusertype%(tolua_S,%(void%*%)static_cast<", "VeToluaPushView(tolua_S,(void*)static_cast<" },
+  -- So is an object member read from a variable.
+  { "tolua_pushusertype%(tolua_S,%(void%*%)&self%->", "VeToluaPushView(tolua_S,(void*)&self->" },
   -- A deleted object passed by reference or by value is a missing object.
   { "%f[%w_]tolua_isvaluenil%(", "VeToluaIsValueNil(" },
   -- A package that returns objects of another package's class gets a

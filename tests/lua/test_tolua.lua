@@ -194,8 +194,8 @@ test("delete and takeownership free only what the script made or Lua owns", func
   for _, c in ipairs(cases) do
     local what, o, intact = c[1], c[2], c[3]
     local err = check_error("error in function 'delete'.", o.delete, o)
-    check(tolua.type(o):sub(1, 6) == "const " or string.find(err, "'object that the script owns' expected", 1, true),
-          what .. ": " .. err)
+    check(tolua.type(o):sub(1, 6) == "const " or string.find(err, "'object that the script owns' expected", 1, true)
+          or string.find(err, "'object that is not borrowed' expected", 1, true), what .. ": " .. err)
     err = check_error("error in function 'takeownership'.", tolua.takeownership, o)
     check(string.find(err, "'object that the script owns' expected", 1, true), what .. ": " .. err)
     collectgarbage()
@@ -204,7 +204,8 @@ test("delete and takeownership free only what the script made or Lua owns", func
   check_eq(ToluaProbe:GetLive(), live + 1, "only the probe made here")
   check(pair.first.value == 4 and pair.second.value == 0, "the pair is intact")
   probe, pair, cases = nil, nil, nil
-  collectgarbage()
+  -- Members read from variables hold their object, which goes cycles later.
+  for _ = 1, 4 do collectgarbage() end
   check_eq(ToluaProbe:GetLive(), live)
 
   -- What the script made or Lua owns is freed once, by delete or the collector.
