@@ -14,9 +14,13 @@
 # variable setters that refuse read-only objects, comparisons between an object
 # and a constant of its class, deleted objects forgotten by the binding tables,
 # classes without a collector (engine-owned objects) never freed by Lua,
-# deleted objects refused as arguments, reference results and base-class parts
-# kept as views that hold their object alive (go with its delete, and are not
-# the script's to delete), types of classes not yet open never free()d, and
+# deleted objects refused as arguments, integer variables read back through
+# their declared type, reference results, object members of variables and
+# base-class parts kept as views that hold their object alive (go with its
+# delete, and are not the script's to delete), delete, tolua.takeownership and
+# handles made from an object refused for objects the script did not make
+# (engine objects, constants, borrowed pointers), types of classes not yet open
+# never free()d, and
 # every object made and freed through VeToluaLifetime<T>, which a package may
 # specialise for classes that need more than new and delete (counted pointers
 # made from an object take it over; see VeToluaSupport.h).
@@ -24,7 +28,10 @@
 # those conversions; so a package target must link velko_foundation. Generated
 # files are never edited by hand.
 #
-# Writing a package: overloads are tried last declared first; static functions
+# Writing a package: a function whose pointer result is a new object that the
+# caller owns (a factory) is declared with "ve_new" before its result type
+# (after "static"), so that the script may delete that object; overloads are
+# tried last declared first; static functions
 # and constructors are called with the class table first (Class:new(...),
 # Class(...), Class:Exists(...)); a template class opens with
 # TOLUA_TEMPLATE_BIND and has no "template <...>" prefix; embedded chunks go

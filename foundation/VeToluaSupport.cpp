@@ -8,10 +8,13 @@ namespace
 // Registry table of borrowed results: result -> the object it lives in. Weak
 // keys: an entry goes with its result, and holds the object until then.
 const char kViews[] = "velko_views";
+// Registry table of the Lua values of objects the script made -> true.
+const char kMade[] = "velko_made";
 
-void PushViews(lua_State* L)
+// Pushes the registry table name, made on first use with weak keys.
+void PushWeakTable(lua_State* L, const char* name)
 {
-    lua_pushstring(L, kViews);
+    lua_pushstring(L, name);
     lua_rawget(L, LUA_REGISTRYINDEX);
     if (lua_istable(L, -1))
         return;
@@ -21,25 +24,56 @@ void PushViews(lua_State* L)
     lua_pushstring(L, "k");
     lua_setfield(L, -2, "__mode");
     lua_setmetatable(L, -2);
-    lua_pushstring(L, kViews);
+    lua_pushstring(L, name);
     lua_pushvalue(L, -2);
     lua_rawset(L, LUA_REGISTRYINDEX);
 }
 
-bool IsOwned(lua_State* L, void* object)
+void PushViews(lua_State* L)
 {
+    PushWeakTable(L, kViews);
+}
+
+// True when the Lua value at lo is a key of the registry table name.
+bool IsListed(lua_State* L, const char* name, int lo)
+{
+    PushWeakTable(L, name);
+    lua_pushvalue(L, lo);
+    lua_rawget(L, -2);
+    bool listed = !lua_isnil(L, -1);
+    lua_pop(L, 2);
+    return listed;
+}
+
+// True when Lua's collector frees the object at lo as the type it has: the
+// collector's table holds the object's class, as the stock collector checks.
+bool IsOwnedValue(lua_State* L, int lo)
+{
+    void** box = (void**)lua_touserdata(L, lo);
+    if (!box || !*box || !lua_getmetatable(L, lo))
+        return false;
+    int mt = lua_gettop(L);
     lua_pushstring(L, "tolua_gc");
     lua_rawget(L, LUA_REGISTRYINDEX);
     bool owned = false;
     if (lua_istable(L, -1))
     {
-        lua_pushlightuserdata(L, object);
+        lua_pushlightuserdata(L, *box);
         lua_rawget(L, -2);
-        owned = !lua_isnil(L, -1);
+        owned = lua_rawequal(L, -1, mt);
         lua_pop(L, 1);
     }
-    lua_pop(L, 1);
+    lua_settop(L, mt - 1);
     return owned;
+}
+
+// True when the script may free the object at lo: it made the object, or Lua
+// owns it, and it is not borrowed from another object.
+bool IsScriptsToFree(lua_State* L, int lo)
+{
+    if (lua_type(L, lo) != LUA_TUSERDATA || IsListed(L, kViews, lo))
+        return false;
+    return IsListed(L, kMade, lo) || IsOwnedValue(L, lo);
 }
 
 // A tolua object whose object was deleted keeps a box holding null.
@@ -122,6 +156,12 @@ void VeToluaForget(lua_State* L, int lo)
     }
     lua_settop(L, views - 1);
 
+    PushWeakTable(L, kMade);
+    lua_pushvalue(L, lo);
+    lua_pushnil(L);
+    lua_rawset(L, -3);
+    lua_pop(L, 1);
+
     // No longer owned: the collector must not free it again.
     lua_pushstring(L, "tolua_gc");
     lua_rawget(L, LUA_REGISTRYINDEX);
@@ -178,7 +218,7 @@ int VeToluaIsValueNil(lua_State* L, int lo, tolua_Error* err)
 void VeToluaPushView(lua_State* L, void* value, const char* type)
 {
     tolua_pushusertype(L, value, type);
-    if (!value || lua_type(L, 1) != LUA_TUSERDATA || lua_rawequal(L, 1, -1) || IsOwned(L, value))
+    if (!value || lua_type(L, 1) != LUA_TUSERDATA || lua_rawequal(L, 1, -1) || IsOwnedValue(L, -1))
         return;
     PushViews(L);
     lua_pushvalue(L, -2);
@@ -232,15 +272,65 @@ void VeToluaArgumentError(lua_State* L, const char* function, int index, const c
     abort();  // tolua_error does not return
 }
 
+void VeToluaPushMade(lua_State* L, void* value, const char* type)
+{
+    tolua_pushusertype(L, value, type);
+    if (lua_type(L, -1) != LUA_TUSERDATA)
+        return;
+    PushWeakTable(L, kMade);
+    lua_pushvalue(L, -2);
+    lua_pushboolean(L, 1);
+    lua_rawset(L, -3);
+    lua_pop(L, 1);
+}
+
 void VeToluaCheckDelete(lua_State* L, int lo)
 {
-    PushViews(L);
-    lua_pushvalue(L, lo);
-    lua_rawget(L, -2);
-    bool borrowed = !lua_isnil(L, -1);
-    lua_pop(L, 2);
-    if (borrowed)
+    lo = Absolute(L, lo);
+    if (IsListed(L, kViews, lo))
         VeToluaArgumentError(L, "delete", lo, "object that is not borrowed");
+    if (!IsScriptsToFree(L, lo))
+        VeToluaArgumentError(L, "delete", lo, "object that the script owns");
+}
+
+namespace
+{
+// tolua.takeownership: the stock function (upvalue 1) for objects the script
+// may free and for objects whose class frees nothing; anything else would be
+// freed by the collector without being Lua's, and is refused.
+int GuardedTakeOwnership(lua_State* L)
+{
+    if (lua_type(L, 1) == LUA_TUSERDATA && lua_getmetatable(L, 1))
+    {
+        lua_pushstring(L, ".collector");
+        lua_rawget(L, -2);
+        bool frees = lua_tocfunction(L, -1) != VeToluaKeepObject;
+        lua_pop(L, 2);
+        if (frees && !IsScriptsToFree(L, 1))
+            VeToluaArgumentError(L, "takeownership", 1, "object that the script owns");
+    }
+    int base = lua_gettop(L);
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, base, LUA_MULTRET);
+    return lua_gettop(L);
+}
+}  // namespace
+
+void VeToluaGuardOwnership(lua_State* L)
+{
+    int top = lua_gettop(L);
+    lua_getglobal(L, "tolua");
+    if (lua_istable(L, -1))
+    {
+        lua_getfield(L, -1, "takeownership");
+        if (lua_iscfunction(L, -1) && lua_tocfunction(L, -1) != GuardedTakeOwnership)
+        {
+            lua_pushcclosure(L, GuardedTakeOwnership, 1);
+            lua_setfield(L, -2, "takeownership");
+        }
+    }
+    lua_settop(L, top);
 }
 
 namespace
@@ -276,6 +366,9 @@ void* VeToluaHandleOf(lua_State* L, void* object)
     if (lua_isnil(L, -1))
     {
         lua_pop(L, 2);
+        // An object the script may not free is held by the engine.
+        if (!IsScriptsToFree(L, arg))
+            VeToluaArgumentError(L, "new", arg, "object that nothing else holds");
         // A fresh object: the handle frees it from now on.
         lua_pushstring(L, "tolua_gc");
         lua_rawget(L, LUA_REGISTRYINDEX);

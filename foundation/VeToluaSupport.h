@@ -3,8 +3,8 @@
 // It supplies the conversions the engine's bindings use where the stock
 // run time differs: numbers narrowed through a 64-bit integer, object arrays
 // checked element by element, objects forgotten on delete, borrowed results
-// that keep their object alive, object lifetimes a package can take over,
-// and VeString.
+// that keep their object alive, frees refused for objects the script did not
+// make, object lifetimes a package can take over, and VeString.
 #pragma once
 
 // LuaJIT's headers first: tolua++.h includes "lua.h", which must be LuaJIT's.
@@ -117,15 +117,28 @@ inline void VeToluaDelete(lua_State* L, T* object)
     VeToluaLifetime<T>::Delete(L, object);
 }
 
-// Called by delete before VeToluaForget: a borrowed object (VeToluaPushView)
-// belongs to the object it came from and is refused.
+// Pushes an object the script made (a constructor's, or a factory's result
+// declared ve_new): the script may delete it or hand it to the collector.
+void VeToluaPushMade(lua_State* L, void* value, const char* type);
+
+// Called by delete before VeToluaForget. Only an object the script made
+// (VeToluaPushMade) or one that Lua owns may be deleted; a borrowed object
+// (VeToluaPushView) belongs to the object it came from, and engine objects,
+// constants and borrowed pointers to the engine: these raise the argument
+// error and stay as they are.
 void VeToluaCheckDelete(lua_State* L, int lo);
+
+// Puts in place tolua.takeownership for the packages: it refuses, with the
+// argument error, an object the script may not delete (see above) whose
+// class has a collector that frees; otherwise it is the stock function.
+void VeToluaGuardOwnership(lua_State* L);
 
 // Handles made from an object (the constructor's argument 2, in the class of
 // argument 1). VeToluaHandleOf returns the handle of that class whose object
 // it is when the script got the object from one, so that both share one count;
-// it raises the argument error when anything else holds the object, and
-// otherwise takes the object from Lua's collector and returns null. The new
+// it raises the argument error when anything else holds the object (also an
+// object the script may not delete), and otherwise takes the object from
+// Lua's collector and returns null. The new
 // handle then adopts the object's Lua value as a view (VeToluaAdoptObject).
 void* VeToluaHandleOf(lua_State* L, void* object);
 void VeToluaAdoptObject(lua_State* L, void* object, void* handle);

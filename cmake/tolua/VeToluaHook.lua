@@ -34,6 +34,26 @@ function clean(s)
   return code
 end
 
+-- Integer variables are read back through the type the package declares, as
+-- parameters are converted to it: a field that a package declares signed reads
+-- signed, whatever type the engine stores it in.
+local stock_variable_supcode = classVariable.supcode
+function classVariable:supcode()
+  local ctype = string.gsub(self.type, "const%s+", "")
+  if isbasic(self.type) ~= "number" or ctype == "float" or ctype == "double" then
+    return stock_variable_supcode(self)
+  end
+  for word in string.gmatch(self.mod, "[%w_]+") do
+    if word == "unsigned" or word == "signed" or word == "short" or word == "long" then
+      ctype = word .. " " .. ctype
+    end
+  end
+  local stock_ctype = _basic_ctype.number
+  _basic_ctype.number = "lua_Number)(" .. ctype
+  stock_variable_supcode(self)
+  _basic_ctype.number = stock_ctype
+end
+
 -- Rewrites applied to the whole generated source, in order. Each is a plain
 -- textual change of a construct the stock generator always emits the same way.
 local rewrites = {
@@ -60,8 +80,9 @@ local rewrites = {
     "%1  if (!tolua_isusertype(tolua_S,1,\"%2\",0,&tolua_err)) tolua_error(tolua_S,\"read-only object in accessing variable '%3'\",NULL);\n" },
   -- An object and a read-only object of the same class compare through the
   -- class's operators: Lua calls a comparison event only when both operands
-  -- carry the same one, so the two forms are given the same events.
-  { "\n tolua_endmodule%(tolua_S%);\n return 1;\n}", "\n tolua_endmodule(tolua_S);\n VeToluaShareComparisons(tolua_S);\n return 1;\n}" },
+  -- carry the same one, so the two forms are given the same events. The open
+  -- function also puts the guarded tolua.takeownership in place (below).
+  { "\n tolua_endmodule%(tolua_S%);\n return 1;\n}", "\n tolua_endmodule(tolua_S);\n VeToluaShareComparisons(tolua_S);\n VeToluaGuardOwnership(tolua_S);\n return 1;\n}" },
   -- A class without a collector belongs to the engine (singletons, interfaces):
   -- it gets one that frees nothing, so tolua.takeownership cannot make the
   -- stock fallback free() an object the binding never allocated.
@@ -82,12 +103,22 @@ local rewrites = {
       return "VeToluaLifetime<" .. class .. " >::New(tolua_S" .. args .. ")"
     end },
   { "Mtolua_delete%(self%)", "VeToluaDelete(tolua_S,self)" },
-  -- A borrowed object (below) is not the script's to delete.
+  -- Objects the script made: those of a constructor and the pointer results
+  -- of functions declared "ve_new" (factories whose caller owns the result).
+  -- Only these, and objects that Lua owns, may be deleted or handed to the
+  -- collector; anything else (engine objects, constants, borrowed pointers)
+  -- is not the script's to free.
+  { "(VeToluaLifetime<[^\n]->::New%b());\n    tolua_pushusertype%(tolua_S,%(void%*%)tolua_ret,",
+    "%1;\n    VeToluaPushMade(tolua_S,(void*)tolua_ret," },
+  { "(\n[^\n]-)%f[%w_]ve_new ([^\n]-)%(([^\n]-)%f[%w_]ve_new ([^\n]-\n    )tolua_pushusertype%(tolua_S,%(void%*%)tolua_ret,",
+    "%1%2(%3%4VeToluaPushMade(tolua_S,(void*)tolua_ret," },
   { "\n  VeToluaForget%(tolua_S,1%);", "\n  VeToluaCheckDelete(tolua_S,1);\n  VeToluaForget(tolua_S,1);" },
   -- A reference result of a method and the base-class part of an object are
   -- borrowed from the object: they keep it alive and go with its delete.
   { "tolua_pushusertype%(tolua_S,%(void%*%)&tolua_ret,", "VeToluaPushView(tolua_S,(void*)&tolua_ret," },
   { "tolua_pushusertype%(tolua_S,%(void%*%)static_cast<", "VeToluaPushView(tolua_S,(void*)static_cast<" },
+  -- So is an object member read from a variable.
+  { "tolua_pushusertype%(tolua_S,%(void%*%)&self%->", "VeToluaPushView(tolua_S,(void*)&self->" },
   -- A deleted object passed by reference or by value is a missing object.
   { "%f[%w_]tolua_isvaluenil%(", "VeToluaIsValueNil(" },
   -- A package that returns objects of another package's class gets a

@@ -19,6 +19,13 @@ struct ToluaItem
     void Set(float v) { value = v; }
 };
 
+// Its first member lives at the pair's own address.
+struct ToluaPair
+{
+    ToluaItem first;
+    ToluaItem second;
+};
+
 enum ToluaColour
 {
     TOLUA_RED = 1,
@@ -33,6 +40,13 @@ public:
     ~ToluaProbe() { --s_live; }
 
     static int GetLive() { return s_live; }
+
+    // An object of the engine's own (static storage), as engine code hands it to scripts.
+    static ToluaProbe* Engine();
+    // A new object that the caller owns.
+    static ToluaProbe* Create() { return new ToluaProbe(); }
+    // A pointer into this object.
+    ToluaItem* Borrow() { return &item; }
 
     // Numbers as the engine's parameter types.
     int AsInt(int v) const { return v; }

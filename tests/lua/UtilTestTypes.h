@@ -24,6 +24,7 @@ public:
     int GetCount() const { return m_cache.GetCount(); }
     // The cached buffer itself, borrowed (Share first).
     VeMemoryBuffer& Peek() { return *m_cache; }
+    VeMemoryBuffer* PeekPointer() { return m_cache.get(); }
     void Drop() { m_cache = VeCountedPtr<VeMemoryBuffer>(); }
 
     void ReleaseSharedObject(VeMemoryBuffer* object) override;

@@ -157,8 +157,11 @@ test("an object from a handle gives a second handle on the same count", function
   -- An object that something else holds cannot be wrapped.
   local owner = UtilTestOwner()
   local share = owner:Share(4)
-  local err = check_error("error in function 'new'.", VeCountedPtr_VeMemoryBuffer_, owner:Peek())
-  check(string.find(err, "'object that nothing else holds' expected", 1, true), err)
+  -- (a plain pointer first: the reference result makes the same Lua value a view)
+  for _, peek in ipairs({ owner.PeekPointer, owner.Peek }) do
+    local err = check_error("error in function 'new'.", VeCountedPtr_VeMemoryBuffer_, peek(owner))
+    check(string.find(err, "'object that nothing else holds' expected", 1, true), err)
+  end
   check_eq(owner:GetCount(), 2)
   share = nil
   collect()

@@ -174,3 +174,67 @@ test("a deleted object is no longer used or freed again", function()
   collectgarbage()
   check_eq(ToluaProbe:GetLive(), live)
 end)
+
+test("delete and takeownership free only what the script made or Lua owns", function()
+  local engine = ToluaProbe:Engine()
+  engine.count = 5
+  collectgarbage()
+  local live = ToluaProbe:GetLive()
+  local probe, pair = ToluaProbe(), ToluaPair()
+  probe.item = ToluaItem(3)
+  pair.first = ToluaItem(4)
+  local cases = {
+    -- what, object, how to tell it is intact
+    { "an engine object", engine, function(o) return o.count == 5 and o:AsInt(2) == 2 end },
+    { "a borrowed pointer result", probe:Borrow(), function(o) return o.value == 3 end },
+    { "a variable of an object", probe.item, function(o) return o.value == 3 end },
+    { "a variable at its object's own address", pair.first, function(o) return o.value == 4 end },
+    { "a constant", ToluaItem.ONE, function(o) return o.value == 1 end },
+  }
+  for _, c in ipairs(cases) do
+    local what, o, intact = c[1], c[2], c[3]
+    local err = check_error("error in function 'delete'.", o.delete, o)
+    check(tolua.type(o):sub(1, 6) == "const " or string.find(err, "'object that the script owns' expected", 1, true)
+          or string.find(err, "'object that is not borrowed' expected", 1, true), what .. ": " .. err)
+    err = check_error("error in function 'takeownership'.", tolua.takeownership, o)
+    check(string.find(err, "'object that the script owns' expected", 1, true), what .. ": " .. err)
+    collectgarbage()
+    check(intact(o), what .. " is left alone")
+  end
+  check_eq(ToluaProbe:GetLive(), live + 1, "only the probe made here")
+  check(pair.first.value == 4 and pair.second.value == 0, "the pair is intact")
+  probe, pair, cases = nil, nil, nil
+  -- Members read from variables hold their object, which goes cycles later.
+  for _ = 1, 4 do collectgarbage() end
+  check_eq(ToluaProbe:GetLive(), live)
+
+  -- What the script made or Lua owns is freed once, by delete or the collector.
+  local made = {
+    { "new", function() return ToluaProbe:new() end, false },
+    { "a factory result", function() return ToluaProbe:Create() end, false },
+    { "new_local", function() return ToluaProbe:new_local() end, true },
+    { "the class call", function() return ToluaProbe() end, true },
+  }
+  for _, c in ipairs(made) do
+    local what, make, collected = c[1], c[2], c[3]
+    local o = make()
+    check_eq(ToluaProbe:GetLive(), live + 1, what)
+    o:delete()
+    check_eq(ToluaProbe:GetLive(), live, what .. ": delete frees it")
+    check_error("invalid 'self' in function 'delete'", o.delete, o)
+    check_error("error in function 'takeownership'.", tolua.takeownership, o)
+    o = nil
+    collectgarbage()
+    check_eq(ToluaProbe:GetLive(), live, what .. ": freed once")
+    o = make()
+    if collected then
+      check_eq(tolua.takeownership(o), false, what .. ": Lua owns it already")
+    else
+      check_eq(tolua.takeownership(o), true, what)
+    end
+    o = nil
+    collectgarbage()
+    check_eq(ToluaProbe:GetLive(), live, what .. ": collected once")
+  end
+  check_eq(ToluaProbe:Engine().count, 5, "the engine object lives on")
+end)

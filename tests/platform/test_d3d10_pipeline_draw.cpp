@@ -267,8 +267,14 @@ TEST_F(D3D10Draw, ClearStateRestoresTheDefaults) {
     D3D10_RASTERIZER_DESC rd = {D3D10_FILL_SOLID, D3D10_CULL_FRONT, FALSE, 0, 0, 0, TRUE, TRUE, FALSE, FALSE};
     ComPtr<ID3D10RasterizerState> cullFront;
     ASSERT_EQ(S_OK, device->CreateRasterizerState(&rd, cullFront.out()));
+    std::vector<uint8_t> gsCode = CompileHlsl("struct V { float4 pos : SV_Position; };\n"
+                                              "[maxvertexcount(1)] void main(triangle V i[3], inout PointStream<V> s) {}",
+                                              "gs_4_0");
+    ComPtr<ID3D10GeometryShader> dropAll;
+    ASSERT_EQ(S_OK, device->CreateGeometryShader(gsCode.data(), gsCode.size(), dropAll.out()));
     device->OMSetBlendState(noWrites, nullptr, 0);
     device->RSSetState(cullFront);
+    device->GSSetShader(dropAll);
     const float white[4] = {1, 1, 1, 1};
     PixelQuad(0, 0, 8, 8, 0.5f, white);
     EXPECT_EQ(0u, Pixel(4, 4));

@@ -166,6 +166,30 @@ TEST_F(D3D10States, RefusedDescriptionsAndForcedFailures) {
     EXPECT_EQ(S_OK, sampler([](D3D10_SAMPLER_DESC&) {})());
 }
 
+TEST_F(D3D10States, CallLogShowsDescriptionsAndBindings) {
+    D3D10_BLEND_DESC bd = BlendDesc();
+    bd.BlendEnable[1] = TRUE;
+    bd.SrcBlend = D3D10_BLEND_SRC_ALPHA;
+    bd.RenderTargetWriteMask[7] = D3D10_COLOR_WRITE_ENABLE_RED;
+    D3D10_SAMPLER_DESC sd = SamplerDesc(D3D10_FILTER_ANISOTROPIC, D3D10_TEXTURE_ADDRESS_MIRROR);
+    sd.MaxAnisotropy = 8;
+    VeD3D10Hooks::SetCallLogging(true);
+    ComPtr<ID3D10BlendState> blend;
+    ASSERT_EQ(S_OK, device->CreateBlendState(&bd, blend.out()));
+    ComPtr<ID3D10SamplerState> sampler;
+    ASSERT_EQ(S_OK, device->CreateSamplerState(&sd, sampler.out()));
+    const FLOAT factor[4] = {0.5f, 0.25f, 1, 0};
+    device->OMSetBlendState(blend, factor, 0xFF);
+    VeD3D10Hooks::SetCallLogging(false);
+    const std::vector<std::string>& log = VeD3D10Hooks::GetCallLog();
+    ASSERT_EQ(3u, log.size());
+    EXPECT_NE(std::string::npos, log[0].find("BlendEnable 01000000, Blend 5 1 1, BlendAlpha 2 1 1, "
+                                             "WriteMask f f f f f f f 1"))
+        << log[0];
+    EXPECT_NE(std::string::npos, log[1].find("Filter 0x55, Address 2 2 2, MipLODBias 0, MaxAnisotropy 8")) << log[1];
+    EXPECT_NE(std::string::npos, log[2].find("(0.5, 0.25, 1, 0), 0xff)")) << log[2];
+}
+
 // One quad drawn over the target's background under a state: the pixel it makes.
 struct PixelCase {
     const char* name;

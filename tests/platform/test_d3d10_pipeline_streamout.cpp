@@ -228,6 +228,68 @@ TEST_F(D3D10StreamOut, DrawAutoDrawsOnlyWhatWasWritten) {
     EXPECT_EQ(Rgba(0, 0, 0, 0), Pixel(6, 1));
 }
 
+TEST_F(D3D10StreamOut, SlotsReceiveTheirPartsAndAnotherShaderContinuesBehind) {
+    MakeTarget(8, 8);
+    // Positions into slot 0, colours into slot 2.
+    const D3D10_SO_DECLARATION_ENTRY split[] = {{"SV_Position", 0, 0, 4, 0}, {"COLOR", 0, 0, 4, 2}};
+    std::vector<uint8_t> gsCode = CompileHlsl(kSwapGS, "gs_4_0");
+    ComPtr<ID3D10GeometryShader> splitGS, other;
+    ASSERT_EQ(S_OK, device->CreateGeometryShaderWithStreamOutput(gsCode.data(), gsCode.size(), split, 2, 0,
+                                                                 splitGS.out()));
+    ASSERT_EQ(S_OK, device->CreateGeometryShaderWithStreamOutput(gsCode.data(), gsCode.size(), split, 2, 0,
+                                                                 other.out()));
+    ComPtr<ID3D10Buffer> positions(Buffer(D3D10_BIND_STREAM_OUTPUT | D3D10_BIND_VERTEX_BUFFER, nullptr, 6 * 16));
+    ComPtr<ID3D10Buffer> colors(Buffer(D3D10_BIND_STREAM_OUTPUT, nullptr, 6 * 16));
+    ID3D10Buffer* targets[3] = {positions, nullptr, colors};
+    UINT offsets[3] = {0, 0, 0};
+    device->SOSetTargets(3, targets, offsets);
+    device->PSSetShader(nullptr);
+    ComPtr<ID3D10Buffer> left(Buffer(D3D10_BIND_VERTEX_BUFFER, kLeft, sizeof(kLeft)));
+    ComPtr<ID3D10Buffer> right(Buffer(D3D10_BIND_VERTEX_BUFFER, kRight, sizeof(kRight)));
+    UINT stride = sizeof(Vertex), offset = 0;
+    ID3D10Buffer* vbs[1] = {left};
+    device->IASetVertexBuffers(0, 1, vbs, &stride, &offset);
+    device->GSSetShader(splitGS);
+    device->Draw(3, 0);
+    // The same targets, now through another shader: its output follows.
+    vbs[0] = right;
+    device->IASetVertexBuffers(0, 1, vbs, &stride, &offset);
+    device->GSSetShader(nullptr);
+    device->Draw(3, 0);  // not streamed out: no stream-output shader
+    device->GSSetShader(other);
+    device->Draw(3, 0);
+    device->SOSetTargets(0, nullptr, nullptr);
+
+    std::vector<uint8_t> p = BufferBytes(positions), c = BufferBytes(colors);
+    const float* pos = (const float*)p.data();
+    const float* col = (const float*)c.data();
+    EXPECT_EQ(0, std::memcmp(kLeft[1].pos, pos + 4, 16));
+    EXPECT_EQ(0, std::memcmp(kRight[2].pos, pos + 20, 16));
+    EXPECT_EQ(0.5f, col[0]);  // kLeft's colour reversed
+    EXPECT_EQ(1.0f, col[12 + 2]);  // kRight's green reversed lands in blue
+
+    // DrawAuto reads positions with the stride they were written with.
+    const D3D10_INPUT_ELEMENT_DESC positionOnly = {"POSITION", 0, DXGI_FORMAT_R32G32B32A32_FLOAT, 0, 0,
+                                                   D3D10_INPUT_PER_VERTEX_DATA, 0};
+    static const char* vsSource = R"(
+float4 main(float4 pos : POSITION, out float4 col : COLOR) : SV_Position { col = float4(1, 1, 1, 1); return pos; }
+)";
+    std::vector<uint8_t> code;
+    ComPtr<ID3D10VertexShader> white(VertexShader(vsSource, &code));
+    ComPtr<ID3D10InputLayout> layout;
+    ASSERT_EQ(S_OK, device->CreateInputLayout(&positionOnly, 1, code.data(), code.size(), layout.out()));
+    device->IASetInputLayout(layout);
+    device->VSSetShader(white);
+    device->GSSetShader(nullptr);
+    device->PSSetShader(ps);
+    UINT positionStride = 16;
+    vbs[0] = positions;
+    device->IASetVertexBuffers(0, 1, vbs, &positionStride, &offset);
+    device->DrawAuto();
+    EXPECT_EQ(Rgba(255, 255, 255, 255), Pixel(1, 1));
+    EXPECT_EQ(Rgba(255, 255, 255, 255), Pixel(6, 1));
+}
+
 TEST_F(D3D10StreamOut, OutputAndInputBindingsOfOneBufferExcludeEachOther) {
     ComPtr<ID3D10Buffer> so(Buffer(D3D10_BIND_STREAM_OUTPUT | D3D10_BIND_VERTEX_BUFFER | D3D10_BIND_INDEX_BUFFER,
                                    nullptr, 4 * sizeof(Vertex)));

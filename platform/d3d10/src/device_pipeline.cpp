@@ -135,7 +135,9 @@ void VeD3D10DeviceImpl::OMGetRenderTargets(UINT NumViews, ID3D10RenderTargetView
 }
 
 void VeD3D10DeviceImpl::OMSetBlendState(ID3D10BlendState* pBlendState, const FLOAT BlendFactor[4], UINT SampleMask) {
-    VE_CALL("ID3D10Device::OMSetBlendState", "%p, 0x%x", (void*)pBlendState, SampleMask);
+    VE_CALL("ID3D10Device::OMSetBlendState", "%p, (%g, %g, %g, %g), 0x%x", (void*)pBlendState,
+            BlendFactor ? (double)BlendFactor[0] : 1.0, BlendFactor ? (double)BlendFactor[1] : 1.0,
+            BlendFactor ? (double)BlendFactor[2] : 1.0, BlendFactor ? (double)BlendFactor[3] : 1.0, SampleMask);
     static const FLOAT ones[4] = {1, 1, 1, 1};
     const FLOAT* factor = BlendFactor ? BlendFactor : ones;
     if (state.blendState == pBlendState && std::memcmp(state.blendFactor, factor, sizeof(state.blendFactor)) == 0 &&
@@ -324,8 +326,9 @@ void VeD3D10DeviceImpl::IASetInputLayout(ID3D10InputLayout* pInputLayout) {
 
 void VeD3D10DeviceImpl::IASetVertexBuffers(UINT StartSlot, UINT NumBuffers, ID3D10Buffer* const* ppVertexBuffers,
                                            const UINT* pStrides, const UINT* pOffsets) {
-    VE_CALL("ID3D10Device::IASetVertexBuffers", "%u, %u, %p", StartSlot, NumBuffers,
-            NumBuffers && ppVertexBuffers ? (void*)ppVertexBuffers[0] : nullptr);
+    VE_CALL("ID3D10Device::IASetVertexBuffers", "%u, %u, %p, %u, %u", StartSlot, NumBuffers,
+            NumBuffers && ppVertexBuffers ? (void*)ppVertexBuffers[0] : nullptr, NumBuffers && pStrides ? pStrides[0] : 0u,
+            NumBuffers && pOffsets ? pOffsets[0] : 0u);
     if (!ppVertexBuffers || !SlotRangeOK(StartSlot, NumBuffers, state.vertexBuffers)) return;
     uint16_t changed = 0;
     for (UINT i = 0; i < NumBuffers; ++i) {
@@ -403,8 +406,9 @@ void VeD3D10DeviceImpl::IAGetPrimitiveTopology(D3D10_PRIMITIVE_TOPOLOGY* pTopolo
 // ---- stream output ----
 
 void VeD3D10DeviceImpl::SOSetTargets(UINT NumBuffers, ID3D10Buffer* const* ppSOTargets, const UINT* pOffsets) {
-    VE_CALL("ID3D10Device::SOSetTargets", "%u, %p", NumBuffers,
-            NumBuffers && ppSOTargets ? (void*)ppSOTargets[0] : nullptr);
+    VE_CALL("ID3D10Device::SOSetTargets", "%u, %p, %d", NumBuffers,
+            NumBuffers && ppSOTargets ? (void*)ppSOTargets[0] : nullptr,
+            NumBuffers && pOffsets ? (int)pOffsets[0] : 0);
     if (NumBuffers > D3D10_SO_BUFFER_SLOT_COUNT) {
         Message(D3D10_MESSAGE_SEVERITY_ERROR, D3D10_MESSAGE_CATEGORY_STATE_SETTING, D3D10_MESSAGE_ID_DEVICE_INVALIDARG,
                 "SOSetTargets: NumBuffers %u is above 4; the call is ignored.", NumBuffers);

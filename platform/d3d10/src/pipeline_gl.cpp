@@ -157,9 +157,11 @@ void VePipelineGL::ApplyFull() {
     vertexBufferDirty = 0xFFFF;
     resourceDirty = 7;
     for (uint16_t& c : constantDirty) c = 0x3FFF;
-    std::memset(stageShader, 0, sizeof(stageShader));
-    std::memset(stageProgram, 0, sizeof(stageProgram));
-    std::memset(programs, 0, sizeof(programs));
+    for (unsigned stage = 0; stage < kVeStages; ++stage) {
+        stageShader[stage] = ~0u;
+        stageProgram[stage] = ~0u;
+        programs[stage] = nullptr;
+    }
     for (unsigned& u : unitView) u = ~0u;
     for (unsigned& u : unitSampler) u = ~0u;
     for (unsigned& u : uniformBuffer) u = ~0u;

@@ -2,6 +2,7 @@
 // Direct3D 10 does it, one shared object per distinct description, and the
 // GL values each one stands for.
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include "pipeline_impl.h"
 
@@ -349,10 +350,66 @@ HRESULT CreateState(VeD3D10DeviceImpl* device, char kind, const char* call, cons
     return S_OK;
 }
 
+// Descriptions as the call log shows them (enumerations as their numbers).
+std::string Text(const D3D10_BLEND_DESC* d) {
+    if (!d) return "null";
+    char t[256];
+    snprintf(t, sizeof(t),
+             "AlphaToCoverage %d, BlendEnable %d%d%d%d%d%d%d%d, Blend %u %u %u, BlendAlpha %u %u %u, "
+             "WriteMask %x %x %x %x %x %x %x %x",
+             d->AlphaToCoverageEnable != 0, d->BlendEnable[0] != 0, d->BlendEnable[1] != 0, d->BlendEnable[2] != 0,
+             d->BlendEnable[3] != 0, d->BlendEnable[4] != 0, d->BlendEnable[5] != 0, d->BlendEnable[6] != 0,
+             d->BlendEnable[7] != 0, VeRaw(d->SrcBlend), VeRaw(d->DestBlend), VeRaw(d->BlendOp),
+             VeRaw(d->SrcBlendAlpha), VeRaw(d->DestBlendAlpha), VeRaw(d->BlendOpAlpha), d->RenderTargetWriteMask[0],
+             d->RenderTargetWriteMask[1], d->RenderTargetWriteMask[2], d->RenderTargetWriteMask[3],
+             d->RenderTargetWriteMask[4], d->RenderTargetWriteMask[5], d->RenderTargetWriteMask[6],
+             d->RenderTargetWriteMask[7]);
+    return t;
+}
+
+std::string Text(const D3D10_DEPTH_STENCILOP_DESC& f) {
+    char t[64];
+    snprintf(t, sizeof(t), "%u %u %u %u", VeRaw(f.StencilFailOp), VeRaw(f.StencilDepthFailOp), VeRaw(f.StencilPassOp),
+             VeRaw(f.StencilFunc));
+    return t;
+}
+
+std::string Text(const D3D10_DEPTH_STENCIL_DESC* d) {
+    if (!d) return "null";
+    char t[256];
+    snprintf(t, sizeof(t), "Depth %d %u %u, Stencil %d %x %x, Front %s, Back %s", d->DepthEnable != 0,
+             VeRaw(d->DepthWriteMask), VeRaw(d->DepthFunc), d->StencilEnable != 0, d->StencilReadMask,
+             d->StencilWriteMask, Text(d->FrontFace).c_str(), Text(d->BackFace).c_str());
+    return t;
+}
+
+std::string Text(const D3D10_RASTERIZER_DESC* d) {
+    if (!d) return "null";
+    char t[256];
+    snprintf(t, sizeof(t),
+             "Fill %u, Cull %u, FrontCounterClockwise %d, DepthBias %d %g %g, DepthClip %d, Scissor %d, "
+             "Multisample %d, AntialiasedLine %d",
+             VeRaw(d->FillMode), VeRaw(d->CullMode), d->FrontCounterClockwise != 0, d->DepthBias,
+             (double)d->DepthBiasClamp, (double)d->SlopeScaledDepthBias, d->DepthClipEnable != 0,
+             d->ScissorEnable != 0, d->MultisampleEnable != 0, d->AntialiasedLineEnable != 0);
+    return t;
+}
+
+std::string Text(const D3D10_SAMPLER_DESC* d) {
+    if (!d) return "null";
+    char t[256];
+    snprintf(t, sizeof(t), "Filter 0x%x, Address %u %u %u, MipLODBias %g, MaxAnisotropy %u, Comparison %u, "
+             "Border %g %g %g %g, LOD %g %g",
+             VeRaw(d->Filter), VeRaw(d->AddressU), VeRaw(d->AddressV), VeRaw(d->AddressW), (double)d->MipLODBias,
+             d->MaxAnisotropy, VeRaw(d->ComparisonFunc), (double)d->BorderColor[0], (double)d->BorderColor[1],
+             (double)d->BorderColor[2], (double)d->BorderColor[3], (double)d->MinLOD, (double)d->MaxLOD);
+    return t;
+}
+
 }  // namespace
 
 HRESULT VeD3D10DeviceImpl::CreateBlendState(const D3D10_BLEND_DESC* d, ID3D10BlendState** ppBlendState) {
-    VE_CALL("ID3D10Device::CreateBlendState", "%p", (const void*)d);
+    VE_CALL("ID3D10Device::CreateBlendState", "%s", Text(d).c_str());
     VE_FORCED("ID3D10Device::CreateBlendState");
     bool valid = d && ValidBlend(VeRaw(d->SrcBlend)) && ValidBlend(VeRaw(d->DestBlend)) &&
                  ValidBlendOp(VeRaw(d->BlendOp)) && ValidAlphaBlend(VeRaw(d->SrcBlendAlpha)) &&
@@ -362,7 +419,7 @@ HRESULT VeD3D10DeviceImpl::CreateBlendState(const D3D10_BLEND_DESC* d, ID3D10Ble
 
 HRESULT VeD3D10DeviceImpl::CreateDepthStencilState(const D3D10_DEPTH_STENCIL_DESC* d,
                                                    ID3D10DepthStencilState** ppDepthStencilState) {
-    VE_CALL("ID3D10Device::CreateDepthStencilState", "%p", (const void*)d);
+    VE_CALL("ID3D10Device::CreateDepthStencilState", "%s", Text(d).c_str());
     VE_FORCED("ID3D10Device::CreateDepthStencilState");
     bool valid = d && VeRaw(d->DepthWriteMask) <= D3D10_DEPTH_WRITE_MASK_ALL && ValidCompare(VeRaw(d->DepthFunc)) &&
                  ValidStencilFace(d->FrontFace) && ValidStencilFace(d->BackFace);
@@ -371,7 +428,7 @@ HRESULT VeD3D10DeviceImpl::CreateDepthStencilState(const D3D10_DEPTH_STENCIL_DES
 
 HRESULT VeD3D10DeviceImpl::CreateRasterizerState(const D3D10_RASTERIZER_DESC* d,
                                                  ID3D10RasterizerState** ppRasterizerState) {
-    VE_CALL("ID3D10Device::CreateRasterizerState", "%p", (const void*)d);
+    VE_CALL("ID3D10Device::CreateRasterizerState", "%s", Text(d).c_str());
     VE_FORCED("ID3D10Device::CreateRasterizerState");
     bool valid = d && (VeRaw(d->FillMode) == D3D10_FILL_WIREFRAME || VeRaw(d->FillMode) == D3D10_FILL_SOLID) &&
                  VeRaw(d->CullMode) >= D3D10_CULL_NONE && VeRaw(d->CullMode) <= D3D10_CULL_BACK &&
@@ -380,7 +437,7 @@ HRESULT VeD3D10DeviceImpl::CreateRasterizerState(const D3D10_RASTERIZER_DESC* d,
 }
 
 HRESULT VeD3D10DeviceImpl::CreateSamplerState(const D3D10_SAMPLER_DESC* d, ID3D10SamplerState** ppSamplerState) {
-    VE_CALL("ID3D10Device::CreateSamplerState", "%p", (const void*)d);
+    VE_CALL("ID3D10Device::CreateSamplerState", "%s", Text(d).c_str());
     VE_FORCED("ID3D10Device::CreateSamplerState");
     bool valid = d && ValidFilter(VeRaw(d->Filter)) && ValidAddress(VeRaw(d->AddressU)) &&
                  ValidAddress(VeRaw(d->AddressV)) && ValidAddress(VeRaw(d->AddressW)) && d->MaxAnisotropy <= 16 &&
