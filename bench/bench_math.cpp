@@ -233,7 +233,7 @@ void FrustumCullSpheres(benchmark::State& state) {
         for (const VeBoundingSphere& s : d.spheres) ++counts[d.frustum.CullSphere(s)];
         benchmark::DoNotOptimize(counts);
     }
-    state.counters["ns_per_test"] = benchmark::Counter(
+    state.counters["seconds_per_test"] = benchmark::Counter(
         static_cast<double>(kMillion), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 void FrustumCullBoxes(benchmark::State& state) {
@@ -243,7 +243,7 @@ void FrustumCullBoxes(benchmark::State& state) {
         for (const VeBoundingBox& b : d.boxes) ++counts[d.frustum.CullAxisAlignedBox(b)];
         benchmark::DoNotOptimize(counts);
     }
-    state.counters["ns_per_test"] = benchmark::Counter(
+    state.counters["seconds_per_test"] = benchmark::Counter(
         static_cast<double>(kMillion), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 }  // namespace

@@ -5,28 +5,10 @@
 #include <benchmark/benchmark.h>
 #include <cstdlib>
 #include "graphics/VeWin32WindowManager.h"
+#include "tests/graphics/fake_window_manager.h"
 #include "velko_win32/native.h"
 
 namespace {
-
-class BenchManager : public VeWin32WindowManager
-{
-public:
-    static BenchManager* Install()
-    {
-        VeWindowManager::ShutDown();
-        BenchManager* m = new BenchManager();
-        SetInstance(m);
-        return m;
-    }
-    bool IsAPIAvailable() override { return true; }
-    void PresentWindow() override {}
-    const VeString& GetGPUDescription() const override { return text; }
-    const VeString& GetGPUVendor() const override { return text; }
-    const VeString& GetGPUDriverVersion() const override { return text; }
-    bool CreateDevice(const VeDisplaySettings&, HWND, HINSTANCE) override { return true; }
-    VeString text;
-};
 
 struct Counter : VeInputListener
 {
@@ -46,7 +28,7 @@ void QueueToListener_Velko(benchmark::State& state)
 {
     Headless();
     VeWin32Reset();
-    BenchManager* m = BenchManager::Install();
+    TestWindowManager* m = TestWindowManager::Install();
     VeDisplaySettings settings;
     m->CreateMainWindow(settings, false, true);
     Counter counter;

@@ -143,25 +143,21 @@ bool VeImageData2D::CanCombine(const VeImageData2D* other) const
 
 void VeImageData2D::AddPixels(VeCountedPtr<VeImageData2D> other)
 {
-    if (!CanCombine(other.get()))
-        return;
-    float* values = m_pixels.GetData();
-    const float* add = other->m_pixels.GetData();
-    const uint32_t n = m_pixels.GetCount();
-    for (uint32_t i = 0; i < n; ++i)
-        values[i] = values[i] + add[i];
+    CombinePixels(other.get(), 1.0f);
 }
 
 void VeImageData2D::AveragePixels(VeCountedPtr<VeImageData2D> other)
 {
-    if (!CanCombine(other.get()))
+    CombinePixels(other.get(), 0.5f);
+}
+
+void VeImageData2D::CombinePixels(const VeImageData2D* other, float scale)
+{
+    if (!CanCombine(other))
         return;
     float* values = m_pixels.GetData();
     const float* add = other->m_pixels.GetData();
     const uint32_t n = m_pixels.GetCount();
     for (uint32_t i = 0; i < n; ++i)
-    {
-        values[i] = add[i] + values[i];
-        values[i] *= 0.5f;
-    }
+        values[i] = (values[i] + add[i]) * scale;
 }

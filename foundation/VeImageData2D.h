@@ -65,6 +65,8 @@ private:
     }
     // Logs why other cannot be added to this image.
     bool CanCombine(const VeImageData2D* other) const;
+    // Each value becomes (value + other's value) * scale, when other fits.
+    void CombinePixels(const VeImageData2D* other, float scale);
 
     uint32_t m_width;
     uint32_t m_height;

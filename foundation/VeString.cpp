@@ -269,35 +269,24 @@ const int kFormatBuffer = 256;
 
 const char* VeString::Format(const char* format, ...)
 {
-    char buffer[kFormatBuffer];
     va_list args;
     va_start(args, format);
-    va_list measure;
-    va_copy(measure, args);
-    int n = vsnprintf(buffer, sizeof(buffer), format, measure);
-    va_end(measure);
-
-    char* old = m_text;
-    char* text = NewBlock(n > 0 ? n + 1 : 1, 0);
-    if (n > 0)
-    {
-        if (n < kFormatBuffer)
-            memcpy(text, buffer, size_t(n) + 1);
-        else
-            vsnprintf(text, size_t(n) + 1, format, args);
-    }
+    FormatAfter(0, format, args);
     va_end(args);
-    m_text = text;
-    Head()->length = int(strlen(text));
-    FreeBlock(old);
     return m_text;
 }
 
 void VeString::AppendFormat(const char* format, ...)
 {
-    char buffer[kFormatBuffer];
     va_list args;
     va_start(args, format);
+    FormatAfter(GetLength(), format, args);
+    va_end(args);
+}
+
+void VeString::FormatAfter(int keep, const char* format, va_list args)
+{
+    char buffer[kFormatBuffer];
     va_list measure;
     va_copy(measure, args);
     int n = vsnprintf(buffer, sizeof(buffer), format, measure);
@@ -305,19 +294,17 @@ void VeString::AppendFormat(const char* format, ...)
     if (n < 0)
         n = 0;
 
-    int len = GetLength();
     char* old = m_text;
-    char* text = NewBlock(len + n + 1, 0);
-    memcpy(text, old, size_t(len));
-    text[len] = 0;
+    char* text = NewBlock(keep + n + 1, 0);
+    memcpy(text, old, size_t(keep));
+    text[keep] = 0;
     if (n > 0)
     {
         if (n < kFormatBuffer)
-            memcpy(text + len, buffer, size_t(n) + 1);
+            memcpy(text + keep, buffer, size_t(n) + 1);
         else
-            vsnprintf(text + len, size_t(n) + 1, format, args);
+            vsnprintf(text + keep, size_t(n) + 1, format, args);
     }
-    va_end(args);
     m_text = text;
     Head()->length = int(strlen(text));
     FreeBlock(old);

@@ -8,6 +8,7 @@
 // single-character append doubles the capacity. Format and Reserve always
 // install a new block.
 
+#include <cstdarg>
 #include <cstdint>
 #include <cstring>
 
@@ -122,6 +123,8 @@ private:
     // the old block once it has copied what it needs from it.
     static char* NewBlock(int capacity, int length);
     static void FreeBlock(char* text);
+    // Replaces the text after its first keep bytes with the formatted text.
+    void FormatAfter(int keep, const char* format, va_list args);
     // toupper and tolower of every byte value.
     static const unsigned char* UpperTable();
     static const unsigned char* LowerTable();

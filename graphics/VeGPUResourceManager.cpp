@@ -263,23 +263,33 @@ static uint32_t Largest(uint32_t a, uint32_t b)
     return a > b ? a : b;
 }
 
+template <class Texture, class Make>
+VeCountedPtr<Texture> VeGPUResourceManager::CreateCachedTexture(uint32_t largestDimension, uint8_t* mipLevels,
+                                                                int32_t type, const VeString& name,
+                                                                const VeMD5Hash* contentKey, Make make)
+{
+    if (!CheckTextureRequest(largestDimension, mipLevels, name))
+        return VeCountedPtr<Texture>();
+    VeGPUResourcePtr hit;
+    if (!FindKeyedTexture(contentKey, type, &hit))
+        return VeCountedPtr<Texture>();
+    if (hit.IsValid())
+        return VeCountedPtr<Texture>::StaticCast(hit);
+    return VeCountedPtr<Texture>::StaticCast(RegisterResource(make(), name, contentKey));
+}
+
 VeCountedPtr<VeGPUTexture2DArray> VeGPUResourceManager::CreateTexture2DArray(
     int32_t behavior, uint32_t bindFlags, uint32_t cpuAccessFlags, int32_t format, int32_t mipType,
     uint8_t nMipLevels, uint16_t nWidth, uint16_t nHeight, uint16_t nArraySize, uint8_t nMultiSampleTaps,
     uint8_t multiSampleQuality, VeCountedPtr<VeMemoryBuffer> initialData, const VeString& name,
     const VeMD5Hash* contentKey)
 {
-    if (!CheckTextureRequest(Largest(nWidth, nHeight), &nMipLevels, name))
-        return VeCountedPtr<VeGPUTexture2DArray>();
-    VeGPUResourcePtr hit;
-    if (!FindKeyedTexture(contentKey, VeGPUResource::GPU_RESOURCE_TEXTURE_2D_ARRAY, &hit))
-        return VeCountedPtr<VeGPUTexture2DArray>();
-    if (hit.IsValid())
-        return VeCountedPtr<VeGPUTexture2DArray>::StaticCast(hit);
-    VeGPUTexture2DArray* texture =
-        DoCreateTexture2DArray(behavior, bindFlags, cpuAccessFlags, format, mipType, nMipLevels, nWidth, nHeight,
-                               nArraySize, nMultiSampleTaps, multiSampleQuality, std::move(initialData));
-    return VeCountedPtr<VeGPUTexture2DArray>::StaticCast(RegisterResource(texture, name, contentKey));
+    return CreateCachedTexture<VeGPUTexture2DArray>(
+        Largest(nWidth, nHeight), &nMipLevels, VeGPUResource::GPU_RESOURCE_TEXTURE_2D_ARRAY, name, contentKey, [&] {
+            return DoCreateTexture2DArray(behavior, bindFlags, cpuAccessFlags, format, mipType, nMipLevels, nWidth,
+                                          nHeight, nArraySize, nMultiSampleTaps, multiSampleQuality,
+                                          std::move(initialData));
+        });
 }
 
 VeCountedPtr<VeGPUTextureCube> VeGPUResourceManager::CreateCubemap(int32_t behavior, uint32_t bindFlags,
@@ -290,16 +300,11 @@ VeCountedPtr<VeGPUTextureCube> VeGPUResourceManager::CreateCubemap(int32_t behav
                                                                    VeCountedPtr<VeMemoryBuffer> initialData,
                                                                    const VeString& name, const VeMD5Hash* contentKey)
 {
-    if (!CheckTextureRequest(nSize, &nMipLevels, name))
-        return VeCountedPtr<VeGPUTextureCube>();
-    VeGPUResourcePtr hit;
-    if (!FindKeyedTexture(contentKey, VeGPUResource::GPU_RESOURCE_TEXTURE_CUBE, &hit))
-        return VeCountedPtr<VeGPUTextureCube>();
-    if (hit.IsValid())
-        return VeCountedPtr<VeGPUTextureCube>::StaticCast(hit);
-    VeGPUTextureCube* texture = DoCreateCubemap(behavior, bindFlags, cpuAccessFlags, format, mipType, nMipLevels,
-                                                nSize, nMultiSampleTaps, multiSampleQuality, std::move(initialData));
-    return VeCountedPtr<VeGPUTextureCube>::StaticCast(RegisterResource(texture, name, contentKey));
+    return CreateCachedTexture<VeGPUTextureCube>(
+        nSize, &nMipLevels, VeGPUResource::GPU_RESOURCE_TEXTURE_CUBE, name, contentKey, [&] {
+            return DoCreateCubemap(behavior, bindFlags, cpuAccessFlags, format, mipType, nMipLevels, nSize,
+                                   nMultiSampleTaps, multiSampleQuality, std::move(initialData));
+        });
 }
 
 VeCountedPtr<VeGPUTexture3D> VeGPUResourceManager::CreateTexture3D(int32_t behavior, uint32_t bindFlags,
@@ -309,16 +314,12 @@ VeCountedPtr<VeGPUTexture3D> VeGPUResourceManager::CreateTexture3D(int32_t behav
                                                                    VeCountedPtr<VeMemoryBuffer> initialData,
                                                                    const VeString& name, const VeMD5Hash* contentKey)
 {
-    if (!CheckTextureRequest(Largest(Largest(nWidth, nHeight), nDepth), &nMipLevels, name))
-        return VeCountedPtr<VeGPUTexture3D>();
-    VeGPUResourcePtr hit;
-    if (!FindKeyedTexture(contentKey, VeGPUResource::GPU_RESOURCE_TEXTURE_3D, &hit))
-        return VeCountedPtr<VeGPUTexture3D>();
-    if (hit.IsValid())
-        return VeCountedPtr<VeGPUTexture3D>::StaticCast(hit);
-    VeGPUTexture3D* texture = DoCreateTexture3D(behavior, bindFlags, cpuAccessFlags, format, mipType, nMipLevels,
-                                                nWidth, nHeight, nDepth, std::move(initialData));
-    return VeCountedPtr<VeGPUTexture3D>::StaticCast(RegisterResource(texture, name, contentKey));
+    return CreateCachedTexture<VeGPUTexture3D>(
+        Largest(Largest(nWidth, nHeight), nDepth), &nMipLevels, VeGPUResource::GPU_RESOURCE_TEXTURE_3D, name,
+        contentKey, [&] {
+            return DoCreateTexture3D(behavior, bindFlags, cpuAccessFlags, format, mipType, nMipLevels, nWidth,
+                                     nHeight, nDepth, std::move(initialData));
+        });
 }
 
 VeCountedPtr<VeGPUVertexBuffer> VeGPUResourceManager::CreateRenderableVB(int32_t format, uint16_t width,

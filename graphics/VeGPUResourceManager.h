@@ -151,6 +151,11 @@ private:
     // A registered resource under the key, when there is one. A hit of
     // another type is refused (hit stays empty and the result is false).
     bool FindKeyedTexture(const VeMD5Hash* key, int32_t type, VeGPUResourcePtr* hit) const;
+    // Both checks, then the keyed texture of the type when there is one, or
+    // the one make returns, registered.
+    template <class Texture, class Make>
+    VeCountedPtr<Texture> CreateCachedTexture(uint32_t largestDimension, uint8_t* mipLevels, int32_t type,
+                                              const VeString& name, const VeMD5Hash* contentKey, Make make);
     static void LogNotImplemented(int line);
     // Forgets every registered resource: owners detached first, so that
     // resources others still hold never call back into this manager.

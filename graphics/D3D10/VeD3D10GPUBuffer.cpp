@@ -6,6 +6,7 @@
 #include "foundation/VeLogManager.h"
 #include "foundation/VeMemoryBuffer.h"
 #include "graphics/D3D10/VeD3D10BufferUtils.h"
+#include "graphics/D3D10/VeD3D10ResourceUtils.h"
 #include "graphics/VeRenderManager.h"
 
 namespace {
@@ -18,16 +19,6 @@ void LogBufferError(const char* text, int line)
 void CountLock(int32_t stat)
 {
     VeRenderManager::GetRef()->GetFrameStats()->IncrementValue(stat, 1);
-}
-
-template <class T>
-void ReleaseBuffer(T*& buffer)
-{
-    if (buffer)
-    {
-        buffer->Release();
-        buffer = nullptr;
-    }
 }
 
 }  // namespace
@@ -43,12 +34,12 @@ VeD3D10GPUVertexBuffer::VeD3D10GPUVertexBuffer(int32_t behavior, uint32_t bindFl
 
 VeD3D10GPUVertexBuffer::~VeD3D10GPUVertexBuffer()
 {
-    ReleaseBuffer(m_buffer);
+    VeD3D10ResourceUtils::ReleaseInterface(m_buffer);
 }
 
 bool VeD3D10GPUVertexBuffer::Destroy()
 {
-    ReleaseBuffer(m_buffer);
+    VeD3D10ResourceUtils::ReleaseInterface(m_buffer);
     return true;
 }
 
@@ -109,12 +100,12 @@ VeD3D10GPUIndexBuffer::VeD3D10GPUIndexBuffer(int32_t behavior, uint32_t elementS
 
 VeD3D10GPUIndexBuffer::~VeD3D10GPUIndexBuffer()
 {
-    ReleaseBuffer(m_buffer);
+    VeD3D10ResourceUtils::ReleaseInterface(m_buffer);
 }
 
 bool VeD3D10GPUIndexBuffer::Destroy()
 {
-    ReleaseBuffer(m_buffer);
+    VeD3D10ResourceUtils::ReleaseInterface(m_buffer);
     return true;
 }
 
@@ -167,14 +158,14 @@ VeD3D10ConstantBuffer::VeD3D10ConstantBuffer(int32_t behavior, uint32_t size, ui
 
 VeD3D10ConstantBuffer::~VeD3D10ConstantBuffer()
 {
-    ReleaseBuffer(m_buffer);
+    VeD3D10ResourceUtils::ReleaseInterface(m_buffer);
     delete[] m_current;
     delete[] m_previous;
 }
 
 bool VeD3D10ConstantBuffer::Destroy()
 {
-    ReleaseBuffer(m_buffer);
+    VeD3D10ResourceUtils::ReleaseInterface(m_buffer);
     return true;
 }
 

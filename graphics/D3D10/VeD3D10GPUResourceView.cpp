@@ -50,6 +50,23 @@ bool ReleaseView(View*& view, int64_t& handle)
     return true;
 }
 
+// Makes the device view with the device's create call and takes its interface
+// as the API handle; false after logging failure when the call fails.
+template <class Desc, class View>
+bool MakeView(HRESULT (ID3D10Device::*create)(ID3D10Resource*, const Desc*, View**), ID3D10Resource* resource,
+              const Desc& desc, View*& view, int64_t& handle, const char* failure, int line)
+{
+    ID3D10Device* device = VeD3D10Device::GetDevice();
+    if (!device || FAILED((device->*create)(resource, &desc, &view)))
+    {
+        view = nullptr;
+        LogAt(failure, VE_LOG_ERROR, line);
+        return false;
+    }
+    handle = static_cast<int64_t>(reinterpret_cast<intptr_t>(view));
+    return true;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -143,15 +160,7 @@ bool VeD3D10GPUSamplingResourceView::Create()
         return false;
     }
 
-    ID3D10Device* device = VeD3D10Device::GetDevice();
-    if (!device || FAILED(device->CreateShaderResourceView(resource, &desc, &m_view)))
-    {
-        m_view = nullptr;
-        LogAt("CreateShaderResourceView failed.", VE_LOG_ERROR, __LINE__);
-        return false;
-    }
-    m_handle = static_cast<int64_t>(reinterpret_cast<intptr_t>(m_view));
-    return true;
+    return MakeView(&ID3D10Device::CreateShaderResourceView, resource, desc, m_view, m_handle, "CreateShaderResourceView failed.", __LINE__);
 }
 
 // ---------------------------------------------------------------------------
@@ -211,15 +220,7 @@ bool VeD3D10GPURenderableResourceView::Create()
         return false;
     }
 
-    ID3D10Device* device = VeD3D10Device::GetDevice();
-    if (!device || FAILED(device->CreateRenderTargetView(resource, &desc, &m_view)))
-    {
-        m_view = nullptr;
-        LogAt("CreateRenderTargetView failed.", VE_LOG_ERROR, __LINE__);
-        return false;
-    }
-    m_handle = static_cast<int64_t>(reinterpret_cast<intptr_t>(m_view));
-    return true;
+    return MakeView(&ID3D10Device::CreateRenderTargetView, resource, desc, m_view, m_handle, "CreateRenderTargetView failed.", __LINE__);
 }
 
 // ---------------------------------------------------------------------------
@@ -267,13 +268,5 @@ bool VeD3D10GPUDepthStencilResourceView::Create()
         desc.Texture2DMSArray.ArraySize = range.nArraySize;
     }
 
-    ID3D10Device* device = VeD3D10Device::GetDevice();
-    if (!device || FAILED(device->CreateDepthStencilView(resource, &desc, &m_view)))
-    {
-        m_view = nullptr;
-        LogAt("CreateDepthStencilView failed.", VE_LOG_ERROR, __LINE__);
-        return false;
-    }
-    m_handle = static_cast<int64_t>(reinterpret_cast<intptr_t>(m_view));
-    return true;
+    return MakeView(&ID3D10Device::CreateDepthStencilView, resource, desc, m_view, m_handle, "CreateDepthStencilView failed.", __LINE__);
 }

@@ -136,14 +136,6 @@ bool Create2D(Texture& texture, uint32_t arraySize, bool cube, VeCountedPtr<VeMe
     return true;
 }
 
-template <class Interface>
-void ReleaseInterface(Interface*& object)
-{
-    if (object)
-        object->Release();
-    object = nullptr;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -170,7 +162,7 @@ void VeD3D10GPUTexture2DArray::Release()
     if (m_mapped && m_texture)
         m_texture->Unmap(m_mappedSubresource);
     m_mapped = false;
-    ReleaseInterface(m_texture);
+    VeD3D10ResourceUtils::ReleaseInterface(m_texture);
 }
 
 bool VeD3D10GPUTexture2DArray::Destroy()
@@ -280,7 +272,7 @@ VeD3D10GPUTextureCube::~VeD3D10GPUTextureCube()
 
 void VeD3D10GPUTextureCube::Release()
 {
-    ReleaseInterface(m_texture);
+    VeD3D10ResourceUtils::ReleaseInterface(m_texture);
 }
 
 bool VeD3D10GPUTextureCube::Destroy()
@@ -361,7 +353,7 @@ VeD3D10GPUTexture3D::~VeD3D10GPUTexture3D()
 
 void VeD3D10GPUTexture3D::Release()
 {
-    ReleaseInterface(m_texture);
+    VeD3D10ResourceUtils::ReleaseInterface(m_texture);
 }
 
 bool VeD3D10GPUTexture3D::Destroy()

@@ -19,6 +19,15 @@ class VeImageData2D;
 
 namespace VeD3D10ResourceUtils {
 
+// Releases the interface, if any, and clears the pointer.
+template <class Interface>
+void ReleaseInterface(Interface*& object)
+{
+    if (object)
+        object->Release();
+    object = nullptr;
+}
+
 // The Direct3D 10 format of a VE_FORMAT_* value; DXGI_FORMAT_UNKNOWN for
 // the engine's own formats that the device lacks and for values outside the
 // formats.

@@ -2,6 +2,7 @@
 // Stream-output statistics query on a Direct3D 10 query object.
 
 #include <d3d10.h>
+#include "graphics/D3D10/VeD3D10QueryObject.h"
 #include "graphics/VeSOStatisticsQuery.h"
 
 class VeD3D10SOStatisticsQuery : public VeSOStatisticsQuery
@@ -18,8 +19,8 @@ public:
     uint32_t GetPrimitivesStorageNeeded() override;
     void GetSOStatisticsResults(uint32_t* primitivesWritten, uint32_t* storageNeeded) override;
 
-    bool IsValid() const { return m_query != nullptr; }
-    ID3D10Query* GetD3D10Query() const { return m_query; }
+    bool IsValid() const { return m_query.IsValid(); }
+    ID3D10Query* GetD3D10Query() const { return m_query.Get(); }
 
 private:
     VeD3D10SOStatisticsQuery(const VeD3D10SOStatisticsQuery&) = delete;
@@ -27,7 +28,7 @@ private:
 
     // The blocking read; a failure is logged under the caller's name and
     // gives zeros.
-    D3D10_QUERY_DATA_SO_STATISTICS WaitForResult(const char* caller, int line);
+    D3D10_QUERY_DATA_SO_STATISTICS WaitForResult(const char* caller);
 
-    ID3D10Query* m_query;
+    VeD3D10QueryObject m_query;
 };

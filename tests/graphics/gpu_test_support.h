@@ -1,5 +1,5 @@
 #pragma once
-// Test doubles for the GPU resource layer: a log capture, views and resources
+// Test doubles for the GPU resource layer: views and resources
 // whose API parts do nothing, and a resource manager with backends that build
 // them, installed as the process-wide manager.
 
@@ -10,44 +10,10 @@
 #include <vector>
 
 #include "foundation/VeLogManager.h"
+#include "tests/graphics/log_capture.h"
 #include "graphics/VeGPUBuffer.h"
 #include "graphics/VeGPUResourceManager.h"
 #include "graphics/VeGPUTexture.h"
-
-// Records every log line while it lives.
-class LogCapture : public VeLogListener
-{
-public:
-    LogCapture() { VeLogManager::GetRef()->AddListener(this); }
-    ~LogCapture() override { VeLogManager::GetRef()->RemoveListener(this); }
-
-    void LogMessage(const VeString& text, VeLogMessageType level) override
-    {
-        lines.emplace_back(text.GetText(), level);
-    }
-
-    // Lines holding text (at the given level, when one is given).
-    size_t Count(const std::string& text, int level = -1) const
-    {
-        size_t n = 0;
-        for (const auto& line : lines)
-            if (line.first.find(text) != std::string::npos && (level < 0 || line.second == level))
-                ++n;
-        return n;
-    }
-    bool Has(const std::string& text, int level = -1) const { return Count(text, level) > 0; }
-    // Index of the first line holding text, or -1.
-    int IndexOf(const std::string& text) const
-    {
-        for (size_t i = 0; i < lines.size(); ++i)
-            if (lines[i].first.find(text) != std::string::npos)
-                return (int)i;
-        return -1;
-    }
-    void Clear() { lines.clear(); }
-
-    std::vector<std::pair<std::string, VeLogMessageType>> lines;
-};
 
 struct TestSamplingView : VeGPUSamplingResourceView
 {

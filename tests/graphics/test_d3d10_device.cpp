@@ -11,45 +11,9 @@
 #include "d3d10_hooks.h"
 #include "foundation/VeLogManager.h"
 #include "graphics/D3D10/VeD3D10Device.h"
+#include "tests/graphics/log_capture.h"
 
 namespace {
-
-struct LogCapture : VeLogListener
-{
-    void LogMessage(const VeString& text, VeLogMessageType level) override
-    {
-        lines.emplace_back(text.GetText(), level);
-    }
-    // Whether a line of the level holds the text.
-    bool Has(const std::string& text, VeLogMessageType level) const
-    {
-        for (const auto& line : lines)
-            if (line.second == level && line.first.find(text) != std::string::npos)
-                return true;
-        return false;
-    }
-    // The message part of every line: what follows the time stamp and level tag.
-    std::vector<std::string> Messages() const
-    {
-        static const char* const tags[] = {"DEBUG: ", "WARNING: ", "ERROR: ", "CRITICAL: "};
-        std::vector<std::string> out;
-        for (const auto& line : lines)
-        {
-            std::string text = line.first;
-            size_t stamp = text.find("] ");
-            if (stamp != std::string::npos)
-                text = text.substr(stamp + 2);
-            for (const char* tag : tags)
-                if (text.compare(0, strlen(tag), tag) == 0)
-                    text = text.substr(strlen(tag));
-            while (!text.empty() && text.back() == '\n')
-                text.pop_back();
-            out.push_back(text);
-        }
-        return out;
-    }
-    std::vector<std::pair<std::string, VeLogMessageType>> lines;
-};
 
 std::string Ptr(const void* p)
 {
@@ -66,7 +30,6 @@ protected:
         VeD3D10Hooks::ClearForcedResults();
         VeD3D10Hooks::SetCallLogging(false);
         VeD3D10Hooks::ClearCallLog();
-        VeLogManager::GetRef()->AddListener(&log);
     }
     // Every test gives its references back: the module's own are the last.
     void TearDown() override
@@ -74,7 +37,6 @@ protected:
         log.lines.clear();
         VeD3D10Device::ShutDown();
         EXPECT_FALSE(log.Has("outstanding references", VE_LOG_ERROR));
-        VeLogManager::GetRef()->RemoveListener(&log);
         VeD3D10Hooks::SetCallLogging(false);
         VeD3D10Hooks::ClearForcedResults();
     }

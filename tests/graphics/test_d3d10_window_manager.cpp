@@ -10,25 +10,10 @@
 #include "foundation/VeLogManager.h"
 #include "graphics/D3D10/VeD3D10Device.h"
 #include "graphics/D3D10/VeD3D10WindowManager.h"
+#include "tests/graphics/log_capture.h"
 #include "velko_win32/native.h"
 
 namespace {
-
-struct LogCapture : VeLogListener
-{
-    void LogMessage(const VeString& text, VeLogMessageType level) override
-    {
-        lines.emplace_back(text.GetText(), level);
-    }
-    bool Has(const std::string& text, VeLogMessageType level) const
-    {
-        for (const auto& line : lines)
-            if (line.second == level && line.first.find(text) != std::string::npos)
-                return true;
-        return false;
-    }
-    std::vector<std::pair<std::string, VeLogMessageType>> lines;
-};
 
 bool Contains(const std::vector<std::string>& calls, const std::string& text)
 {
@@ -50,7 +35,6 @@ protected:
         VeD3D10Hooks::ClearCallLog();
         VeD3D10Hooks::SetAdapterDescription(nullptr);
         VeD3D10Hooks::SetDisplayModes(nullptr, 0);
-        VeLogManager::GetRef()->AddListener(&log);
     }
     // Shutting the manager down releases everything the device was made with.
     void TearDown() override
@@ -59,7 +43,6 @@ protected:
         VeWindowManager::ShutDown();
         EXPECT_FALSE(log.Has("outstanding references", VE_LOG_ERROR));
         EXPECT_EQ(nullptr, VeD3D10Device::GetDevice());
-        VeLogManager::GetRef()->RemoveListener(&log);
         VeD3D10Hooks::SetCallLogging(false);
         VeD3D10Hooks::ClearForcedResults();
         VeD3D10Hooks::SetAdapterDescription(nullptr);

@@ -70,15 +70,7 @@ TEST(GPUResource, MapPermissionFollowsBehaviourAndCPUAccess)
         PlainResource resource(c.behavior, 0, c.access);
         LogCapture log;
         EXPECT_EQ(resource.CheckMapPermission(c.mapType), c.refusal == nullptr);
-        if (c.refusal)
-        {
-            ASSERT_EQ(log.lines.size(), 1u);
-            EXPECT_TRUE(log.Has(c.refusal, VE_LOG_ERROR)) << log.lines[0].first;
-        }
-        else
-        {
-            EXPECT_TRUE(log.lines.empty());
-        }
+        log.ExpectOnlyRefusal(c.refusal);
     }
 }
 

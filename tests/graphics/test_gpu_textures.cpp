@@ -72,15 +72,7 @@ TEST_F(GPUTest, ViewValidationPerKind)
         EXPECT_EQ(c.texture->ValidateViewDescription(ViewDesc(c.viewType, c.resourceType, c.mip, c.levels, c.first,
                                                               c.size)),
                   c.refusal == nullptr);
-        if (c.refusal)
-        {
-            ASSERT_EQ(log.lines.size(), 1u);
-            EXPECT_TRUE(log.Has(c.refusal, VE_LOG_ERROR)) << log.lines[0].first;
-        }
-        else
-        {
-            EXPECT_TRUE(log.lines.empty());
-        }
+        log.ExpectOnlyRefusal(c.refusal);
     }
 }
 

@@ -14,37 +14,10 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include "tests/fixtures/XvfbServer.h"
 #include "window_fixture.h"
 
-extern char** environ;
-
 namespace {
-
-bool OnPath(const char* tool)
-{
-    const char* path = std::getenv("PATH");
-    std::string p = path ? path : "/usr/bin:/bin";
-    size_t start = 0;
-    while (start <= p.size())
-    {
-        size_t end = p.find(':', start);
-        if (end == std::string::npos) end = p.size();
-        std::string candidate = p.substr(start, end - start) + "/" + tool;
-        if (access(candidate.c_str(), X_OK) == 0) return true;
-        start = end + 1;
-    }
-    return false;
-}
-
-pid_t Spawn(const std::vector<std::string>& args, posix_spawn_file_actions_t* actions = nullptr)
-{
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    if (posix_spawnp(&pid, argv[0], actions, nullptr, argv.data(), environ) != 0) return -1;
-    return pid;
-}
 
 // Runs a tool to its end and returns its standard output.
 std::string RunTool(const std::vector<std::string>& args, int* status)
@@ -68,53 +41,6 @@ std::string RunTool(const std::vector<std::string>& args, int* status)
     if (status) *status = st;
     return text;
 }
-
-// A private X server on a display number it picks itself.
-class Xvfb
-{
-public:
-    bool Start()
-    {
-        int fds[2];
-        if (pipe(fds) != 0) return false;
-        fcntl(fds[0], F_SETFD, FD_CLOEXEC);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        pid = Spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24", "-nolisten", "tcp"},
-                    &actions);
-        posix_spawn_file_actions_destroy(&actions);
-        close(fds[1]);
-        if (pid <= 0)
-        {
-            close(fds[0]);
-            return false;
-        }
-        std::string number;
-        pollfd p = {fds[0], POLLIN, 0};
-        while (number.find('\n') == std::string::npos && poll(&p, 1, 15000) > 0)
-        {
-            char buf[32];
-            ssize_t n = read(fds[0], buf, sizeof(buf));
-            if (n <= 0) break;
-            number.append(buf, static_cast<size_t>(n));
-        }
-        close(fds[0]);
-        if (number.empty() || number.find('\n') == std::string::npos) return false;
-        display = ":" + number.substr(0, number.find('\n'));
-        return true;
-    }
-    ~Xvfb()
-    {
-        if (pid > 0)
-        {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
-    }
-    pid_t pid = -1;
-    std::string display;
-};
 
 bool Has(const std::vector<SeenEvent>& seen, char what, int32_t key, int32_t keyChar, int32_t modifiers)
 {
@@ -149,10 +75,8 @@ TEST(WindowOnX11, KeysMouseAndScreenshot)
     for (const char* tool : {"Xvfb", "xdotool", "import"})
         if (!OnPath(tool)) GTEST_SKIP() << tool << " is not installed";
     Xvfb server;
-    ASSERT_TRUE(server.Start()) << "Xvfb did not start";
-    setenv("DISPLAY", server.display.c_str(), 1);
-    unsetenv("SDL_VIDEODRIVER");
-    unsetenv("WAYLAND_DISPLAY");
+    ASSERT_TRUE(server.Start("1024x768x24")) << "Xvfb did not start";
+    server.MakeCurrent();
 
     TestWindowManager* manager = TestWindowManager::Install();
     ASSERT_FALSE(VeWin32IsHeadless());

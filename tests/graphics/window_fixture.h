@@ -4,40 +4,7 @@
 #include <gtest/gtest.h>
 #include <functional>
 #include <vector>
-#include "graphics/VeWin32WindowManager.h"
-#include "velko_win32/native.h"
-
-class TestWindowManager : public VeWin32WindowManager
-{
-public:
-    static TestWindowManager* Install()
-    {
-        VeWindowManager::ShutDown();
-        TestWindowManager* m = new TestWindowManager();
-        SetInstance(m);
-        return m;
-    }
-
-    bool IsAPIAvailable() override { return true; }
-    void PresentWindow() override {}
-    const VeString& GetGPUDescription() const override { return text; }
-    const VeString& GetGPUVendor() const override { return text; }
-    const VeString& GetGPUDriverVersion() const override { return text; }
-    bool CreateDevice(const VeDisplaySettings&, HWND w, HINSTANCE i) override
-    {
-        deviceWindow = w;
-        deviceInstance = i;
-        return deviceResult;
-    }
-
-    void CreateConsoleAgain() { CreateConsole(); }
-    HHOOK GetHook() const { return keyboardHook; }
-
-    bool deviceResult = true;
-    HWND deviceWindow = nullptr;
-    HINSTANCE deviceInstance = nullptr;
-    VeString text;
-};
+#include "tests/graphics/fake_window_manager.h"
 
 struct SeenEvent
 {

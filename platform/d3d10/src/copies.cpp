@@ -145,6 +145,15 @@ static void CopyRegion(VeTexture& dst, UINT dstSub, UINT dx, UINT dy, UINT dz, V
     if (ReadRegion(src, srcSub, sx, sy, sz, w, h, d, bytes)) WriteRegion(dst, dstSub, dx, dy, dz, w, h, d, bytes);
 }
 
+// The given box, or the whole level when none is given; false when it is empty
+// or reaches past the level.
+static bool BoxWithinLevel(const VeTexture& t, UINT level, const D3D10_BOX* given, D3D10_BOX& box) {
+    box = {0, 0, 0, t.LevelWidth(level), t.LevelHeight(level), t.LevelDepth(level)};
+    if (given) box = *given;
+    return box.left < box.right && box.top < box.bottom && box.front < box.back && box.right <= t.LevelWidth(level) &&
+           box.bottom <= t.LevelHeight(level) && box.back <= t.LevelDepth(level);
+}
+
 // ---- clears ----
 
 void VeD3D10DeviceImpl::ClearRenderTargetView(ID3D10RenderTargetView* pRenderTargetView, const FLOAT ColorRGBA[4]) {
@@ -320,11 +329,8 @@ void VeD3D10DeviceImpl::CopySubresourceRegion(ID3D10Resource* pDstResource, UINT
     if (dt->memory.size() && dt->memory[DstSubresource].mapped) return refuse("the destination is mapped");
     if (st->memory.size() && st->memory[SrcSubresource].mapped) return refuse("the source is mapped");
     UINT sl = SrcSubresource % st->mipLevels, dl = DstSubresource % dt->mipLevels;
-    D3D10_BOX box = {0, 0, 0, st->LevelWidth(sl), st->LevelHeight(sl), st->LevelDepth(sl)};
-    if (pSrcBox) box = *pSrcBox;
-    if (box.left >= box.right || box.top >= box.bottom || box.front >= box.back || box.right > st->LevelWidth(sl) ||
-        box.bottom > st->LevelHeight(sl) || box.back > st->LevelDepth(sl))
-        return refuse("the source box is empty or out of bounds");
+    D3D10_BOX box;
+    if (!BoxWithinLevel(*st, sl, pSrcBox, box)) return refuse("the source box is empty or out of bounds");
     UINT w = box.right - box.left, h = box.bottom - box.top, d = box.back - box.front;
     if ((UINT64)DstX + w > dt->LevelWidth(dl) || (UINT64)DstY + h > dt->LevelHeight(dl) ||
         (UINT64)DstZ + d > dt->LevelDepth(dl))
@@ -362,11 +368,8 @@ void VeD3D10DeviceImpl::UpdateSubresource(ID3D10Resource* pDstResource, UINT Dst
         return refuse("multisampled and depth-stencil textures cannot be updated");
     if (DstSubresource >= t->SubresourceCount()) return refuse("the subresource index is out of range");
     UINT level = DstSubresource % t->mipLevels;
-    D3D10_BOX box = {0, 0, 0, t->LevelWidth(level), t->LevelHeight(level), t->LevelDepth(level)};
-    if (pDstBox) box = *pDstBox;
-    if (box.left >= box.right || box.top >= box.bottom || box.front >= box.back || box.right > t->LevelWidth(level) ||
-        box.bottom > t->LevelHeight(level) || box.back > t->LevelDepth(level))
-        return refuse("the box is empty or out of bounds");
+    D3D10_BOX box;
+    if (!BoxWithinLevel(*t, level, pDstBox, box)) return refuse("the box is empty or out of bounds");
     UINT w = box.right - box.left, h = box.bottom - box.top, d = box.back - box.front;
     UINT pitch = VeRowPitch(*t->info, w), rows = VeRowCount(*t->info, h);
     if (SrcRowPitch == 0) SrcRowPitch = pitch;

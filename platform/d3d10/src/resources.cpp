@@ -340,6 +340,25 @@ static HRESULT AllocateTexture(VeD3D10DeviceImpl* device, VeTexture& t, const D3
     return S_OK;
 }
 
+// Validates the described texture and, unless the caller only asks whether it
+// could be made (a null out), makes the object with its storage.
+template <class Object, class Interface>
+static HRESULT MakeTexture(VeD3D10DeviceImpl* device, const char* call, VeTexture& t, bool is3D,
+                           const D3D10_SUBRESOURCE_DATA* init, Interface** out) {
+    HRESULT hr = ValidateTexture(device, call, t, is3D, init);
+    if (FAILED(hr)) return hr;
+    if (!out) return S_FALSE;
+    Object* texture = new Object(device);
+    texture->tex = t;
+    hr = AllocateTexture(device, texture->tex, init);
+    if (FAILED(hr)) {
+        texture->Release();
+        return hr;
+    }
+    *out = texture;
+    return S_OK;
+}
+
 HRESULT VeD3D10DeviceImpl::CreateTexture2D(const D3D10_TEXTURE2D_DESC* pDesc, const D3D10_SUBRESOURCE_DATA* pInitialData,
                                            ID3D10Texture2D** ppTexture2D) {
     if (pDesc) {
@@ -371,18 +390,7 @@ HRESULT VeD3D10DeviceImpl::CreateTexture2D(const D3D10_TEXTURE2D_DESC* pDesc, co
     t.bindFlags = pDesc->BindFlags;
     t.cpuAccess = pDesc->CPUAccessFlags;
     t.miscFlags = pDesc->MiscFlags;
-    HRESULT hr = ValidateTexture(this, "CreateTexture2D", t, false, pInitialData);
-    if (FAILED(hr)) return hr;
-    if (!ppTexture2D) return S_FALSE;
-    VeTexture2D* texture = new VeTexture2D(this);
-    texture->tex = t;
-    hr = AllocateTexture(this, texture->tex, pInitialData);
-    if (FAILED(hr)) {
-        texture->Release();
-        return hr;
-    }
-    *ppTexture2D = texture;
-    return S_OK;
+    return MakeTexture<VeTexture2D>(this, "CreateTexture2D", t, false, pInitialData, ppTexture2D);
 }
 
 HRESULT VeD3D10DeviceImpl::CreateTexture3D(const D3D10_TEXTURE3D_DESC* pDesc, const D3D10_SUBRESOURCE_DATA* pInitialData,
@@ -415,18 +423,7 @@ HRESULT VeD3D10DeviceImpl::CreateTexture3D(const D3D10_TEXTURE3D_DESC* pDesc, co
     t.bindFlags = pDesc->BindFlags;
     t.cpuAccess = pDesc->CPUAccessFlags;
     t.miscFlags = pDesc->MiscFlags;
-    HRESULT hr = ValidateTexture(this, "CreateTexture3D", t, true, pInitialData);
-    if (FAILED(hr)) return hr;
-    if (!ppTexture3D) return S_FALSE;
-    VeTexture3D* texture = new VeTexture3D(this);
-    texture->tex = t;
-    hr = AllocateTexture(this, texture->tex, pInitialData);
-    if (FAILED(hr)) {
-        texture->Release();
-        return hr;
-    }
-    *ppTexture3D = texture;
-    return S_OK;
+    return MakeTexture<VeTexture3D>(this, "CreateTexture3D", t, true, pInitialData, ppTexture3D);
 }
 
 // ---- texture objects ----
