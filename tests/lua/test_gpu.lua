@@ -526,6 +526,13 @@ test("textures: readback into images, blits, mips, cube copies, DDS export", fun
   local face = cube:get():ReadMipLevel(VeGPUTextureCube.CUBE_FACE_POSY, 0)
   check_eq(face:get():GetWidth(), 8)
 
+  -- Warming binds and clears every render target once, with the clear colour
+  -- (black at first).
+  check_near(src:get():Blit(dst:get()) and dst:get():ReadMipLevel(0, 0):get():Pixel(1, 1, 3), 1, 1e-6)
+  rm:WarmGPUCaches()
+  check_near(dst:get():ReadMipLevel(0, 0):get():Pixel(1, 1, 3), 0, 1e-6, "cleared")
+  check_error("error in function 'WarmGPUCaches'.", rm.WarmGPUCaches, rm, 1)
+
   local path = test_tmpdir() .. "/lua.dds"
   local saved, name = src:get():SaveToDDS(path)
   check_eq(saved, true)
