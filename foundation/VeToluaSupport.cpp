@@ -85,6 +85,19 @@ bool IsDeletedObject(lua_State* L, int lo)
     return box && !*box;
 }
 
+// With a metatable on top, pushes the box table that maps addresses to their
+// Lua values: the metatable's own, else the registry's (which may be absent).
+void PushBoxTable(lua_State* L)
+{
+    lua_pushstring(L, "tolua_ubox");
+    lua_rawget(L, -2);
+    if (lua_istable(L, -1))
+        return;
+    lua_pop(L, 1);
+    lua_pushstring(L, "tolua_ubox");
+    lua_rawget(L, LUA_REGISTRYINDEX);
+}
+
 int Absolute(lua_State* L, int lo)
 {
     return (lo < 0 && lo > LUA_REGISTRYINDEX) ? lua_gettop(L) + lo + 1 : lo;
@@ -177,14 +190,7 @@ void VeToluaForget(lua_State* L, int lo)
     // same address must get a Lua value of its own.
     if (lua_getmetatable(L, lo))
     {
-        lua_pushstring(L, "tolua_ubox");
-        lua_rawget(L, -2);
-        if (!lua_istable(L, -1))
-        {
-            lua_pop(L, 1);
-            lua_pushstring(L, "tolua_ubox");
-            lua_rawget(L, LUA_REGISTRYINDEX);
-        }
+        PushBoxTable(L);
         if (lua_istable(L, -1))
         {
             lua_pushlightuserdata(L, object);
@@ -238,14 +244,7 @@ bool VeToluaPushExisting(lua_State* L, void* object, const char* type)
         lua_settop(L, top);
         return false;
     }
-    lua_pushstring(L, "tolua_ubox");
-    lua_rawget(L, -2);
-    if (!lua_istable(L, -1))
-    {
-        lua_pop(L, 1);
-        lua_pushstring(L, "tolua_ubox");
-        lua_rawget(L, LUA_REGISTRYINDEX);
-    }
+    PushBoxTable(L);
     if (lua_istable(L, -1))
     {
         lua_pushlightuserdata(L, object);

@@ -11,6 +11,9 @@
 //   check_near(actual, expected [, tolerance [, what]])
 //   check_error(text, fn, ...)          calls fn(...), which must raise an error
 //                                       whose message contains text; returns it
+//   args(...)                           the arguments as a table, with n their count
+//   check_errors(cases)                 each case {fn, args(...), text}: check_error
+//   collect()                           several full collections, for finalizers
 //   test_tmpdir()                       a directory of its own for this run
 //   SCRIPT_DIR                          the directory of the script
 
@@ -68,6 +71,17 @@ function check_error(text, fn, ...)
     error("expected an error containing " .. describe(text) .. ", got " .. describe(err), 2)
   end
   return err
+end
+function args(...)
+  return { n = select("#", ...), ... }
+end
+function check_errors(cases)
+  for _, c in ipairs(cases) do
+    check_error(c[3], c[1], unpack(c[2], 1, c[2].n))
+  end
+end
+function collect()
+  for _ = 1, 4 do collectgarbage() end
 end
 )LUA";
 

@@ -4,21 +4,6 @@
 -- and views, the argument conventions, and the refusals that keep engine
 -- objects alive.
 
-local function args(...)
-  return { n = select("#", ...), ... }
-end
-
--- Each case: a function, its arguments and a text its error must contain.
-local function check_errors(cases)
-  for _, c in ipairs(cases) do
-    check_error(c[3], c[1], unpack(c[2], 1, c[2].n))
-  end
-end
-
-local function collect()
-  for _ = 1, 4 do collectgarbage() end
-end
-
 check(GPUTestOpenDevice(), "a device on the windowless context")
 local rm = VeGPUResourceManager:GetPtr()
 

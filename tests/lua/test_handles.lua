@@ -3,10 +3,6 @@
 -- of the objects they are made from; owners told when a release leaves one
 -- count.
 
-local function args(...)
-  return { n = select("#", ...), ... }
-end
-
 local classes = {
   { "VeCountedPtr_VeGPUSamplingResourceView_", "VeGPUSamplingResourceView" },
   { "VeCountedPtr_VeGPUDepthStencilResourceView_", "VeGPUDepthStencilResourceView" },
@@ -26,10 +22,6 @@ local classes = {
 }
 
 -- An object held through a view goes a cycle after the view: collect a few.
-local function collect()
-  for _ = 1, 4 do collectgarbage() end
-end
-
 test("every class: empty handles from Null, new, new_local, the call and copies", function()
   for _, c in ipairs(classes) do
     local class, typename = _G[c[1]], "VeCountedPtr<" .. c[2] .. ">"

@@ -1,10 +1,6 @@
 -- The math package: constructors, operators, methods, constants and the
 -- argument errors of the seven value types.
 
-local function args(...)
-  return { n = select("#", ...), ... }
-end
-
 local function check_vec(v, expected, what)
   local names = { "x", "y", "z", "w" }
   for i, e in ipairs(expected) do

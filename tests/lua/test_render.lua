@@ -4,20 +4,6 @@
 -- switches override techniques through Velko.EM, frame statistics, queries,
 -- counters and predicates, and the refusals that keep the manager alive.
 
-local function args(...)
-  return { n = select("#", ...), ... }
-end
-
-local function check_errors(cases)
-  for _, c in ipairs(cases) do
-    check_error(c[3], c[1], unpack(c[2], 1, c[2].n))
-  end
-end
-
-local function collect()
-  for _ = 1, 4 do collectgarbage() end
-end
-
 check(GPUTestOpenDevice(), "a device on the windowless context")
 local rm = VeRenderManager:GetPtr()
 local gm = VeGPUResourceManager:GetPtr()

@@ -3,10 +3,6 @@
 
 local probe = ToluaProbe()
 
-local function args(...)
-  return { n = select("#", ...), ... }
-end
-
 test("numbers are truncated toward zero to the parameter's width", function()
   local cases = {
     { "AsInt", 3.7, 3 }, { "AsInt", -3.9, -3 }, { "AsInt", 2^31, -2^31 },

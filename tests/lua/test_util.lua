@@ -3,10 +3,6 @@
 -- overloads, ownership, argument errors and the checks that keep a script
 -- from reaching memory it does not hold.
 
-local function args(...)
-  return { n = select("#", ...), ... }
-end
-
 local function check_point(p, x, y, z, what)
   check_near(p.x, x, 1e-6, (what or "point") .. ".x")
   check_near(p.y, y, 1e-6, (what or "point") .. ".y")

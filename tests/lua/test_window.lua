@@ -2,17 +2,6 @@
 -- functions, the display settings, the input events and their constants, the
 -- listener interface on an engine object, ownership, and the argument errors.
 
-local function args(...)
-  return { n = select("#", ...), ... }
-end
-
--- Each case: a function, its arguments and a text its error must contain.
-local function check_errors(cases)
-  for _, c in ipairs(cases) do
-    check_error(c[3], c[1], unpack(c[2], 1, c[2].n))
-  end
-end
-
 local manager = VeWindowManager:GetPtr()
 
 test("GetPtr and GetRef give the one manager, which Lua never frees", function()

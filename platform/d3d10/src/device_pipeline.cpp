@@ -177,6 +177,13 @@ bool SlotRangeOK(UINT start, UINT count, T* const (&)[N]) {
     return start < N && count <= N - start;
 }
 
+// Hands out count bound objects from slot start on; slots past the end read as null.
+template <class T, size_t N>
+void GetSlots(T* const (&slots)[N], UINT start, UINT count, T** out) {
+    for (UINT i = 0; out && i < count; ++i)
+        out[i] = start + i < N ? VeHandOut(slots[start + i]) : nullptr;
+}
+
 bool IsStreamOutTarget(const VePipelineState& s, ID3D10Resource* resource) {
     if (!resource) return false;
     for (ID3D10Buffer* target : s.soTargets)
@@ -259,23 +266,14 @@ bool IsStreamOutTarget(const VePipelineState& s, ID3D10Resource* resource) {
             p.dirty |= VE_DIRTY_RESOURCES;                                                                            \
         }                                                                                                             \
     }                                                                                                                 \
-    void VeD3D10DeviceImpl::STAGE##GetConstantBuffers(UINT StartSlot, UINT NumBuffers, ID3D10Buffer** out) {         \
-        for (UINT i = 0; out && i < NumBuffers; ++i)                                                                  \
-            out[i] = StartSlot + i < D3D10_COMMONSHADER_CONSTANT_BUFFER_API_SLOT_COUNT                                \
-                         ? VeHandOut(state.member.constantBuffers[StartSlot + i])                                     \
-                         : nullptr;                                                                                   \
+    void VeD3D10DeviceImpl::STAGE##GetConstantBuffers(UINT StartSlot, UINT NumBuffers, ID3D10Buffer** out) {          \
+        GetSlots(state.member.constantBuffers, StartSlot, NumBuffers, out);                                           \
     }                                                                                                                 \
     void VeD3D10DeviceImpl::STAGE##GetShaderResources(UINT StartSlot, UINT NumViews, ID3D10ShaderResourceView** out) { \
-        for (UINT i = 0; out && i < NumViews; ++i)                                                                    \
-            out[i] = StartSlot + i < D3D10_COMMONSHADER_INPUT_RESOURCE_SLOT_COUNT                                     \
-                         ? VeHandOut(state.member.views[StartSlot + i])                                               \
-                         : nullptr;                                                                                   \
+        GetSlots(state.member.views, StartSlot, NumViews, out);                                                       \
     }                                                                                                                 \
-    void VeD3D10DeviceImpl::STAGE##GetSamplers(UINT StartSlot, UINT NumSamplers, ID3D10SamplerState** out) {         \
-        for (UINT i = 0; out && i < NumSamplers; ++i)                                                                 \
-            out[i] = StartSlot + i < D3D10_COMMONSHADER_SAMPLER_SLOT_COUNT                                            \
-                         ? VeHandOut(state.member.samplers[StartSlot + i])                                            \
-                         : nullptr;                                                                                   \
+    void VeD3D10DeviceImpl::STAGE##GetSamplers(UINT StartSlot, UINT NumSamplers, ID3D10SamplerState** out) {          \
+        GetSlots(state.member.samplers, StartSlot, NumSamplers, out);                                                 \
     }
 
 VE_STAGE_SETTERS(VS, vs, 0)
