@@ -81,7 +81,13 @@ struct VeMD5HashHash
     {
         return VeHashBytes<false>(key.bytes, 16);
     }
-    static bool Equal(const VeMD5Hash& a, const VeMD5Hash& b) { return a == b; }
+    static bool Equal(const VeMD5Hash& a, const VeMD5Hash& b)
+    {
+        uint64_t x[2], y[2];
+        memcpy(x, a.bytes, 16);
+        memcpy(y, b.bytes, 16);
+        return ((x[0] ^ y[0]) | (x[1] ^ y[1])) == 0;
+    }
 };
 
 template <class K> struct VeDefaultHash;
@@ -120,7 +126,7 @@ public:
         Entry* Get()
         {
             m_slot = m_map->FirstUsedFrom(m_slot);
-            return m_slot < m_map->capacity ? m_map->entries[m_slot] : nullptr;
+            return m_slot < m_map->capacity ? m_map->slots[m_slot].entry : nullptr;
         }
 
         // Returns the entry at the first used slot at or after this one and
@@ -144,8 +150,7 @@ public:
 
     explicit VeHashMap(uint32_t minCapacity = 8, float maxLoad = 0.5f)
         : maxLoad(maxLoad), capacity(RoundUpToPowerOfTwo(minCapacity)), count(0), deletedCount(0),
-          growThreshold((uint32_t)((float)capacity * maxLoad)), entries(new Entry*[capacity]),
-          states(new uint8_t[capacity]()), hashes(new uint32_t[capacity])
+          growThreshold((uint32_t)((float)capacity * maxLoad)), slots(new Slot[capacity]())
     {
     }
 
@@ -153,14 +158,12 @@ public:
     VeHashMap(const VeHashMap& other)
         : maxLoad(other.maxLoad), capacity(other.capacity), count(other.count),
           deletedCount(other.deletedCount), growThreshold(other.growThreshold),
-          entries(new Entry*[other.capacity]), states(new uint8_t[other.capacity]),
-          hashes(new uint32_t[other.capacity])
+          slots(new Slot[other.capacity])
     {
-        memcpy(states, other.states, capacity);
-        memcpy(hashes, other.hashes, capacity * sizeof(uint32_t));
+        memcpy(slots, other.slots, capacity * sizeof(Slot));
         for (uint32_t i = 0; i < capacity; ++i)
-            if (states[i] == SLOT_USED)
-                entries[i] = new Entry(*other.entries[i]);
+            if (slots[i].state == SLOT_USED)
+                slots[i].entry = new Entry(*other.slots[i].entry);
     }
 
     VeHashMap& operator=(const VeHashMap& other)
@@ -176,9 +179,7 @@ public:
     ~VeHashMap()
     {
         DestroyEntries();
-        delete[] entries;
-        delete[] states;
-        delete[] hashes;
+        delete[] slots;
     }
 
     void Swap(VeHashMap& other)
@@ -188,9 +189,7 @@ public:
         SwapValue(count, other.count);
         SwapValue(deletedCount, other.deletedCount);
         SwapValue(growThreshold, other.growThreshold);
-        SwapValue(entries, other.entries);
-        SwapValue(states, other.states);
-        SwapValue(hashes, other.hashes);
+        SwapValue(slots, other.slots);
     }
 
     Iterator Begin() const { return Iterator(this, 0); }
@@ -203,11 +202,12 @@ public:
         const uint32_t step = 2u * h + 1u;
         for (uint32_t slot = h & mask;; slot = (slot + step) & mask)
         {
-            const uint8_t state = states[slot];
-            if (state == SLOT_EMPTY)
-                return End();
-            if (state == SLOT_USED && hashes[slot] == h && Hash::Equal(entries[slot]->key, key))
+            // Empty and deleted slots may hold any hash: the state decides.
+            const Slot& s = slots[slot];
+            if (s.hash == h && s.state == SLOT_USED && Hash::Equal(s.entry->key, key))
                 return Iterator(this, slot);
+            if (s.state == SLOT_EMPTY)
+                return End();
         }
     }
 
@@ -226,22 +226,23 @@ public:
         uint32_t slot = h & mask;
         for (;; slot = (slot + step) & mask)
         {
-            const uint8_t state = states[slot];
-            if (state == SLOT_EMPTY)
+            const Slot& s = slots[slot];
+            if (s.state == SLOT_EMPTY)
                 break;
-            if (state == SLOT_DELETED)
+            if (s.state == SLOT_DELETED)
             {
                 if (target == capacity)
                     target = slot;
             }
-            else if (hashes[slot] == h && Hash::Equal(entries[slot]->key, key))
+            else if (s.hash == h && Hash::Equal(s.entry->key, key))
                 return Iterator(this, slot);
         }
         if (target == capacity)
             target = slot;
-        entries[target] = new Entry(key, value);
-        states[target] = SLOT_USED;
-        hashes[target] = h;
+        Slot& t = slots[target];
+        t.entry = new Entry(key, value);
+        t.hash = h;
+        t.state = SLOT_USED;
         ++count;
         if (inserted)
             *inserted = true;
@@ -262,9 +263,9 @@ public:
         {
             // key or value may live in the entry being replaced: copy first.
             Entry* replacement = new Entry(key, value);
-            uint32_t slot = it.GetSlot();
-            delete entries[slot];
-            entries[slot] = replacement;
+            Slot& s = slots[it.GetSlot()];
+            delete s.entry;
+            s.entry = replacement;
         }
         return it;
     }
@@ -272,7 +273,7 @@ public:
     V& operator[](const K& key)
     {
         Iterator it = Insert(key, V());
-        return entries[it.GetSlot()]->value;
+        return slots[it.GetSlot()].entry->value;
     }
 
     bool Erase(const K& key)
@@ -287,7 +288,7 @@ public:
     void Erase(const Iterator& it)
     {
         uint32_t slot = it.GetSlot();
-        if (slot < capacity && states[slot] == SLOT_USED)
+        if (slot < capacity && slots[slot].state == SLOT_USED)
             EraseSlot(slot);
     }
 
@@ -296,16 +297,12 @@ public:
     void Rehash(uint32_t minCapacity)
     {
         const uint32_t oldCapacity = capacity;
-        Entry** oldEntries = entries;
-        uint8_t* oldStates = states;
-        uint32_t* oldHashes = hashes;
+        Slot* oldSlots = slots;
 
         capacity = RoundUpToPowerOfTwo(minCapacity);
         while (capacity <= count && capacity < 0x80000000u)
             capacity <<= 1;
-        entries = new Entry*[capacity];
-        states = new uint8_t[capacity]();
-        hashes = new uint32_t[capacity];
+        slots = new Slot[capacity]();
         count = 0;
         deletedCount = 0;
 
@@ -314,21 +311,17 @@ public:
         const uint32_t mask = capacity - 1;
         for (uint32_t i = 0; i < oldCapacity; ++i)
         {
-            if (oldStates[i] != SLOT_USED)
+            if (oldSlots[i].state != SLOT_USED)
                 continue;
-            const uint32_t h = oldHashes[i];
+            const uint32_t h = oldSlots[i].hash;
             const uint32_t step = 2u * h + 1u;
             uint32_t slot = h & mask;
-            while (states[slot] != SLOT_EMPTY)
+            while (slots[slot].state != SLOT_EMPTY)
                 slot = (slot + step) & mask;
-            entries[slot] = oldEntries[i];
-            states[slot] = SLOT_USED;
-            hashes[slot] = h;
+            slots[slot] = oldSlots[i];
             ++count;
         }
-        delete[] oldEntries;
-        delete[] oldStates;
-        delete[] oldHashes;
+        delete[] oldSlots;
         growThreshold = (uint32_t)(maxLoad * (float)capacity);
     }
 
@@ -336,7 +329,8 @@ public:
     void Clear()
     {
         DestroyEntries();
-        memset(states, 0, capacity);
+        for (uint32_t i = 0; i < capacity; ++i)
+            slots[i].state = SLOT_EMPTY;
         count = 0;
         deletedCount = 0;
     }
@@ -346,7 +340,7 @@ public:
     uint32_t GetDeletedCount() const { return deletedCount; }
     uint32_t GetGrowThreshold() const { return growThreshold; }
     float GetMaxLoad() const { return maxLoad; }
-    uint8_t GetSlotState(uint32_t slot) const { return states[slot]; }
+    uint8_t GetSlotState(uint32_t slot) const { return slots[slot].state; }
 
 private:
     static uint32_t RoundUpToPowerOfTwo(uint32_t n)
@@ -366,15 +360,15 @@ private:
 
     uint32_t FirstUsedFrom(uint32_t slot) const
     {
-        while (slot < capacity && states[slot] != SLOT_USED)
+        while (slot < capacity && slots[slot].state != SLOT_USED)
             ++slot;
         return slot < capacity ? slot : capacity;
     }
 
     void EraseSlot(uint32_t slot)
     {
-        states[slot] = SLOT_DELETED;
-        delete entries[slot];
+        slots[slot].state = SLOT_DELETED;
+        delete slots[slot].entry;
         ++deletedCount;
         --count;
         if (deletedCount >= growThreshold)
@@ -384,8 +378,8 @@ private:
     void DestroyEntries()
     {
         for (uint32_t i = 0; i < capacity; ++i)
-            if (states[i] == SLOT_USED)
-                delete entries[i];
+            if (slots[i].state == SLOT_USED)
+                delete slots[i].entry;
     }
 
     float maxLoad;
@@ -393,9 +387,15 @@ private:
     uint32_t count;
     uint32_t deletedCount;
     uint32_t growThreshold;
-    Entry** entries;
-    uint8_t* states;
-    uint32_t* hashes; // the hash of each used slot's key, so that probes skip other keys unread
+    // A slot keeps its state, its key's hash (so that probes skip other keys
+    // unread) and its entry side by side: one cache line per probe.
+    struct Slot
+    {
+        Entry* entry;
+        uint32_t hash;
+        uint8_t state;
+    };
+    Slot* slots;
     Hash hash;
 };
 
