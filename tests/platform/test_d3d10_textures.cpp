@@ -599,3 +599,111 @@ TEST_F(D3D10Textures, Texture3DInitialDataMapAndSliceClear) {
 }
 
 }  // namespace
+
+// Target views over part of an array: a single later slice, a later level, a
+// range of slices at a later level, and cast formats of a typeless array.
+// Every subresource is read back so a clear landing in the wrong image shows.
+TEST_F(D3D10Textures, TargetViewsOverPartOfAnArrayWriteOnlyTheirSubresources) {
+    const UINT mips = 3, slices = 3;
+    struct View {
+        DXGI_FORMAT format;
+        UINT level, first, count;
+        FLOAT color[4];
+        unsigned char expected[4];
+    };
+    struct Case {
+        DXGI_FORMAT storage;
+        std::vector<View> views;  // cleared in order, after a zero clear of the whole array
+    };
+    const Case cases[] = {
+        {DXGI_FORMAT_R8G8B8A8_UNORM,
+         {{DXGI_FORMAT_R8G8B8A8_UNORM, 0, 1, 1, {1, 0, 0, 1}, {255, 0, 0, 255}},
+          {DXGI_FORMAT_R8G8B8A8_UNORM, 1, 1, 2, {0, 1, 0, 1}, {0, 255, 0, 255}},
+          {DXGI_FORMAT_R8G8B8A8_UNORM, 1, 2, 1, {0, 0, 1, 1}, {0, 0, 255, 255}},
+          {DXGI_FORMAT_R8G8B8A8_UNORM, 2, 2, 1, {1, 1, 0, 1}, {255, 255, 0, 255}}}},
+        {DXGI_FORMAT_R8G8B8A8_TYPELESS,
+         {{DXGI_FORMAT_R8G8B8A8_UNORM_SRGB, 0, 1, 1, {0.5f, 0, 1, 0.5f}, {188, 0, 255, 128}},
+          {DXGI_FORMAT_R8G8B8A8_UNORM, 1, 2, 1, {1, 0.5f, 0.25f, 0}, {255, 128, 64, 0}},
+          {DXGI_FORMAT_R8G8B8A8_UINT, 2, 1, 2, {3, 7, 250, 1}, {3, 7, 250, 1}},
+          {DXGI_FORMAT_R8G8B8A8_UNORM_SRGB, 1, 1, 1, {1, 1, 1, 1}, {255, 255, 255, 255}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("storage " + std::to_string(c.storage));
+        D3D10_TEXTURE2D_DESC d = Desc2D(8, 8, c.storage, D3D10_BIND_RENDER_TARGET, mips, slices);
+        ComPtr<ID3D10Texture2D> texture;
+        ASSERT_EQ(S_OK, device->CreateTexture2D(&d, nullptr, texture.out()));
+        DXGI_FORMAT plain = DXGI_FORMAT_R8G8B8A8_UNORM;
+        std::vector<std::vector<unsigned char>> expected(mips * slices, std::vector<unsigned char>(4, 0));
+        auto clear = [&](DXGI_FORMAT format, UINT level, UINT first, UINT count, const FLOAT* color) {
+            D3D10_RENDER_TARGET_VIEW_DESC rd = {};
+            rd.Format = format;
+            rd.ViewDimension = D3D10_RTV_DIMENSION_TEXTURE2DARRAY;
+            rd.Texture2DArray = {level, first, count};
+            ComPtr<ID3D10RenderTargetView> rtv;
+            ASSERT_EQ(S_OK, device->CreateRenderTargetView(texture, &rd, rtv.out()));
+            device->ClearRenderTargetView(rtv, color);
+        };
+        const FLOAT zero[4] = {0, 0, 0, 0};
+        for (UINT level = 0; level < mips; ++level) clear(plain, level, 0, slices, zero);
+        for (const View& v : c.views) {
+            clear(v.format, v.level, v.first, v.count, v.color);
+            for (UINT s = v.first; s < v.first + v.count; ++s)
+                expected[v.level + s * mips].assign(v.expected, v.expected + 4);
+        }
+        std::vector<std::vector<unsigned char>> back = ReadBack(texture);
+        ASSERT_EQ(expected.size(), back.size());
+        for (UINT s = 0; s < slices; ++s) {
+            for (UINT level = 0; level < mips; ++level) {
+                UINT size = 8u >> level;
+                const std::vector<unsigned char>& image = back[level + s * mips];
+                size_t pitch = image.size() / size;
+                for (size_t at : {(size_t)0, (size - 1) * pitch + (size - 1) * 4}) {
+                    for (int i = 0; i < 4; ++i)
+                        EXPECT_NEAR(expected[level + s * mips][i], image[at + i], 1)
+                            << "slice " << s << " level " << level << " channel " << i;
+                }
+            }
+        }
+    }
+}
+
+TEST_F(D3D10Textures, DepthViewsOverPartOfAnArrayWriteOnlyTheirSubresources) {
+    const UINT mips = 2, slices = 3;
+    for (DXGI_FORMAT storage : {DXGI_FORMAT_D32_FLOAT, DXGI_FORMAT_R32_TYPELESS}) {
+        SCOPED_TRACE("storage " + std::to_string(storage));
+        D3D10_TEXTURE2D_DESC d = Desc2D(4, 4, storage, D3D10_BIND_DEPTH_STENCIL, mips, slices);
+        ComPtr<ID3D10Texture2D> texture;
+        ASSERT_EQ(S_OK, device->CreateTexture2D(&d, nullptr, texture.out()));
+        auto clear = [&](UINT level, UINT first, UINT count, float depth) {
+            D3D10_DEPTH_STENCIL_VIEW_DESC dd = {};
+            dd.Format = DXGI_FORMAT_D32_FLOAT;
+            dd.ViewDimension = D3D10_DSV_DIMENSION_TEXTURE2DARRAY;
+            dd.Texture2DArray = {level, first, count};
+            ComPtr<ID3D10DepthStencilView> dsv;
+            ASSERT_EQ(S_OK, device->CreateDepthStencilView(texture, &dd, dsv.out()));
+            device->ClearDepthStencilView(dsv, D3D10_CLEAR_DEPTH, depth, 0);
+        };
+        std::vector<float> expected(mips * slices, 1.0f);
+        for (UINT level = 0; level < mips; ++level) clear(level, 0, slices, 1.0f);
+        struct Clear {
+            UINT level, first, count;
+            float depth;
+        };
+        for (Clear c : {Clear{0, 1, 1, 0.25f}, Clear{1, 1, 2, 0.5f}, Clear{1, 2, 1, 0.75f}}) {
+            clear(c.level, c.first, c.count, c.depth);
+            for (UINT s = c.first; s < c.first + c.count; ++s) expected[c.level + s * mips] = c.depth;
+        }
+        std::vector<std::vector<unsigned char>> back = ReadBack(texture);
+        ASSERT_EQ(expected.size(), back.size());
+        for (UINT s = 0; s < slices; ++s) {
+            for (UINT level = 0; level < mips; ++level) {
+                const std::vector<unsigned char>& image = back[level + s * mips];
+                for (size_t at : {(size_t)0, image.size() - 4}) {
+                    float value;
+                    std::memcpy(&value, image.data() + at, 4);
+                    EXPECT_FLOAT_EQ(expected[level + s * mips], value) << "slice " << s << " level " << level;
+                }
+            }
+        }
+    }
+}
