@@ -240,6 +240,80 @@ TEST_F(D3D10Textures, GenerateMipsOverTheViewRange) {
     EXPECT_EQ(levels[1], ReadBack(plain)[1]);
 }
 
+TEST_F(D3D10Textures, GenerateMipsKeepsToTheViewSlices) {
+    // Two slices of 8x8 with four levels: slice 0 flat 60, slice 1 columns of
+    // 0 and 200; every lower level starts as 77.
+    const UINT size = 8, mips = 4, slices = 2;
+    std::vector<std::vector<unsigned char>> data;
+    std::vector<D3D10_SUBRESOURCE_DATA> init;
+    for (UINT slice = 0; slice < slices; ++slice)
+        for (UINT level = 0; level < mips; ++level) {
+            UINT w = size >> level;
+            data.push_back(std::vector<unsigned char>((size_t)w * w * 4, 77));
+            if (level == 0)
+                for (size_t i = 0; i < data.back().size(); ++i)
+                    data.back()[i] = slice == 0 ? 60 : (i / 4) % 2 ? 200 : 0;
+            init.push_back({data.back().data(), w * 4, 0});
+        }
+    D3D10_TEXTURE2D_DESC d = Desc2D(size, size, DXGI_FORMAT_R8G8B8A8_UNORM,
+                                    D3D10_BIND_RENDER_TARGET | D3D10_BIND_SHADER_RESOURCE, mips, slices);
+    d.MiscFlags = D3D10_RESOURCE_MISC_GENERATE_MIPS;
+    ComPtr<ID3D10Texture2D> texture;
+    ASSERT_EQ(S_OK, device->CreateTexture2D(&d, init.data(), texture.out()));
+    auto view = [&](UINT mostDetailed, UINT first, ComPtr<ID3D10ShaderResourceView>& out) {
+        D3D10_SHADER_RESOURCE_VIEW_DESC sd = {};
+        sd.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
+        sd.ViewDimension = D3D10_SRV_DIMENSION_TEXTURE2DARRAY;
+        sd.Texture2DArray = {mostDetailed, (UINT)-1, first, 1};
+        ASSERT_EQ(S_OK, device->CreateShaderResourceView(texture, &sd, out.out()));
+    };
+
+    // Slice 1 only: its chain averages to 100, slice 0 keeps its 77s.
+    ComPtr<ID3D10ShaderResourceView> second;
+    view(0, 1, second);
+    device->GenerateMips(second);
+    std::vector<std::vector<unsigned char>> back = ReadBack(texture);
+    ASSERT_EQ(mips * slices, back.size());
+    for (UINT level = 0; level < mips; ++level) EXPECT_EQ(data[level], back[level]) << "slice 0 level " << level;
+    EXPECT_EQ(data[mips], back[mips]);
+    for (UINT level = 1; level < mips; ++level)
+        for (unsigned char v : back[mips + level]) ASSERT_NEAR(100, v, 1) << "slice 1 level " << level;
+
+    // Slice 0 from level 1: level 1 is the source and stays, levels 2 and 3
+    // follow it, level 0 and slice 1 are untouched.
+    std::vector<unsigned char> forty((size_t)4 * 4 * 4, 40);
+    device->UpdateSubresource(texture, 1, nullptr, forty.data(), 16, 0);
+    ComPtr<ID3D10ShaderResourceView> lower;
+    view(1, 0, lower);
+    device->GenerateMips(lower);
+    std::vector<std::vector<unsigned char>> after = ReadBack(texture);
+    ASSERT_EQ(mips * slices, after.size());
+    EXPECT_EQ(data[0], after[0]);
+    EXPECT_EQ(forty, after[1]);
+    for (UINT level = 2; level < mips; ++level)
+        for (unsigned char v : after[level]) ASSERT_EQ(40, v) << "slice 0 level " << level;
+    for (UINT level = 0; level < mips; ++level) EXPECT_EQ(back[mips + level], after[mips + level]) << "slice 1 level " << level;
+
+    // A typeless resource read through an sRGB view of slice 1: slice 1 level
+    // 0 flat 128 carries down, slice 0 keeps its 77s.
+    for (unsigned char& v : data[mips]) v = 128;
+    d.Format = DXGI_FORMAT_R8G8B8A8_TYPELESS;
+    ComPtr<ID3D10Texture2D> typeless;
+    ASSERT_EQ(S_OK, device->CreateTexture2D(&d, init.data(), typeless.out()));
+    D3D10_SHADER_RESOURCE_VIEW_DESC sd = {};
+    sd.Format = DXGI_FORMAT_R8G8B8A8_UNORM_SRGB;
+    sd.ViewDimension = D3D10_SRV_DIMENSION_TEXTURE2DARRAY;
+    sd.Texture2DArray = {0, (UINT)-1, 1, 1};
+    ComPtr<ID3D10ShaderResourceView> srgb;
+    ASSERT_EQ(S_OK, device->CreateShaderResourceView(typeless, &sd, srgb.out()));
+    device->GenerateMips(srgb);
+    std::vector<std::vector<unsigned char>> cast = ReadBack(typeless);
+    ASSERT_EQ(mips * slices, cast.size());
+    for (UINT level = 0; level < mips; ++level) EXPECT_EQ(data[level], cast[level]) << "slice 0 level " << level;
+    for (UINT level = 1; level < mips; ++level)
+        for (unsigned char v : cast[mips + level]) ASSERT_NEAR(128, v, 1) << "slice 1 level " << level;
+}
+
 TEST_F(D3D10Textures, CopiesRegionsAndRefusesMismatches) {
     std::vector<unsigned char> texels(8 * 8 * 4);
     for (size_t i = 0; i < texels.size(); ++i) texels[i] = (unsigned char)i;
