@@ -23,7 +23,10 @@
 # never free()d, and
 # every object made and freed through VeToluaLifetime<T>, which a package may
 # specialise for classes that need more than new and delete (counted pointers
-# made from an object take it over; see VeToluaSupport.h).
+# made from an object take it over; see VeToluaSupport.h). Every open function
+# also registers its Lua state, so that engine objects that die
+# (VeToluaObjectDied, foundation/VeToluaObjects.h) leave no Lua value pointing
+# at them.
 # The generated source includes foundation/VeToluaSupport.h, which supplies
 # those conversions; so a package target must link velko_foundation. Generated
 # files are never edited by hand.

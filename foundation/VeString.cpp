@@ -14,6 +14,7 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace
@@ -350,14 +351,32 @@ inline unsigned char AsciiUpper(unsigned char c)
     return static_cast<unsigned char>(unsigned(c - 'a') < 26u ? c - 32 : c);
 }
 
-inline bool BlockFitsPage(const unsigned char* p)
+// Whether size bytes at p lie in one page.
+template <int size>
+inline bool FitsPage(const unsigned char* p)
 {
-    return (reinterpret_cast<uintptr_t>(p) & 4095) <= 4096 - 16;
+    return (reinterpret_cast<uintptr_t>(p) & 4095) <= uintptr_t(4096 - size);
+}
+
+// Sign at the first stop (x's NUL or a difference), without branches: a NUL
+// ranks below every other byte, the rest compare as signed 8-bit values.
+template <bool fold>
+inline int OrderAscii(unsigned char cx, unsigned char cy)
+{
+    if (fold)
+    {
+        cx = AsciiUpper(cx);
+        cy = AsciiUpper(cy);
+    }
+    int kx = cx ? int(static_cast<signed char>(cx)) : -256;
+    int ky = cy ? int(static_cast<signed char>(cy)) : -256;
+    return (kx > ky) - (kx < ky);
 }
 
 // Mask of the stops in 16 bytes: x's NUL or a difference, after folding 'a'..'z'
 // to upper case when fold is set.
-inline unsigned Stops(__m128i va, __m128i vb, bool fold)
+template <bool fold>
+inline unsigned Stops(__m128i va, __m128i vb)
 {
     __m128i end = _mm_cmpeq_epi8(va, _mm_setzero_si128());
     if (fold)
@@ -368,53 +387,108 @@ inline unsigned Stops(__m128i va, __m128i vb, bool fold)
         va = _mm_sub_epi8(va, _mm_and_si128(_mm_cmplt_epi8(_mm_add_epi8(va, shift), below), bit));
         vb = _mm_sub_epi8(vb, _mm_and_si128(_mm_cmplt_epi8(_mm_add_epi8(vb, shift), below), bit));
     }
-    __m128i differ = _mm_xor_si128(_mm_cmpeq_epi8(va, vb), _mm_set1_epi8(-1));
-    return unsigned(_mm_movemask_epi8(_mm_or_si128(end, differ)));
+    __m128i same = _mm_cmpeq_epi8(va, vb);
+    // Stops are the bytes that differ or end x: ~same | end.
+    return unsigned(_mm_movemask_epi8(_mm_or_si128(end, _mm_andnot_si128(same, _mm_set1_epi8(-1)))));
 }
 
-// Sign at the first stop, with the "C" locale's folding.
-inline int OrderAscii(unsigned char cx, unsigned char cy, bool fold)
+// Single bytes up to a stop, at most count of them; -2 when none was found.
+template <bool fold>
+inline int CompareSome(const unsigned char*& x, const unsigned char*& y, int count)
 {
-    if (cx == 0)
-        return cy == 0 ? 0 : -1;
-    if (cy == 0)
-        return 1;
-    if (fold)
+    for (int k = 0; k < count; ++k, ++x, ++y)
     {
-        cx = AsciiUpper(cx);
-        cy = AsciiUpper(cy);
+        unsigned char cx = *x, cy = *y;
+        if (cx == 0 || (cx != cy && (!fold || AsciiUpper(cx) != AsciiUpper(cy))))
+            return OrderAscii<fold>(cx, cy);
     }
-    return static_cast<signed char>(cx) < static_cast<signed char>(cy) ? -1 : 1;
+    return -2;
 }
 
 // Sixteen bytes at a time while both blocks stay inside the pages that hold
 // the texts: bytes past a NUL may be read but cannot fault, and the result
 // depends only on the bytes up to the first stop. Near a page end it takes a
 // block's worth of single bytes.
-__attribute__((no_sanitize_address)) int CompareBlocks(const unsigned char* x, const unsigned char* y, bool fold)
+template <bool fold>
+__attribute__((no_sanitize_address)) int CompareBlocks(const unsigned char* x, const unsigned char* y)
 {
     for (;;)
     {
-        if (BlockFitsPage(x) && BlockFitsPage(y))
+        if (FitsPage<16>(x) & FitsPage<16>(y))
         {
-            unsigned stop = Stops(_mm_loadu_si128(reinterpret_cast<const __m128i*>(x)),
-                                  _mm_loadu_si128(reinterpret_cast<const __m128i*>(y)), fold);
+            unsigned stop = Stops<fold>(_mm_loadu_si128(reinterpret_cast<const __m128i*>(x)),
+                                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(y)));
             if (stop)
             {
                 int i = __builtin_ctz(stop);
-                return OrderAscii(x[i], y[i], fold);
+                return OrderAscii<fold>(x[i], y[i]);
             }
             x += 16;
             y += 16;
             continue;
         }
-        for (int k = 0; k < 16; ++k, ++x, ++y)
-        {
-            unsigned char cx = *x, cy = *y;
-            if (cx == 0 || (cx != cy && (!fold || AsciiUpper(cx) != AsciiUpper(cy))))
-                return OrderAscii(cx, cy, fold);
-        }
+        int r = CompareSome<fold>(x, y, 16);
+        if (r != -2)
+            return r;
     }
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define VE_STRING_AVX2 1
+// The same walk 32 bytes at a time, on processors that have AVX2.
+template <bool fold>
+__attribute__((target("avx2"), no_sanitize_address)) int CompareBlocksWide(const unsigned char* x,
+                                                                         const unsigned char* y)
+{
+    for (;;)
+    {
+        if (FitsPage<32>(x) & FitsPage<32>(y))
+        {
+            __m256i va = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x));
+            __m256i vb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y));
+            __m256i end = _mm256_cmpeq_epi8(va, _mm256_setzero_si256());
+            if (fold)
+            {
+                const __m256i shift = _mm256_set1_epi8(0x1F);
+                const __m256i below = _mm256_set1_epi8(-102);
+                const __m256i bit = _mm256_set1_epi8(0x20);
+                va = _mm256_sub_epi8(va, _mm256_and_si256(_mm256_cmpgt_epi8(below, _mm256_add_epi8(va, shift)), bit));
+                vb = _mm256_sub_epi8(vb, _mm256_and_si256(_mm256_cmpgt_epi8(below, _mm256_add_epi8(vb, shift)), bit));
+            }
+            __m256i same = _mm256_cmpeq_epi8(va, vb);
+            unsigned stop = unsigned(_mm256_movemask_epi8(_mm256_or_si256(end, _mm256_andnot_si256(same, _mm256_set1_epi8(-1)))));
+            if (stop)
+            {
+                int i = __builtin_ctz(stop);
+                return OrderAscii<fold>(x[i], y[i]);
+            }
+            x += 32;
+            y += 32;
+            continue;
+        }
+        int r = CompareSome<fold>(x, y, 32);
+        if (r != -2)
+            return r;
+    }
+}
+
+const bool g_wide = __builtin_cpu_supports("avx2");
+#endif
+#endif
+
+// The toupper table in use when the case tables were built. The fast fold is
+// taken only while the thread's locale still uses that table, so a later
+// locale change sends the compare through the byte-wise path.
+#if defined(__GLIBC__)
+const int32_t* const g_upperAtStart = *__ctype_toupper_loc();
+inline bool SameLocale()
+{
+    return *__ctype_toupper_loc() == g_upperAtStart;
+}
+#else
+inline bool SameLocale()
+{
+    return true;
 }
 #endif
 } // namespace
@@ -426,8 +500,22 @@ int VeString::Compare(const char* text, bool caseSensitive) const
     const unsigned char* a = reinterpret_cast<const unsigned char*>(text);
     const unsigned char* b = reinterpret_cast<const unsigned char*>(m_text);
 #if defined(__SSE2__)
-    if (caseSensitive || g_asciiUpper)
-        return CompareBlocks(a, b, !caseSensitive);
+    if (caseSensitive)
+    {
+#if defined(VE_STRING_AVX2)
+        if (g_wide)
+            return CompareBlocksWide<false>(a, b);
+#endif
+        return CompareBlocks<false>(a, b);
+    }
+    if (g_asciiUpper && SameLocale())
+    {
+#if defined(VE_STRING_AVX2)
+        if (g_wide)
+            return CompareBlocksWide<true>(a, b);
+#endif
+        return CompareBlocks<true>(a, b);
+    }
 #endif
     return CompareBytes(a, b, caseSensitive ? nullptr : UpperTable());
 }

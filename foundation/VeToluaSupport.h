@@ -77,6 +77,11 @@ int VeToluaIsUserTypeArray(lua_State* L, int lo, const char* type, int dim, int 
 // Borrowed results into the object (VeToluaPushView) are forgotten with it.
 void VeToluaForget(lua_State* L, int lo);
 
+// Called by every open function: registers the state for VeToluaObjectDied
+// (foundation/VeToluaObjects.h) once, with a thread of its own that does the
+// forgetting, and notes the box tables of the classes registered so far.
+void VeToluaWatchObjects(lua_State* L);
+
 // The stock nil test of objects read by reference or by value, which also
 // refuses a deleted object: there is nothing left to read.
 int VeToluaIsValueNil(lua_State* L, int lo, tolua_Error* err);

@@ -1,6 +1,7 @@
 #include "graphics/VeGPUResource.h"
 
 #include "foundation/VeLogManager.h"
+#include "foundation/VeToluaObjects.h"
 #include "graphics/VeGPUResourceManager.h"
 
 uint32_t VeGPUResource::ms_nextAllocID = 0;
@@ -46,6 +47,9 @@ static const char* ViewTypeWord(int32_t viewType)
 
 VeGPUResource::~VeGPUResource()
 {
+    // Scripts hold resources without keeping them alive: their Lua values
+    // read as missing objects from here on.
+    VeToluaObjectDied(this);
     for (VeCountedPtr<VeGPUResourceView>& view : m_views)
     {
         if (view.GetCount() != 1)

@@ -211,7 +211,8 @@ public:
         MAP_WRITE_NO_OVERWRITE = 4
     };
 
-    // Reports views that outlive the resource and detaches them.
+    // Reports views that outlive the resource and detaches them; Lua values
+    // of the resource read as missing objects afterwards.
     virtual ~VeGPUResource();
     // Releases the API object early.
     virtual bool Destroy() = 0;

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "foundation/VeCountedPtr.h"
+#include "foundation/VeToluaObjects.h"
 
 class VeGPUResource;
 
@@ -102,7 +103,8 @@ static_assert(sizeof(VeGPUResourceViewDescription) == 20, "view descriptions are
 class VeGPUResourceView
 {
 public:
-    virtual ~VeGPUResourceView() {}
+    // Lua values of the view read as missing objects from here on.
+    virtual ~VeGPUResourceView() { VeToluaObjectDied(this); }
     // Makes and releases the API view object.
     virtual bool Create() = 0;
     virtual bool Destroy() = 0;

@@ -81,8 +81,9 @@ local rewrites = {
   -- An object and a read-only object of the same class compare through the
   -- class's operators: Lua calls a comparison event only when both operands
   -- carry the same one, so the two forms are given the same events. The open
-  -- function also puts the guarded tolua.takeownership in place (below).
-  { "\n tolua_endmodule%(tolua_S%);\n return 1;\n}", "\n tolua_endmodule(tolua_S);\n VeToluaShareComparisons(tolua_S);\n VeToluaGuardOwnership(tolua_S);\n return 1;\n}" },
+  -- function also puts the guarded tolua.takeownership in place (below), and
+  -- registers the state for engine objects that tell the binding they died.
+  { "\n tolua_endmodule%(tolua_S%);\n return 1;\n}", "\n tolua_endmodule(tolua_S);\n VeToluaShareComparisons(tolua_S);\n VeToluaGuardOwnership(tolua_S);\n VeToluaWatchObjects(tolua_S);\n return 1;\n}" },
   -- A class without a collector belongs to the engine (singletons, interfaces):
   -- it gets one that frees nothing, so tolua.takeownership cannot make the
   -- stock fallback free() an object the binding never allocated.

@@ -360,3 +360,37 @@ TEST(String, PairAndSwap)
     EXPECT_STREQ(b.GetText(), "one");
     EXPECT_EQ(b.GetCapacity(), 4);
 }
+
+// Random texts of letters of both cases, punctuation next to the letters and
+// bytes above 0x7F, mostly equal up to a late difference so the compare runs
+// over several blocks before it stops.
+TEST(String, CompareAgreesOnRandomTexts)
+{
+    const char alphabet[] = "aAzZmM@[`{_\x7F\x80\xC9\xE9\xFF";
+    unsigned seed = 12345;
+    auto next = [&seed]() {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 16;
+    };
+    for (int n = 0; n < 3000; ++n)
+    {
+        int length = int(next() % 90);
+        std::string a, b;
+        for (int i = 0; i < length; ++i)
+        {
+            char c = alphabet[next() % (sizeof(alphabet) - 1)];
+            a += c;
+            // Mostly the same letter, sometimes in the other case, rarely another byte.
+            unsigned pick = next() % 16;
+            b += pick == 0 ? alphabet[next() % (sizeof(alphabet) - 1)] : pick < 6 ? char(c ^ 0x20) : c;
+        }
+        if (next() % 4 == 0)
+            b.resize(next() % (b.size() + 1));
+        VeString self(a.c_str());
+        for (bool cs : {true, false})
+        {
+            SCOPED_TRACE(testing::Message() << n << " cs " << cs);
+            EXPECT_EQ(self.Compare(b.c_str(), cs), ReferenceCompare(a.c_str(), b.c_str(), cs));
+        }
+    }
+}

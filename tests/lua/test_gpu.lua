@@ -437,6 +437,43 @@ test("a view's resource: read-only, and never a freed one", function()
   check_eq(view:get():GetResource(), nil)
 end)
 
+test("a freed resource's Lua objects read as missing", function()
+  local stats = rm:GetResourceStats()
+  local count = stats:GetValue(VE_STAT_TEX2DCOUNT)
+  -- Made in a function of their own, so that no stale register holds the
+  -- texture's own Lua object (which would keep its handle alive).
+  local function view_of()
+    local handle = texture(4, 4)
+    local rv = handle:get():GetRenderableView(view_description(VE_RENDERABLE_VIEW, R.GPU_RESOURCE_TEXTURE_2D_ARRAY,
+      function(d) d.Texture2D.nMipLevels = 1; d.Texture2D.nArraySize = 1 end))
+    return rv, handle
+  end
+  local rv, handle = view_of()
+  collect()
+  local resource = rv:get():GetResource()
+  check_eq(tolua.type(resource), "const VeGPUResource", "borrowed: it holds no handle")
+  check_eq(resource:GetType(), R.GPU_RESOURCE_TEXTURE_2D_ARRAY)
+  handle = nil
+  collect()
+  check_eq(stats:GetValue(VE_STAT_TEX2DCOUNT), count, "the last handle gone, the texture is gone")
+  check_error("invalid 'self' in function 'GetType'", resource.GetType, resource)
+  check_error("invalid 'self' in function 'QueryUsage'", resource.QueryUsage, resource, 1)
+  check_eq(rv:get():GetResource(), nil, "the view outlives its resource")
+
+  -- A handle's object holds its handle; a deleted handle takes it along.
+  local function held()
+    local made = texture(2, 2)
+    return VeCountedPtr_VeGPUTexture2DArray_(made)
+  end
+  local own = held()
+  local object = own:get()
+  collect()
+  check_eq(stats:GetValue(VE_STAT_TEX2DCOUNT), count + 1)
+  own:delete()
+  check_eq(stats:GetValue(VE_STAT_TEX2DCOUNT), count, "its last count went with the delete")
+  check_error("invalid 'self' in function 'GetWidth'", object.GetWidth, object)
+end)
+
 test("delete on resources is refused and leaves them working", function()
   local handle = texture(4, 4)
   local t = handle:get()

@@ -240,6 +240,80 @@ TEST_F(D3D10Textures, GenerateMipsOverTheViewRange) {
     EXPECT_EQ(levels[1], ReadBack(plain)[1]);
 }
 
+TEST_F(D3D10Textures, GenerateMipsKeepsToTheViewSlices) {
+    // Two slices of 8x8 with four levels: slice 0 flat 60, slice 1 columns of
+    // 0 and 200; every lower level starts as 77.
+    const UINT size = 8, mips = 4, slices = 2;
+    std::vector<std::vector<unsigned char>> data;
+    std::vector<D3D10_SUBRESOURCE_DATA> init;
+    for (UINT slice = 0; slice < slices; ++slice)
+        for (UINT level = 0; level < mips; ++level) {
+            UINT w = size >> level;
+            data.push_back(std::vector<unsigned char>((size_t)w * w * 4, 77));
+            if (level == 0)
+                for (size_t i = 0; i < data.back().size(); ++i)
+                    data.back()[i] = slice == 0 ? 60 : (i / 4) % 2 ? 200 : 0;
+            init.push_back({data.back().data(), w * 4, 0});
+        }
+    D3D10_TEXTURE2D_DESC d = Desc2D(size, size, DXGI_FORMAT_R8G8B8A8_UNORM,
+                                    D3D10_BIND_RENDER_TARGET | D3D10_BIND_SHADER_RESOURCE, mips, slices);
+    d.MiscFlags = D3D10_RESOURCE_MISC_GENERATE_MIPS;
+    ComPtr<ID3D10Texture2D> texture;
+    ASSERT_EQ(S_OK, device->CreateTexture2D(&d, init.data(), texture.out()));
+    auto view = [&](UINT mostDetailed, UINT first, ComPtr<ID3D10ShaderResourceView>& out) {
+        D3D10_SHADER_RESOURCE_VIEW_DESC sd = {};
+        sd.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
+        sd.ViewDimension = D3D10_SRV_DIMENSION_TEXTURE2DARRAY;
+        sd.Texture2DArray = {mostDetailed, (UINT)-1, first, 1};
+        ASSERT_EQ(S_OK, device->CreateShaderResourceView(texture, &sd, out.out()));
+    };
+
+    // Slice 1 only: its chain averages to 100, slice 0 keeps its 77s.
+    ComPtr<ID3D10ShaderResourceView> second;
+    view(0, 1, second);
+    device->GenerateMips(second);
+    std::vector<std::vector<unsigned char>> back = ReadBack(texture);
+    ASSERT_EQ(mips * slices, back.size());
+    for (UINT level = 0; level < mips; ++level) EXPECT_EQ(data[level], back[level]) << "slice 0 level " << level;
+    EXPECT_EQ(data[mips], back[mips]);
+    for (UINT level = 1; level < mips; ++level)
+        for (unsigned char v : back[mips + level]) ASSERT_NEAR(100, v, 1) << "slice 1 level " << level;
+
+    // Slice 0 from level 1: level 1 is the source and stays, levels 2 and 3
+    // follow it, level 0 and slice 1 are untouched.
+    std::vector<unsigned char> forty((size_t)4 * 4 * 4, 40);
+    device->UpdateSubresource(texture, 1, nullptr, forty.data(), 16, 0);
+    ComPtr<ID3D10ShaderResourceView> lower;
+    view(1, 0, lower);
+    device->GenerateMips(lower);
+    std::vector<std::vector<unsigned char>> after = ReadBack(texture);
+    ASSERT_EQ(mips * slices, after.size());
+    EXPECT_EQ(data[0], after[0]);
+    EXPECT_EQ(forty, after[1]);
+    for (UINT level = 2; level < mips; ++level)
+        for (unsigned char v : after[level]) ASSERT_EQ(40, v) << "slice 0 level " << level;
+    for (UINT level = 0; level < mips; ++level) EXPECT_EQ(back[mips + level], after[mips + level]) << "slice 1 level " << level;
+
+    // A typeless resource read through an sRGB view of slice 1: slice 1 level
+    // 0 flat 128 carries down, slice 0 keeps its 77s.
+    for (unsigned char& v : data[mips]) v = 128;
+    d.Format = DXGI_FORMAT_R8G8B8A8_TYPELESS;
+    ComPtr<ID3D10Texture2D> typeless;
+    ASSERT_EQ(S_OK, device->CreateTexture2D(&d, init.data(), typeless.out()));
+    D3D10_SHADER_RESOURCE_VIEW_DESC sd = {};
+    sd.Format = DXGI_FORMAT_R8G8B8A8_UNORM_SRGB;
+    sd.ViewDimension = D3D10_SRV_DIMENSION_TEXTURE2DARRAY;
+    sd.Texture2DArray = {0, (UINT)-1, 1, 1};
+    ComPtr<ID3D10ShaderResourceView> srgb;
+    ASSERT_EQ(S_OK, device->CreateShaderResourceView(typeless, &sd, srgb.out()));
+    device->GenerateMips(srgb);
+    std::vector<std::vector<unsigned char>> cast = ReadBack(typeless);
+    ASSERT_EQ(mips * slices, cast.size());
+    for (UINT level = 0; level < mips; ++level) EXPECT_EQ(data[level], cast[level]) << "slice 0 level " << level;
+    for (UINT level = 1; level < mips; ++level)
+        for (unsigned char v : cast[mips + level]) ASSERT_NEAR(128, v, 1) << "slice 1 level " << level;
+}
+
 TEST_F(D3D10Textures, CopiesRegionsAndRefusesMismatches) {
     std::vector<unsigned char> texels(8 * 8 * 4);
     for (size_t i = 0; i < texels.size(); ++i) texels[i] = (unsigned char)i;
@@ -525,3 +599,111 @@ TEST_F(D3D10Textures, Texture3DInitialDataMapAndSliceClear) {
 }
 
 }  // namespace
+
+// Target views over part of an array: a single later slice, a later level, a
+// range of slices at a later level, and cast formats of a typeless array.
+// Every subresource is read back so a clear landing in the wrong image shows.
+TEST_F(D3D10Textures, TargetViewsOverPartOfAnArrayWriteOnlyTheirSubresources) {
+    const UINT mips = 3, slices = 3;
+    struct View {
+        DXGI_FORMAT format;
+        UINT level, first, count;
+        FLOAT color[4];
+        unsigned char expected[4];
+    };
+    struct Case {
+        DXGI_FORMAT storage;
+        std::vector<View> views;  // cleared in order, after a zero clear of the whole array
+    };
+    const Case cases[] = {
+        {DXGI_FORMAT_R8G8B8A8_UNORM,
+         {{DXGI_FORMAT_R8G8B8A8_UNORM, 0, 1, 1, {1, 0, 0, 1}, {255, 0, 0, 255}},
+          {DXGI_FORMAT_R8G8B8A8_UNORM, 1, 1, 2, {0, 1, 0, 1}, {0, 255, 0, 255}},
+          {DXGI_FORMAT_R8G8B8A8_UNORM, 1, 2, 1, {0, 0, 1, 1}, {0, 0, 255, 255}},
+          {DXGI_FORMAT_R8G8B8A8_UNORM, 2, 2, 1, {1, 1, 0, 1}, {255, 255, 0, 255}}}},
+        {DXGI_FORMAT_R8G8B8A8_TYPELESS,
+         {{DXGI_FORMAT_R8G8B8A8_UNORM_SRGB, 0, 1, 1, {0.5f, 0, 1, 0.5f}, {188, 0, 255, 128}},
+          {DXGI_FORMAT_R8G8B8A8_UNORM, 1, 2, 1, {1, 0.5f, 0.25f, 0}, {255, 128, 64, 0}},
+          {DXGI_FORMAT_R8G8B8A8_UINT, 2, 1, 2, {3, 7, 250, 1}, {3, 7, 250, 1}},
+          {DXGI_FORMAT_R8G8B8A8_UNORM_SRGB, 1, 1, 1, {1, 1, 1, 1}, {255, 255, 255, 255}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("storage " + std::to_string(c.storage));
+        D3D10_TEXTURE2D_DESC d = Desc2D(8, 8, c.storage, D3D10_BIND_RENDER_TARGET, mips, slices);
+        ComPtr<ID3D10Texture2D> texture;
+        ASSERT_EQ(S_OK, device->CreateTexture2D(&d, nullptr, texture.out()));
+        DXGI_FORMAT plain = DXGI_FORMAT_R8G8B8A8_UNORM;
+        std::vector<std::vector<unsigned char>> expected(mips * slices, std::vector<unsigned char>(4, 0));
+        auto clear = [&](DXGI_FORMAT format, UINT level, UINT first, UINT count, const FLOAT* color) {
+            D3D10_RENDER_TARGET_VIEW_DESC rd = {};
+            rd.Format = format;
+            rd.ViewDimension = D3D10_RTV_DIMENSION_TEXTURE2DARRAY;
+            rd.Texture2DArray = {level, first, count};
+            ComPtr<ID3D10RenderTargetView> rtv;
+            ASSERT_EQ(S_OK, device->CreateRenderTargetView(texture, &rd, rtv.out()));
+            device->ClearRenderTargetView(rtv, color);
+        };
+        const FLOAT zero[4] = {0, 0, 0, 0};
+        for (UINT level = 0; level < mips; ++level) clear(plain, level, 0, slices, zero);
+        for (const View& v : c.views) {
+            clear(v.format, v.level, v.first, v.count, v.color);
+            for (UINT s = v.first; s < v.first + v.count; ++s)
+                expected[v.level + s * mips].assign(v.expected, v.expected + 4);
+        }
+        std::vector<std::vector<unsigned char>> back = ReadBack(texture);
+        ASSERT_EQ(expected.size(), back.size());
+        for (UINT s = 0; s < slices; ++s) {
+            for (UINT level = 0; level < mips; ++level) {
+                UINT size = 8u >> level;
+                const std::vector<unsigned char>& image = back[level + s * mips];
+                size_t pitch = image.size() / size;
+                for (size_t at : {(size_t)0, (size - 1) * pitch + (size - 1) * 4}) {
+                    for (int i = 0; i < 4; ++i)
+                        EXPECT_NEAR(expected[level + s * mips][i], image[at + i], 1)
+                            << "slice " << s << " level " << level << " channel " << i;
+                }
+            }
+        }
+    }
+}
+
+TEST_F(D3D10Textures, DepthViewsOverPartOfAnArrayWriteOnlyTheirSubresources) {
+    const UINT mips = 2, slices = 3;
+    for (DXGI_FORMAT storage : {DXGI_FORMAT_D32_FLOAT, DXGI_FORMAT_R32_TYPELESS}) {
+        SCOPED_TRACE("storage " + std::to_string(storage));
+        D3D10_TEXTURE2D_DESC d = Desc2D(4, 4, storage, D3D10_BIND_DEPTH_STENCIL, mips, slices);
+        ComPtr<ID3D10Texture2D> texture;
+        ASSERT_EQ(S_OK, device->CreateTexture2D(&d, nullptr, texture.out()));
+        auto clear = [&](UINT level, UINT first, UINT count, float depth) {
+            D3D10_DEPTH_STENCIL_VIEW_DESC dd = {};
+            dd.Format = DXGI_FORMAT_D32_FLOAT;
+            dd.ViewDimension = D3D10_DSV_DIMENSION_TEXTURE2DARRAY;
+            dd.Texture2DArray = {level, first, count};
+            ComPtr<ID3D10DepthStencilView> dsv;
+            ASSERT_EQ(S_OK, device->CreateDepthStencilView(texture, &dd, dsv.out()));
+            device->ClearDepthStencilView(dsv, D3D10_CLEAR_DEPTH, depth, 0);
+        };
+        std::vector<float> expected(mips * slices, 1.0f);
+        for (UINT level = 0; level < mips; ++level) clear(level, 0, slices, 1.0f);
+        struct Clear {
+            UINT level, first, count;
+            float depth;
+        };
+        for (Clear c : {Clear{0, 1, 1, 0.25f}, Clear{1, 1, 2, 0.5f}, Clear{1, 2, 1, 0.75f}}) {
+            clear(c.level, c.first, c.count, c.depth);
+            for (UINT s = c.first; s < c.first + c.count; ++s) expected[c.level + s * mips] = c.depth;
+        }
+        std::vector<std::vector<unsigned char>> back = ReadBack(texture);
+        ASSERT_EQ(expected.size(), back.size());
+        for (UINT s = 0; s < slices; ++s) {
+            for (UINT level = 0; level < mips; ++level) {
+                const std::vector<unsigned char>& image = back[level + s * mips];
+                for (size_t at : {(size_t)0, image.size() - 4}) {
+                    float value;
+                    std::memcpy(&value, image.data() + at, 4);
+                    EXPECT_FLOAT_EQ(expected[level + s * mips], value) << "slice " << s << " level " << level;
+                }
+            }
+        }
+    }
+}

@@ -432,7 +432,70 @@ void VeD3D10DeviceImpl::GenerateMips(ID3D10ShaderResourceView* pShaderResourceVi
                 "GenerateMips: the resource was not created with D3D10_RESOURCE_MISC_GENERATE_MIPS.");
         return;
     }
+    const VeFormatInfo& f = VeGetFormatInfo(view->desc.Format);
+    if (f.kind == VE_FK_UINT || f.kind == VE_FK_SINT) {
+        Message(D3D10_MESSAGE_SEVERITY_ERROR, D3D10_MESSAGE_CATEGORY_RESOURCE_MANIPULATION,
+                D3D10_MESSAGE_ID_DEVICE_INVALIDARG,
+                "GenerateMips: the view format %s is an integer format, which cannot be filtered.",
+                VeFormatName(view->desc.Format));
+        return;
+    }
+    const VeGLImage& image = view->image;
+    if (image.levels < 2) return;
     Bind();
-    // The view's image covers exactly its mip and slice range.
-    glGenerateTextureMipmap(view->image.name);
+    // A view of the whole resource is the storage itself: the driver builds
+    // the whole chain. A 3D view always spans every slice and differs only in
+    // its first level, which its texture view's own level range expresses.
+    if (image.name == t->name || t->dimension == D3D10_RESOURCE_DIMENSION_TEXTURE3D) {
+        glGenerateTextureMipmap(image.name);
+        return;
+    }
+    // Otherwise the chain is filtered down level by level and slice by slice
+    // within the view only: not every driver keeps mipmap generation, nor
+    // framebuffer attachments, of a texture view inside the view's range. The
+    // storage is attached by absolute level and layer instead.
+    const D3D10_SHADER_RESOURCE_VIEW_DESC& d = view->desc;
+    bool array = d.ViewDimension == D3D10_SRV_DIMENSION_TEXTURE2DARRAY;
+    UINT firstLevel = array ? d.Texture2DArray.MostDetailedMip
+                            : d.ViewDimension == D3D10_SRV_DIMENSION_TEXTURECUBE ? d.TextureCube.MostDetailedMip
+                                                                                 : d.Texture2D.MostDetailedMip;
+    UINT firstLayer = array ? d.Texture2DArray.FirstArraySlice : 0;
+    // A view that reads the texels in another format builds each slice's
+    // chain in a scratch texture of that format, copied in and out bit for bit.
+    GLenum internal = VeGetFormatInfo(d.Format).internal;
+    GLuint scratch = 0;
+    if (internal != t->storage) {
+        glCreateTextures(GL_TEXTURE_2D, 1, &scratch);
+        glTextureStorage2D(scratch, (GLsizei)image.levels, internal, (GLsizei)t->LevelWidth(firstLevel),
+                           (GLsizei)t->LevelHeight(firstLevel));
+    }
+    GLuint read = ScratchFramebuffer(0), draw = ScratchFramebuffer(1);
+    glNamedFramebufferReadBuffer(read, GL_COLOR_ATTACHMENT0);
+    glNamedFramebufferDrawBuffer(draw, GL_COLOR_ATTACHMENT0);
+    ClearGuard guard(this, true, false, false);
+    for (UINT layer = 0; layer < image.layers; ++layer) {
+        UINT slice = firstLayer + layer;
+        if (scratch) {
+            glCopyImageSubData(t->name, t->target, (GLint)firstLevel, 0, 0, (GLint)slice, scratch, GL_TEXTURE_2D, 0,
+                               0, 0, 0, (GLsizei)t->LevelWidth(firstLevel), (GLsizei)t->LevelHeight(firstLevel), 1);
+            glGenerateTextureMipmap(scratch);
+            for (UINT level = 1; level < image.levels; ++level)
+                glCopyImageSubData(scratch, GL_TEXTURE_2D, (GLint)level, 0, 0, 0, t->name, t->target,
+                                   (GLint)(firstLevel + level), 0, 0, (GLint)slice,
+                                   (GLsizei)t->LevelWidth(firstLevel + level),
+                                   (GLsizei)t->LevelHeight(firstLevel + level), 1);
+            continue;
+        }
+        for (UINT level = 0; level + 1 < image.levels; ++level) {
+            UINT from = firstLevel + level;
+            VeAttachLayer(read, GL_COLOR_ATTACHMENT0, t->name, t->target, from, slice);
+            VeAttachLayer(draw, GL_COLOR_ATTACHMENT0, t->name, t->target, from + 1, slice);
+            glBlitNamedFramebuffer(read, draw, 0, 0, (GLint)t->LevelWidth(from), (GLint)t->LevelHeight(from), 0, 0,
+                                   (GLint)t->LevelWidth(from + 1), (GLint)t->LevelHeight(from + 1),
+                                   GL_COLOR_BUFFER_BIT, GL_LINEAR);
+        }
+    }
+    if (scratch) glDeleteTextures(1, &scratch);
+    glNamedFramebufferTexture(read, GL_COLOR_ATTACHMENT0, 0, 0);
+    glNamedFramebufferTexture(draw, GL_COLOR_ATTACHMENT0, 0, 0);
 }

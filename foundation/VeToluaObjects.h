@@ -1,0 +1,12 @@
+#pragma once
+// Engine objects that scripts may hold without keeping them alive tell the
+// Lua binding when they die. This header stays free of the Lua headers, so
+// that engine classes can include it.
+
+// Every Lua value that stands for object (a value at its address, in any Lua
+// state that opened a binding package) reads as a missing object from now
+// on, and so do the results borrowed from it. Runs no Lua code and no
+// collector. Costs a test when no Lua state is open, and never touches a
+// state that has been closed. Called by destructors, on the thread that runs
+// the Lua states.
+void VeToluaObjectDied(void* object);
