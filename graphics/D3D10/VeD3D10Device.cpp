@@ -428,10 +428,13 @@ void ReleaseShaderResourcesOf(ID3D10View* view)
 
 void SetRenderTargets(uint32_t count, ID3D10RenderTargetView* const* views, ID3D10DepthStencilView* depthView)
 {
-    ReleaseShaderResourcesOf(depthView);
-    for (uint32_t i = 0; views && i < count; ++i)
-        ReleaseShaderResourcesOf(views[i]);
-    if (g_debugLayer && g_device)
+    if (!(g_debugLayer && g_device))
+    {
+        ReleaseShaderResourcesOf(depthView);
+        for (uint32_t i = 0; views && i < count; ++i)
+            ReleaseShaderResourcesOf(views[i]);
+    }
+    else
     {
         // The debug layer reports any input still bound while its resource is
         // an output: clear every input slot.

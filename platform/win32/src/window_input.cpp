@@ -229,11 +229,13 @@ void MouseMove(HWND window, int x, int y) {
     POINT o = ClientOrigin(*w);
     s.cursor = POINT{o.x + x, o.y + y};
     HWND target = window;
-    if (s.capture && s.capture != window && Find(s.capture)) {
-        POINT co = ClientOrigin(*Find(s.capture));
-        x = s.cursor.x - co.x;
-        y = s.cursor.y - co.y;
-        target = s.capture;
+    if (s.capture && s.capture != window) {
+        if (Window* c = Find(s.capture)) {
+            POINT co = ClientOrigin(*c);
+            x = s.cursor.x - co.x;
+            y = s.cursor.y - co.y;
+            target = s.capture;
+        }
     }
     Post(target, WM_MOUSEMOVE, MouseKeys(), MAKELPARAM(x, y), true);
 }
@@ -283,9 +285,8 @@ void PumpSDL() {
             if (!vk) break;
             bool tableExt = false;
             UINT scan = ScanOf(vk, &tableExt);
-            if (HWND t = TargetOf(e.key.windowID)) {
-                if (!s.focus) SetFocusTo(t);
-            }
+            if (!s.focus)
+                if (HWND t = TargetOf(e.key.windowID)) SetFocusTo(t);
             KeyInput(vk, scan, ext || tableExt, e.type == SDL_KEYDOWN);
             break;
         }

@@ -1,2 +1,0 @@
-// Anchor of the Windows stand-in library.
-namespace VeWin32Anchor { int linked = 1; }
