@@ -9,170 +9,123 @@
 
 namespace {
 
-// Appending n ints to a fresh container, then dropping it.
-void ArrayPushVelko(benchmark::State& state)
-{
-    const int n = static_cast<int>(state.range(0));
-    for (auto _ : state)
-    {
-        VeArray<int> a;
-        for (int i = 0; i < n; ++i)
-            a.PushBack(i);
-        benchmark::DoNotOptimize(a.GetData());
-    }
-}
+// Each pair runs one loop over the container; these overloads give each
+// container's own spelling of the operations it uses.
+void Push(VeArray<int>& a, int v) { a.PushBack(v); }
+void Push(std::vector<int>& a, int v) { a.push_back(v); }
+void Push(VeList<int>& l, int v) { l.PushBack(v); }
+void Push(std::list<int>& l, int v) { l.push_back(v); }
 
-void ArrayPushPeer(benchmark::State& state)
+bool Empty(const VeArray<int>& a) { return a.IsEmpty(); }
+bool Empty(const std::vector<int>& a) { return a.empty(); }
+bool Empty(const VeList<int>& l) { return l.IsEmpty(); }
+bool Empty(const std::list<int>& l) { return l.empty(); }
+
+void EraseMiddle(VeArray<int>& a) { a.Erase(a.Begin() + a.GetCount() / 2); }
+void EraseMiddle(std::vector<int>& a) { a.erase(a.begin() + a.size() / 2); }
+
+int& Back(VeArray<int>& a) { return a.Back(); }
+int& Back(std::vector<int>& a) { return a.back(); }
+void PopBack(VeArray<int>& a) { a.PopBack(); }
+void PopBack(std::vector<int>& a) { a.pop_back(); }
+
+// A list position: a node for VeList, an iterator for std::list.
+VeListNode<int>* First(VeList<int>& l) { return l.GetFirst(); }
+std::list<int>::iterator First(std::list<int>& l) { return l.begin(); }
+bool AtEnd(const VeList<int>&, VeListNode<int>* node) { return !node; }
+bool AtEnd(const std::list<int>& l, std::list<int>::iterator it) { return it == l.end(); }
+VeListNode<int>* Next(VeListNode<int>* node) { return node->next; }
+std::list<int>::iterator Next(std::list<int>::iterator it) { return ++it; }
+VeListNode<int>* Erase(VeList<int>& l, VeListNode<int>* node) { return l.Erase(node); }
+std::list<int>::iterator Erase(std::list<int>& l, std::list<int>::iterator it) { return l.erase(it); }
+
+// Keeps the container's contents observable so the work is not dropped.
+void Keep(VeArray<int>& a) { benchmark::DoNotOptimize(a.GetData()); }
+void Keep(std::vector<int>& a) { benchmark::DoNotOptimize(a.data()); }
+void Keep(VeList<int>& l) { benchmark::DoNotOptimize(l.GetFirst()); }
+void Keep(std::list<int>& l) { benchmark::DoNotOptimize(&l); }
+
+// Appending n ints to a fresh container, then dropping it.
+template <class C>
+void Append(benchmark::State& state)
 {
     const int n = static_cast<int>(state.range(0));
     for (auto _ : state)
     {
-        std::vector<int> a;
+        C c;
         for (int i = 0; i < n; ++i)
-            a.push_back(i);
-        benchmark::DoNotOptimize(a.data());
+            Push(c, i);
+        Keep(c);
     }
 }
 
 // Filling n ints, then erasing from the middle until empty.
-void ArrayEraseVelko(benchmark::State& state)
+template <class C>
+void ArrayErase(benchmark::State& state)
 {
     const int n = static_cast<int>(state.range(0));
     for (auto _ : state)
     {
-        VeArray<int> a;
+        C a;
         for (int i = 0; i < n; ++i)
-            a.PushBack(i);
-        while (!a.IsEmpty())
-            a.Erase(a.Begin() + a.GetCount() / 2);
-        benchmark::DoNotOptimize(a.GetData());
-    }
-}
-
-void ArrayErasePeer(benchmark::State& state)
-{
-    const int n = static_cast<int>(state.range(0));
-    for (auto _ : state)
-    {
-        std::vector<int> a;
-        for (int i = 0; i < n; ++i)
-            a.push_back(i);
-        while (!a.empty())
-            a.erase(a.begin() + a.size() / 2);
-        benchmark::DoNotOptimize(a.data());
+            Push(a, i);
+        while (!Empty(a))
+            EraseMiddle(a);
+        Keep(a);
     }
 }
 
 // Reading and popping the last element until empty; the array shrinks as it
 // goes.
-void ArrayPopVelko(benchmark::State& state)
+template <class C>
+void ArrayPop(benchmark::State& state)
 {
     const int n = static_cast<int>(state.range(0));
     for (auto _ : state)
     {
-        VeArray<int> a;
+        C a;
         for (int i = 0; i < n; ++i)
-            a.PushBack(i);
-        while (!a.IsEmpty())
+            Push(a, i);
+        while (!Empty(a))
         {
-            benchmark::DoNotOptimize(a.Back());
-            a.PopBack();
+            benchmark::DoNotOptimize(Back(a));
+            PopBack(a);
         }
-        benchmark::DoNotOptimize(a.GetData());
-    }
-}
-
-void ArrayPopPeer(benchmark::State& state)
-{
-    const int n = static_cast<int>(state.range(0));
-    for (auto _ : state)
-    {
-        std::vector<int> a;
-        for (int i = 0; i < n; ++i)
-            a.push_back(i);
-        while (!a.empty())
-        {
-            benchmark::DoNotOptimize(a.back());
-            a.pop_back();
-        }
-        benchmark::DoNotOptimize(a.data());
-    }
-}
-
-void ListPushVelko(benchmark::State& state)
-{
-    const int n = static_cast<int>(state.range(0));
-    for (auto _ : state)
-    {
-        VeList<int> l;
-        for (int i = 0; i < n; ++i)
-            l.PushBack(i);
-        benchmark::DoNotOptimize(l.GetFirst());
-    }
-}
-
-void ListPushPeer(benchmark::State& state)
-{
-    const int n = static_cast<int>(state.range(0));
-    for (auto _ : state)
-    {
-        std::list<int> l;
-        for (int i = 0; i < n; ++i)
-            l.push_back(i);
-        benchmark::DoNotOptimize(&l.front());
+        Keep(a);
     }
 }
 
 // Filling n ints, erasing every other node in one pass, then the rest.
-void ListEraseVelko(benchmark::State& state)
+template <class C>
+void ListErase(benchmark::State& state)
 {
     const int n = static_cast<int>(state.range(0));
     for (auto _ : state)
     {
-        VeList<int> l;
+        C l;
         for (int i = 0; i < n; ++i)
-            l.PushBack(i);
-        for (VeListNode<int>* node = l.GetFirst(); node;)
+            Push(l, i);
+        for (auto pos = First(l); !AtEnd(l, pos);)
         {
-            node = l.Erase(node);
-            if (node)
-                node = node->next;
+            pos = Erase(l, pos);
+            if (!AtEnd(l, pos))
+                pos = Next(pos);
         }
-        while (!l.IsEmpty())
-            l.Erase(l.GetFirst());
-        benchmark::DoNotOptimize(l.GetFirst());
-    }
-}
-
-void ListErasePeer(benchmark::State& state)
-{
-    const int n = static_cast<int>(state.range(0));
-    for (auto _ : state)
-    {
-        std::list<int> l;
-        for (int i = 0; i < n; ++i)
-            l.push_back(i);
-        for (auto it = l.begin(); it != l.end();)
-        {
-            it = l.erase(it);
-            if (it != l.end())
-                ++it;
-        }
-        while (!l.empty())
-            l.erase(l.begin());
-        benchmark::DoNotOptimize(&l);
+        while (!Empty(l))
+            Erase(l, First(l));
+        Keep(l);
     }
 }
 
 } // namespace
 
-BENCHMARK(ArrayPushVelko)->Name("ArrayPush/Velko")->Arg(64)->Arg(4096)->Arg(262144);
-BENCHMARK(ArrayPushPeer)->Name("ArrayPush/Peer")->Arg(64)->Arg(4096)->Arg(262144);
-BENCHMARK(ArrayEraseVelko)->Name("ArrayErase/Velko")->Arg(64)->Arg(4096);
-BENCHMARK(ArrayErasePeer)->Name("ArrayErase/Peer")->Arg(64)->Arg(4096);
-BENCHMARK(ArrayPopVelko)->Name("ArrayPop/Velko")->Arg(64)->Arg(4096)->Arg(262144);
-BENCHMARK(ArrayPopPeer)->Name("ArrayPop/Peer")->Arg(64)->Arg(4096)->Arg(262144);
-BENCHMARK(ListPushVelko)->Name("ListPush/Velko")->Arg(64)->Arg(4096);
-BENCHMARK(ListPushPeer)->Name("ListPush/Peer")->Arg(64)->Arg(4096);
-BENCHMARK(ListEraseVelko)->Name("ListErase/Velko")->Arg(64)->Arg(4096);
-BENCHMARK(ListErasePeer)->Name("ListErase/Peer")->Arg(64)->Arg(4096);
+BENCHMARK(Append<VeArray<int>>)->Name("ArrayPush/Velko")->Arg(64)->Arg(4096)->Arg(262144);
+BENCHMARK(Append<std::vector<int>>)->Name("ArrayPush/Peer")->Arg(64)->Arg(4096)->Arg(262144);
+BENCHMARK(ArrayErase<VeArray<int>>)->Name("ArrayErase/Velko")->Arg(64)->Arg(4096);
+BENCHMARK(ArrayErase<std::vector<int>>)->Name("ArrayErase/Peer")->Arg(64)->Arg(4096);
+BENCHMARK(ArrayPop<VeArray<int>>)->Name("ArrayPop/Velko")->Arg(64)->Arg(4096)->Arg(262144);
+BENCHMARK(ArrayPop<std::vector<int>>)->Name("ArrayPop/Peer")->Arg(64)->Arg(4096)->Arg(262144);
+BENCHMARK(Append<VeList<int>>)->Name("ListPush/Velko")->Arg(64)->Arg(4096);
+BENCHMARK(Append<std::list<int>>)->Name("ListPush/Peer")->Arg(64)->Arg(4096);
+BENCHMARK(ListErase<VeList<int>>)->Name("ListErase/Velko")->Arg(64)->Arg(4096);
+BENCHMARK(ListErase<std::list<int>>)->Name("ListErase/Peer")->Arg(64)->Arg(4096);
