@@ -60,14 +60,6 @@ size_t TexelOffset(const VeTexture& t, UINT level, UINT x, UINT y, UINT z) {
 
 // ---- region transfers between GL, CPU copies and tight buffers ----
 
-static void RotateWords(void* data, size_t bytes, bool toGL) {
-    uint32_t* words = (uint32_t*)data;
-    for (size_t i = 0; i < bytes / 4; ++i) {
-        uint32_t v = words[i];
-        words[i] = toGL ? (v << 8) | (v >> 24) : (v >> 8) | (v << 24);
-    }
-}
-
 // Reads a region of a subresource into a tight buffer.
 static bool ReadRegion(VeTexture& t, UINT sub, UINT x, UINT y, UINT z, UINT w, UINT h, UINT d,
                        std::vector<unsigned char>& out) {
@@ -93,7 +85,7 @@ static bool ReadRegion(VeTexture& t, UINT sub, UINT x, UINT y, UINT z, UINT w, U
         t.Transfer(&format, &type);
         glGetTextureSubImage(t.name, (GLint)level, (GLint)x, (GLint)y, gz, (GLsizei)w, (GLsizei)h, (GLsizei)d, format,
                              type, (GLsizei)out.size(), out.data());
-        if (t.info->flags & VE_FF_D24S8) RotateWords(out.data(), out.size(), false);
+        if (t.info->flags & VE_FF_D24S8) VeRotateD24S8(out.data(), out.size(), false);
     }
     return true;
 }
@@ -112,7 +104,7 @@ static void WriteRegion(VeTexture& t, UINT sub, UINT x, UINT y, UINT z, UINT w, 
     }
     if (!t.name || t.samples > 1) return;
     bool is3D = t.dimension == D3D10_RESOURCE_DIMENSION_TEXTURE3D;
-    if (t.info->flags & VE_FF_D24S8) RotateWords(data.data(), data.size(), true);
+    if (t.info->flags & VE_FF_D24S8) VeRotateD24S8(data.data(), data.size(), true);
     VeTexSubImage(t, level, x, y, is3D ? z : layer, w, h, d, data.size(), data.data());
 }
 

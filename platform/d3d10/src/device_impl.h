@@ -324,6 +324,9 @@ void VeAttachLayer(GLuint fbo, GLenum attachment, GLuint name, GLenum target, UI
 // Writes a region of one level from tight data (z: the layer, or the first 3D slice).
 void VeTexSubImage(const VeTexture& t, UINT level, UINT x, UINT y, UINT z, UINT w, UINT h, UINT d, size_t size,
                    const void* data);
+// Rotates packed depth-stencil words between D3D's layout (depth in the low
+// 24 bits) and GL's (depth in the high 24 bits).
+void VeRotateD24S8(void* data, size_t bytes, bool toGL);
 
 // State objects keep their descriptions; the pipeline turns them into GL state.
 template <class I, class Desc>

@@ -47,17 +47,15 @@ bool IsGLDepthFormat(GLenum storage) {
            storage == GL_DEPTH32F_STENCIL8;
 }
 
-// Rotates packed depth-stencil words between D3D's layout (depth in the low
-// 24 bits) and GL's (depth in the high 24 bits).
-void RotateD24S8(void* data, size_t bytes, bool toGL) {
+}  // namespace
+
+void VeRotateD24S8(void* data, size_t bytes, bool toGL) {
     uint32_t* words = (uint32_t*)data;
     for (size_t i = 0; i < bytes / 4; ++i) {
         uint32_t v = words[i];
         words[i] = toGL ? (v << 8) | (v >> 24) : (v >> 8) | (v << 24);
     }
 }
-
-}  // namespace
 
 // ---- lookups ----
 
@@ -117,7 +115,7 @@ void VeD3D10DeviceImpl::WriteSubresource(VeTexture& tex, UINT subresource, const
     Bind();
     if (tex.info->flags & VE_FF_D24S8) {
         if (packed.empty()) packed.assign(bytes, bytes + size);
-        RotateD24S8(packed.data(), size, true);
+        VeRotateD24S8(packed.data(), size, true);
         bytes = packed.data();
     }
     bool is3D = tex.dimension == D3D10_RESOURCE_DIMENSION_TEXTURE3D;
@@ -167,7 +165,7 @@ bool VeD3D10DeviceImpl::ReadSubresource(VeTexture& tex, UINT subresource, void* 
         tex.Transfer(&format, &type);
         glGetTextureSubImage(tex.name, (GLint)level, 0, 0, z, (GLsizei)tex.LevelWidth(level),
                              (GLsizei)tex.LevelHeight(level), depth, format, type, (GLsizei)size, out);
-        if (tex.info->flags & VE_FF_D24S8) RotateD24S8(out, size, false);
+        if (tex.info->flags & VE_FF_D24S8) VeRotateD24S8(out, size, false);
     }
     return true;
 }
