@@ -126,8 +126,7 @@ VeGPUTexture2DArray::~VeGPUTexture2DArray()
 
 uint32_t VeGPUTexture2DArray::StatsBytes() const
 {
-    return VeGPUTextureUtils::ComputeMipChainSize(m_format, m_width, m_height, 1, m_mipLevels) * m_sampleCount *
-           m_arraySize;
+    return VeGPUTexture2DArray::GetSizeInBytes() * m_sampleCount;
 }
 
 uint32_t VeGPUTexture2DArray::GetSizeInBytes() const
@@ -202,8 +201,7 @@ VeGPUTextureCube::~VeGPUTextureCube()
 
 uint32_t VeGPUTextureCube::StatsBytes() const
 {
-    return VeGPUTextureUtils::ComputeMipChainSize(m_format, m_width, m_height, 1, m_mipLevels) * m_sampleCount *
-           CUBE_FACE_COUNT;
+    return VeGPUTextureCube::GetSizeInBytes() * m_sampleCount;
 }
 
 uint32_t VeGPUTextureCube::GetSizeInBytes() const

@@ -257,10 +257,7 @@ void VeD3D10RenderManager::SetRenderTargets(uint32_t count, const VeGPURenderabl
     if (!sized)
         sized = TextureOf(m_boundDepth.get());
     if (sized)
-    {
-        Viewport(0, 0, sized->GetWidth(), sized->GetHeight());
-        Scissor(0, 0, sized->GetWidth(), sized->GetHeight());
-    }
+        ViewportAndScissor(0, 0, sized->GetWidth(), sized->GetHeight());
 }
 
 // ---------------------------------------------------------------------------
