@@ -25,6 +25,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <link.h>
 
 namespace
 {
@@ -38,13 +39,13 @@ struct ClassRecord
     const void* mt;            // the metatable this record belongs to
     lua_CFunction collector;   // the registered collector, or null
     int ubox;                  // registry reference of the box table
+    int mtRef;                 // registry reference of the metatable
     bool isConst;              // a "const X" metatable
     bool ownBox;               // ubox is its hierarchy's, not the registry's
     unsigned epoch;            // g_epoch when the cache below was filled
     struct Seen
     {
         const char* type;
-        char text[48];
         bool accepted;
     } seen[6];
     unsigned next;
@@ -120,6 +121,8 @@ void AttachRecord(lua_State* L, int mt, const char* name)
     lua_rawset(L, -3);
     lua_pop(L, 1);
     lua_rawseti(L, mt, kRecordKey);
+    lua_pushvalue(L, mt);
+    r->mtRef = luaL_ref(L, LUA_REGISTRYINDEX);
     // Until the class is given one of its hierarchy, the registry's box table.
     lua_getfield(L, LUA_REGISTRYINDEX, "tolua_ubox");
     r->ubox = luaL_ref(L, LUA_REGISTRYINDEX);
@@ -154,12 +157,53 @@ bool IsConstName(const char* type, const ClassRecord* r)
     return strncmp(type, "const ", 6) == 0 && strcmp(type + 6, r->name) == 0;
 }
 
+// The read-only segments of the loaded program and libraries: a type name in
+// one (a literal, as generated code passes) never changes, so its address
+// alone identifies it.
+struct ReadOnlyRanges
+{
+    uintptr_t lo[64];
+    uintptr_t hi[64];
+    int count = -1;
+};
+ReadOnlyRanges g_readOnly;
+
+int NoteReadOnly(dl_phdr_info* info, size_t, void*)
+{
+    for (int i = 0; i < info->dlpi_phnum && g_readOnly.count < 64; ++i)
+    {
+        const auto& ph = info->dlpi_phdr[i];
+        if (ph.p_type == PT_LOAD && !(ph.p_flags & PF_W))
+        {
+            g_readOnly.lo[g_readOnly.count] = info->dlpi_addr + ph.p_vaddr;
+            g_readOnly.hi[g_readOnly.count] = info->dlpi_addr + ph.p_vaddr + ph.p_memsz;
+            ++g_readOnly.count;
+        }
+    }
+    return 0;
+}
+
+bool IsReadOnly(const char* text)
+{
+    if (g_readOnly.count < 0)
+    {
+        g_readOnly.count = 0;
+        dl_iterate_phdr(NoteReadOnly, nullptr);
+    }
+    uintptr_t p = (uintptr_t)text;
+    for (int i = 0; i < g_readOnly.count; ++i)
+    {
+        if (p >= g_readOnly.lo[i] && p < g_readOnly.hi[i])
+            return true;
+    }
+    return false;
+}
+
 // True when objects of the record's class (metatable at absolute index mt)
-// are of the class type.
+// are of the class type. Answers for read-only names are remembered by
+// address; other names are compared by text.
 bool Accepts(lua_State* L, ClassRecord* r, int mt, const char* type)
 {
-    if (strcmp(type, r->name) == 0 || (!r->isConst && IsConstName(type, r)))
-        return true;
     if (r->epoch != g_epoch)
     {
         for (auto& s : r->seen)
@@ -168,19 +212,71 @@ bool Accepts(lua_State* L, ClassRecord* r, int mt, const char* type)
     }
     for (const auto& s : r->seen)
     {
-        if (s.type == type && strcmp(s.text, type) == 0)
+        if (s.type == type)
             return s.accepted;
     }
-    bool accepted = SuperHas(L, mt, type);
-    size_t length = strlen(type);
-    if (length < sizeof(r->seen[0].text))
+    bool accepted = strcmp(type, r->name) == 0 || (!r->isConst && IsConstName(type, r)) || SuperHas(L, mt, type);
+    if (IsReadOnly(type))
     {
         auto& s = r->seen[r->next++ % (sizeof(r->seen) / sizeof(r->seen[0]))];
         s.type = type;
-        memcpy(s.text, type, length + 1);
         s.accepted = accepted;
     }
     return accepted;
+}
+
+// Metatables by type name: a read-only name's metatable and record are
+// remembered for the state they were found in. A state's registry is its
+// identity while it lives; g_stateEpoch changes when any state closes, which
+// forgets everything remembered (a later state may reuse the addresses).
+unsigned g_stateEpoch = 1;
+const void* g_closingRegistry = nullptr;
+
+struct TypeEntry
+{
+    const char* type;
+    const void* registry;
+    unsigned epoch;
+    ClassRecord* record;
+};
+TypeEntry g_types[256];
+
+TypeEntry& TypeSlot(const char* type)
+{
+    uintptr_t h = (uintptr_t)type;
+    return g_types[(h ^ (h >> 9)) & 255];
+}
+
+// Pushes the metatable of the class type and returns its record; pushes
+// nothing and returns null when there is none.
+ClassRecord* PushClass(lua_State* L, const char* type)
+{
+    const void* registry = lua_topointer(L, LUA_REGISTRYINDEX);
+    TypeEntry& e = TypeSlot(type);
+    if (e.type == type && e.registry == registry && e.epoch == g_stateEpoch)
+    {
+        lua_rawgeti(L, LUA_REGISTRYINDEX, e.record->mtRef);
+        return e.record;
+    }
+    lua_getfield(L, LUA_REGISTRYINDEX, type);
+    int mt = lua_gettop(L);
+    ClassRecord* r = lua_istable(L, mt) ? RecordOf(L, mt) : nullptr;
+    if (!r)
+    {
+        lua_pop(L, 1);
+        return nullptr;
+    }
+    if (registry != g_closingRegistry && IsReadOnly(type))
+        e = TypeEntry{type, registry, g_stateEpoch, r};
+    return r;
+}
+
+// The collector of the state's sentinel: the state is closing.
+int StateClosing(lua_State* L)
+{
+    g_closingRegistry = lua_topointer(L, LUA_REGISTRYINDEX);
+    ++g_stateEpoch;
+    return 0;
 }
 
 // Replaces a table at lo that stands for an object (tolua.inherit) by that
@@ -354,10 +450,7 @@ bool VeToluaCollecting(lua_State* L, int lo)
 
 void* VeToluaNewInline(lua_State* L, const char* type, size_t size, size_t align)
 {
-    lua_getfield(L, LUA_REGISTRYINDEX, type);
-    int mt = lua_gettop(L);
-    ClassRecord* r = lua_istable(L, mt) ? RecordOf(L, mt) : nullptr;
-    if (!r)
+    if (!PushClass(L, type))
         luaL_error(L, "class '%s' is not registered", type);
     if (align < alignof(VeToluaInlineBox))
         align = alignof(VeToluaInlineBox);
@@ -367,19 +460,10 @@ void* VeToluaNewInline(lua_State* L, const char* type, size_t size, size_t align
     at = (at + align - 1) & ~(uintptr_t)(align - 1);
     void* storage = (void*)at;
     ((VeToluaInlineBox*)u)->object = storage;
-    lua_pushvalue(L, mt);
+    // Not in the box table: nothing else is at the value's address, and
+    // anything pushed at an address inside it is borrowed from it.
+    lua_insert(L, -2);
     lua_setmetatable(L, -2);
-    lua_pushvalue(L, LUA_REGISTRYINDEX);
-    lua_setfenv(L, -2);
-    lua_rawgeti(L, LUA_REGISTRYINDEX, r->ubox);
-    if (lua_istable(L, -1))
-    {
-        lua_pushlightuserdata(L, storage);
-        lua_pushvalue(L, -3);
-        lua_rawset(L, -3);
-    }
-    lua_pop(L, 1);
-    lua_remove(L, mt);
     return storage;
 }
 
@@ -687,12 +771,15 @@ void* tolua_tousertype(lua_State* L, int narg, void* def)
 {
     if (Missing(L, narg))
         return def;
-    if (lua_type(L, narg) != LUA_TUSERDATA && !PushTableInstance(L, AbsIndex(L, narg)))
-        return nullptr;
-    if (lua_objlen(L, narg) < sizeof(void*))
-        return nullptr;
     void** box = (void**)lua_touserdata(L, narg);
-    return box ? *box : nullptr;
+    if (!box)
+    {
+        if (!PushTableInstance(L, AbsIndex(L, narg)))
+            return nullptr;
+        box = (void**)lua_touserdata(L, narg);
+    }
+    // A light user datum has no length: it is no object's box.
+    return lua_objlen(L, narg) >= sizeof(void*) ? *box : nullptr;
 }
 
 void* tolua_touserdata(lua_State* L, int narg, void* def)
@@ -797,6 +884,33 @@ void tolua_pushuserdata(lua_State* L, void* value)
         lua_pushnil(L);
 }
 
+namespace
+{
+// A value kept inside its Lua value is in no box table: a pointer to it that a
+// function returns (a method returning its own object) is found among the
+// function's arguments, the values at 1 to top, when it is of the hierarchy
+// of the record's class. Returns the index, or 0.
+int InlineArgument(lua_State* L, int top, void* value, ClassRecord* r)
+{
+    for (int i = 1; i <= top && i <= 8; ++i)
+    {
+        if (lua_type(L, i) != LUA_TUSERDATA || !VeToluaIsInlineObject(L, i, value) ||
+            *(void**)lua_touserdata(L, i) != value)
+            continue;
+        ClassRecord* own = ObjectRecord(L, i);
+        if (!own)
+            continue;
+        lua_rawgeti(L, LUA_REGISTRYINDEX, own->ubox);
+        lua_rawgeti(L, LUA_REGISTRYINDEX, r->ubox);
+        bool same = lua_rawequal(L, -1, -2);
+        lua_pop(L, 2);
+        if (same)
+            return i;
+    }
+    return 0;
+}
+}  // namespace
+
 void tolua_pushusertype(lua_State* L, void* value, const char* type)
 {
     if (!value)
@@ -804,26 +918,31 @@ void tolua_pushusertype(lua_State* L, void* value, const char* type)
         lua_pushnil(L);
         return;
     }
-    lua_getfield(L, LUA_REGISTRYINDEX, type);
-    int mt = lua_gettop(L);
-    ClassRecord* r = lua_istable(L, mt) ? RecordOf(L, mt) : nullptr;
+    int top = lua_gettop(L);
+    ClassRecord* r = PushClass(L, type);
     if (!r)
     {
-        lua_settop(L, mt - 1);
         lua_pushnil(L);
         return;
     }
-    lua_rawgeti(L, LUA_REGISTRYINDEX, r->ubox);
-    int ubox = mt + 1;
-    if (!lua_istable(L, ubox))
+    int mt = top + 1;
+    int found = InlineArgument(L, top, value, r);
+    if (found)
+        lua_pushvalue(L, found);
+    else
     {
-        lua_settop(L, mt - 1);
-        lua_pushnil(L);
-        return;
+        lua_rawgeti(L, LUA_REGISTRYINDEX, r->ubox);
+        if (!lua_istable(L, -1))
+        {
+            lua_settop(L, top);
+            lua_pushnil(L);
+            return;
+        }
+        lua_pushlightuserdata(L, value);
+        lua_rawget(L, -2);
     }
-    lua_pushlightuserdata(L, value);
-    lua_rawget(L, ubox);
-    int found = ubox + 1;
+    found = lua_gettop(L);
+    int ubox = found - 1;  // when looked up there
     if (lua_type(L, found) == LUA_TUSERDATA && lua_objlen(L, found) >= sizeof(void*) &&
         *(void**)lua_touserdata(L, found) == value)
     {
@@ -852,13 +971,16 @@ void tolua_pushusertype(lua_State* L, void* value, const char* type)
         lua_settop(L, mt);
         return;
     }
+    if (!lua_istable(L, ubox))
+    {
+        lua_rawgeti(L, LUA_REGISTRYINDEX, r->ubox);
+        lua_replace(L, ubox);
+    }
     lua_settop(L, ubox);
     *(void**)lua_newuserdata(L, sizeof(void*)) = value;
     int u = ubox + 1;
     lua_pushvalue(L, mt);
     lua_setmetatable(L, u);
-    lua_pushvalue(L, LUA_REGISTRYINDEX);
-    lua_setfenv(L, u);
     lua_pushlightuserdata(L, value);
     lua_pushvalue(L, u);
     lua_rawset(L, ubox);
@@ -980,17 +1102,54 @@ void* tolua_copy(lua_State* L, void* value, unsigned int size)
 
 namespace
 {
+// An object's peer table (the fields a script stored in it) is its user
+// datum's environment; the weak-keyed registry table kPeered lists the
+// objects that have one, so that looking a method up needs no environment.
+const char kPeered[] = "velko_peered";
+
+bool HasPeer(lua_State* L, int lo)
+{
+    lua_getfield(L, LUA_REGISTRYINDEX, kPeered);
+    bool has = false;
+    if (lua_istable(L, -1))
+    {
+        lua_pushvalue(L, lo);
+        lua_rawget(L, -2);
+        has = lua_toboolean(L, -1);
+        lua_pop(L, 1);
+    }
+    lua_pop(L, 1);
+    return has;
+}
+
+void MarkPeer(lua_State* L, int lo, bool has)
+{
+    lo = AbsIndex(L, lo);
+    lua_getfield(L, LUA_REGISTRYINDEX, kPeered);
+    if (lua_istable(L, -1))
+    {
+        lua_pushvalue(L, lo);
+        if (has)
+            lua_pushboolean(L, 1);
+        else
+            lua_pushnil(L);
+        lua_rawset(L, -3);
+    }
+    lua_pop(L, 1);
+}
+
 // Stores key/value (the two values on top) in the peer table of the object at
 // lo, made on first use.
 void StoreAtPeer(lua_State* L, int lo)
 {
-    lua_getfenv(L, lo);
-    if (lua_rawequal(L, -1, LUA_REGISTRYINDEX) || !lua_istable(L, -1))
+    if (HasPeer(L, lo))
+        lua_getfenv(L, lo);
+    else
     {
-        lua_pop(L, 1);
         lua_newtable(L);
         lua_pushvalue(L, -1);
         lua_setfenv(L, lo);
+        MarkPeer(L, lo, true);
     }
     lua_insert(L, -3);
     lua_settable(L, -3);
@@ -1113,9 +1272,9 @@ int ClassIndex(lua_State* L)
     lua_settop(L, 2);
     CheckEventTarget(L, "__index", true);
     // Fields a script stored in the object come first.
-    lua_getfenv(L, 1);
-    if (lua_istable(L, 3) && !lua_rawequal(L, 3, LUA_REGISTRYINDEX))
+    if (HasPeer(L, 1))
     {
+        lua_getfenv(L, 1);
         lua_pushvalue(L, 2);
         lua_gettable(L, 3);
         if (!lua_isnil(L, -1))
@@ -1246,54 +1405,123 @@ int ClassNewIndex(lua_State* L)
     return 0;
 }
 
-int ClassCall(lua_State* L)
-{
-    if (lua_istable(L, 1))
-    {
-        lua_pushstring(L, ".call");
-        lua_rawget(L, 1);
-        if (lua_isfunction(L, -1))
-            return CallBound(L, 1);
-        lua_pop(L, 1);
-    }
-    tolua_error(L, "Attempt to call a non-callable object.", nullptr);
-    return 0;
-}
+// The events of every class metatable, installed by running this chunk's
+// result with the metatable: method look-ups and variable reads in Lua, which
+// the Lua machine runs (and compiles) without a call into C, with the C events
+// above for everything else (peer fields, operator[], array variables,
+// tables, errors). The operator closures are made for each metatable: Lua calls
+// a comparison event only when both operands carry the same one.
+const char kClassEventsChunk[] = R"LUA(
+local peered, index, newindex = ...
+local rawget, rawset, getmetatable, type, error = rawget, rawset, getmetatable, type, error
 
-// Looks the operator's field (upvalue 1) up along the metatables of operand 1
-// and calls it with both operands; fails with the stock message, or for ==
-// returns false, when there is none.
-int Operator(lua_State* L)
-{
-    lua_settop(L, 2);
-    if (lua_type(L, 1) == LUA_TUSERDATA && lua_getmetatable(L, 1))
-    {
-        for (;;)
-        {
-            int mt = lua_gettop(L);
-            lua_pushvalue(L, lua_upvalueindex(1));
-            lua_rawget(L, mt);
-            if (lua_isfunction(L, -1))
-            {
-                lua_replace(L, 3);
-                lua_settop(L, 3);
-                return CallBound(L, 1);
-            }
-            lua_settop(L, mt);
-            if (!lua_getmetatable(L, mt))
-                break;
-            lua_replace(L, mt);
-        }
-    }
-    if (lua_toboolean(L, lua_upvalueindex(2)))
-    {
-        lua_pushboolean(L, 0);
-        return 1;
-    }
-    tolua_error(L, "Attempt to perform operation on an invalid operand", nullptr);
-    return 0;
-}
+-- Looks k up in the class table t: a method (or any field), else a variable
+-- (read through its getter). The walk up the bases is unrolled: the compiler
+-- gives up on loops inside an event. Deeper bases go to the C event.
+local function find(t, o, k)
+  local v = rawget(t, k)
+  if v ~= nil then return true, v end
+  local get = rawget(t, ".get")
+  if get ~= nil then
+    v = rawget(get, k)
+    if type(v) == "function" then return true, v(o, k) end
+    if v ~= nil then return true, index(o, k) end
+  end
+  return false
+end
 
+local function findset(t, o, k, v)
+  local set = rawget(t, ".set")
+  if set ~= nil then
+    local f = rawget(set, k)
+    if type(f) == "function" then f(o, v) return true end
+  end
+  return false
+end
+
+local function operator(field, eq)
+  return function(a, b)
+    local t = type(a) == "userdata" and getmetatable(a)
+    if t then
+      local f = rawget(t, field)
+      if type(f) == "function" then return f(a, b) end
+      t = getmetatable(t)
+      if t then
+        f = rawget(t, field)
+        if type(f) == "function" then return f(a, b) end
+        t = getmetatable(t)
+        while t do
+          f = rawget(t, field)
+          if type(f) == "function" then return f(a, b) end
+          t = getmetatable(t)
+        end
+      end
+    end
+    if eq then return false end
+    error("Attempt to perform operation on an invalid operand", 0)
+  end
+end
+
+return function(class)
+  rawset(class, "__index", function(o, k)
+    if type(o) == "userdata" and type(k) ~= "number" and not peered[o] then
+      local hit, v = find(class, o, k)
+      if hit then return v end
+      local t = getmetatable(class)
+      if t ~= nil then
+        hit, v = find(t, o, k)
+        if hit then return v end
+        t = getmetatable(t)
+        if t ~= nil then
+          hit, v = find(t, o, k)
+          if hit then return v end
+        end
+      end
+    end
+    return index(o, k)
+  end)
+  rawset(class, "__newindex", function(o, k, v)
+    if type(o) == "userdata" and type(k) ~= "number" then
+      if findset(class, o, k, v) then return end
+      local t = getmetatable(class)
+      if t ~= nil then
+        if findset(t, o, k, v) then return end
+        t = getmetatable(t)
+        if t ~= nil and findset(t, o, k, v) then return end
+      end
+    end
+    return newindex(o, k, v)
+  end)
+  rawset(class, "__add", operator(".add"))
+  rawset(class, "__sub", operator(".sub"))
+  rawset(class, "__mul", operator(".mul"))
+  rawset(class, "__div", operator(".div"))
+  rawset(class, "__lt", operator(".lt"))
+  rawset(class, "__le", operator(".le"))
+  rawset(class, "__eq", operator(".eq", true))
+  rawset(class, "__call", function(c, ...)
+    if type(c) == "table" then
+      local f = rawget(c, ".call")
+      if type(f) == "function" then return (f(c, ...)) end
+    end
+    error("Attempt to call a non-callable object.", 0)
+  end)
+end
+)LUA";
+
+// Registry key of the installer the chunk returns.
+const char kClassEvents[] = "velko_class_events";
+
+void LoadClassEvents(lua_State* L)
+{
+    if (luaL_loadbuffer(L, kClassEventsChunk, sizeof(kClassEventsChunk) - 1, "=binding class events") != 0)
+        lua_error(L);
+    lua_getfield(L, LUA_REGISTRYINDEX, kPeered);
+    lua_pushcfunction(L, ClassIndex);
+    lua_pushcfunction(L, ClassNewIndex);
+    lua_call(L, 3, 1);
+    lua_setfield(L, LUA_REGISTRYINDEX, kClassEvents);
+}
 }  // namespace
 
 // The collector event of every class: (object). Upvalue 1 is the table of
@@ -1378,29 +1606,15 @@ int tolua_ismodulemetatable(lua_State* L)
 
 void tolua_classevents(lua_State* L)
 {
-    lua_pushstring(L, "__index");
-    lua_pushcfunction(L, ClassIndex);
-    lua_rawset(L, -3);
-    lua_pushstring(L, "__newindex");
-    lua_pushcfunction(L, ClassNewIndex);
-    lua_rawset(L, -3);
-    // Each metatable gets closures of its own: Lua calls a comparison event
-    // only when both operands carry the same one.
-    static const char* const kOperators[][2] = {
-        {"__add", ".add"}, {"__sub", ".sub"}, {"__mul", ".mul"}, {"__div", ".div"},
-        {"__lt", ".lt"},   {"__le", ".le"},   {"__eq", ".eq"},
-    };
-    for (const auto& op : kOperators)
+    // The events written in Lua (below), then the collector event.
+    lua_getfield(L, LUA_REGISTRYINDEX, kClassEvents);
+    if (lua_isfunction(L, -1))
     {
-        lua_pushstring(L, op[0]);
-        lua_pushstring(L, op[1]);
-        lua_pushboolean(L, strcmp(op[0], "__eq") == 0);
-        lua_pushcclosure(L, Operator, 2);
-        lua_rawset(L, -3);
+        lua_pushvalue(L, -2);
+        lua_call(L, 1, 0);
     }
-    lua_pushstring(L, "__call");
-    lua_pushcfunction(L, ClassCall);
-    lua_rawset(L, -3);
+    else
+        lua_pop(L, 1);
     lua_pushstring(L, "__gc");
     lua_getfield(L, LUA_REGISTRYINDEX, "tolua_gc_event");
     lua_rawset(L, -3);
@@ -1672,7 +1886,8 @@ int BndSetPeer(lua_State* L)
     lua_settop(L, 2);
     if (!ObjectRecord(L, 1))
         VeToluaArgumentError(L, "setpeer", 1, "object of a bound class");
-    if (lua_isnil(L, 2))
+    bool has = !lua_isnil(L, 2);
+    if (!has)
     {
         lua_pop(L, 1);
         lua_pushvalue(L, LUA_REGISTRYINDEX);
@@ -1680,6 +1895,7 @@ int BndSetPeer(lua_State* L)
     else if (!lua_istable(L, 2))
         VeToluaArgumentError(L, "setpeer", 2, "table");
     lua_setfenv(L, 1);
+    MarkPeer(L, 1, has);
     return 0;
 }
 
@@ -1688,12 +1904,10 @@ int BndGetPeer(lua_State* L)
     lua_settop(L, 1);
     if (!ObjectRecord(L, 1))
         VeToluaArgumentError(L, "getpeer", 1, "object of a bound class");
-    lua_getfenv(L, 1);
-    if (lua_rawequal(L, -1, LUA_REGISTRYINDEX))
-    {
-        lua_pop(L, 1);
+    if (HasPeer(L, 1))
+        lua_getfenv(L, 1);
+    else
         lua_pushnil(L);
-    }
     return 1;
 }
 
@@ -1722,6 +1936,15 @@ void tolua_open(lua_State* L)
         return;
     lua_pushboolean(L, 1);
     lua_setfield(L, LUA_REGISTRYINDEX, "tolua_opened");
+    if (g_closingRegistry == lua_topointer(L, LUA_REGISTRYINDEX))
+        g_closingRegistry = nullptr;
+    // Closing the state forgets the metatables remembered for it.
+    lua_newuserdata(L, 1);
+    lua_newtable(L);
+    lua_pushcfunction(L, StateClosing);
+    lua_setfield(L, -2, "__gc");
+    lua_setmetatable(L, -2);
+    lua_setfield(L, LUA_REGISTRYINDEX, "velko_state_sentinel");
 
     NewWeakTable(L, "v");
     lua_setfield(L, LUA_REGISTRYINDEX, "tolua_ubox");
@@ -1732,10 +1955,14 @@ void tolua_open(lua_State* L)
     lua_newtable(L);
     lua_setfield(L, LUA_REGISTRYINDEX, kRecords);
 
+    NewWeakTable(L, "k");
+    lua_setfield(L, LUA_REGISTRYINDEX, kPeered);
+
     lua_getfield(L, LUA_REGISTRYINDEX, "tolua_gc");
     lua_getfield(L, LUA_REGISTRYINDEX, "tolua_super");
     lua_pushcclosure(L, class_gc_event, 2);
     lua_setfield(L, LUA_REGISTRYINDEX, "tolua_gc_event");
+    LoadClassEvents(L);
 
     NewMetatable(L, "tolua_commonclass");
 
