@@ -23,6 +23,7 @@
 #include "foundation/VeToluaRuntime.h"
 #include "foundation/VeToluaSupport.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <link.h>
@@ -59,6 +60,37 @@ unsigned g_epoch = 1;
 
 // The user datum being collected by the collector event (see VeToluaCollecting).
 void* g_collecting = nullptr;
+
+// The seal of a box: only this process's run time writes one that matches, so
+// a foreign user datum cannot pass for an object.
+uintptr_t SealKey()
+{
+    static const uintptr_t key = [] {
+        uintptr_t k = (uintptr_t)&g_collecting * 0x9E3779B97F4A7C15ull;
+        FILE* f = fopen("/dev/urandom", "rb");
+        if (f)
+        {
+            uintptr_t r = 0;
+            if (fread(&r, sizeof(r), 1, f) == 1)
+                k ^= r;
+            fclose(f);
+        }
+        return k | 1;
+    }();
+    return key;
+}
+
+uintptr_t Seal(const void* object, const void* record)
+{
+    return ((uintptr_t)object ^ ((uintptr_t)record * 0x9E3779B97F4A7C15ull)) ^ SealKey();
+}
+
+void SetBox(VeToluaBox* box, void* object, const void* record)
+{
+    box->object = object;
+    box->record = record;
+    box->seal = Seal(object, record);
+}
 
 int AbsIndex(lua_State* L, int lo)
 {
@@ -373,7 +405,7 @@ bool VeToluaIsInlineObject(lua_State* L, int lo, const void* object)
     const char* base = (const char*)lua_touserdata(L, lo);
     size_t size = lua_objlen(L, lo);
     const char* p = (const char*)object;
-    return p >= base + sizeof(VeToluaInlineBox) && p < base + size;
+    return p >= base + sizeof(VeToluaBox) && p < base + size;
 }
 
 lua_CFunction VeToluaCollectorOf(lua_State* L, int lo)
@@ -450,16 +482,17 @@ bool VeToluaCollecting(lua_State* L, int lo)
 
 void* VeToluaNewInline(lua_State* L, const char* type, size_t size, size_t align)
 {
-    if (!PushClass(L, type))
+    ClassRecord* r = PushClass(L, type);
+    if (!r)
         luaL_error(L, "class '%s' is not registered", type);
-    if (align < alignof(VeToluaInlineBox))
-        align = alignof(VeToluaInlineBox);
-    size_t total = sizeof(VeToluaInlineBox) + size + align - 1;
+    if (align < alignof(VeToluaBox))
+        align = alignof(VeToluaBox);
+    size_t total = sizeof(VeToluaBox) + size + align - 1;
     char* u = (char*)lua_newuserdata(L, total);
-    uintptr_t at = (uintptr_t)(u + sizeof(VeToluaInlineBox));
+    uintptr_t at = (uintptr_t)(u + sizeof(VeToluaBox));
     at = (at + align - 1) & ~(uintptr_t)(align - 1);
     void* storage = (void*)at;
-    ((VeToluaInlineBox*)u)->object = storage;
+    SetBox((VeToluaBox*)u, storage, r);
     // Not in the box table: nothing else is at the value's address, and
     // anything pushed at an address inside it is borrowed from it.
     lua_insert(L, -2);
@@ -640,16 +673,30 @@ int tolua_isusertype(lua_State* L, int lo, const char* type, int def, tolua_Erro
 {
     if (def && Missing(L, lo))
         return 1;
+    // The common case: a sealed box, whose record answers for a read-only name
+    // it has seen (a light user datum has no length).
+    VeToluaBox* box = (VeToluaBox*)lua_touserdata(L, lo);
+    if (box && lua_objlen(L, lo) >= sizeof(VeToluaBox) && box->seal == Seal(box->object, box->record))
+    {
+        ClassRecord* r = (ClassRecord*)box->record;
+        if (r->epoch == g_epoch)
+        {
+            for (const auto& s : r->seen)
+            {
+                if (s.type == type)
+                {
+                    if (s.accepted)
+                        return 1;
+                    break;
+                }
+            }
+        }
+    }
     int t = lua_type(L, lo);
     if (t == LUA_TUSERDATA && lua_getmetatable(L, lo))
     {
-        // The common case: an object of a bound class.
         int mt = lua_gettop(L);
-        lua_rawgeti(L, mt, kRecordKey);
-        ClassRecord* r = (ClassRecord*)lua_touserdata(L, -1);
-        lua_pop(L, 1);
-        if (!r || r->mt != lua_topointer(L, mt))
-            r = RecordOf(L, mt);
+        ClassRecord* r = RecordOf(L, mt);
         bool ok = r && Accepts(L, r, mt, type);
         lua_settop(L, mt - 1);
         if (ok)
@@ -759,7 +806,11 @@ int tolua_fast_isa(lua_State* L, int mt_indexa, int mt_indexb, int super_index)
 
 lua_Number tolua_tonumber(lua_State* L, int narg, lua_Number def)
 {
-    return Missing(L, narg) ? def : lua_tonumber(L, narg);
+    // A missing argument reads as nil, which is 0: the count matters only
+    // for another default.
+    if (def != 0 && Missing(L, narg))
+        return def;
+    return lua_tonumber(L, narg);
 }
 
 const char* tolua_tostring(lua_State* L, int narg, const char* def)
@@ -769,7 +820,8 @@ const char* tolua_tostring(lua_State* L, int narg, const char* def)
 
 void* tolua_tousertype(lua_State* L, int narg, void* def)
 {
-    if (Missing(L, narg))
+    // A missing argument reads as nil, which is no object.
+    if (def && Missing(L, narg))
         return def;
     void** box = (void**)lua_touserdata(L, narg);
     if (!box)
@@ -886,6 +938,18 @@ void tolua_pushuserdata(lua_State* L, void* value)
 
 namespace
 {
+// Gives the object at lo the class of the metatable at mt (record r).
+void Retype(lua_State* L, int lo, int mt, ClassRecord* r)
+{
+    lua_pushvalue(L, mt);
+    lua_setmetatable(L, lo);
+    if (lua_objlen(L, lo) >= sizeof(VeToluaBox))
+    {
+        VeToluaBox* box = (VeToluaBox*)lua_touserdata(L, lo);
+        SetBox(box, box->object, r);
+    }
+}
+
 // A value kept inside its Lua value is in no box table: a pointer to it that a
 // function returns (a method returning its own object) is found among the
 // function's arguments, the values at 1 to top, when it is of the hierarchy
@@ -955,17 +1019,11 @@ void tolua_pushusertype(lua_State* L, void* value, const char* type)
             {
                 ClassRecord* cr = RecordOf(L, current);
                 if (!cr || !Accepts(L, cr, current, type))
-                {
-                    lua_pushvalue(L, mt);
-                    lua_setmetatable(L, found);
-                }
+                    Retype(L, found, mt, r);
             }
         }
         else
-        {
-            lua_pushvalue(L, mt);
-            lua_setmetatable(L, found);
-        }
+            Retype(L, found, mt, r);
         lua_settop(L, found);
         lua_replace(L, mt);
         lua_settop(L, mt);
@@ -977,7 +1035,7 @@ void tolua_pushusertype(lua_State* L, void* value, const char* type)
         lua_replace(L, ubox);
     }
     lua_settop(L, ubox);
-    *(void**)lua_newuserdata(L, sizeof(void*)) = value;
+    SetBox((VeToluaBox*)lua_newuserdata(L, sizeof(VeToluaBox)), value, r);
     int u = ubox + 1;
     lua_pushvalue(L, mt);
     lua_setmetatable(L, u);

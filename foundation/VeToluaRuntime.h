@@ -11,13 +11,19 @@
 #include "lua.hpp"
 
 #include <cstddef>
+#include <cstdint>
 
-// Value results and Lua-owned constructions of classes that need no
-// destructor live inside their Lua value: the box's pointer points just past
-// it, into the same block, which Lua frees with the value.
-struct VeToluaInlineBox
+// The user datum of an object: its address first (null once the object is
+// deleted), then the record of the class it was pushed as and a seal that
+// ties the two to this process, so that an argument test can trust the record
+// without looking the metatable up. Value results and Lua-owned constructions
+// of classes that need no destructor live inside their Lua value, after the
+// box: its address points into the same block, which Lua frees with the value.
+struct VeToluaBox
 {
     void* object;
+    const void* record;
+    uintptr_t seal;
 };
 
 // True when the user datum at lo holds its object inside itself.
