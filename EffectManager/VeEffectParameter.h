@@ -17,7 +17,9 @@ class VeAnnotationMap;
 class VeEffectParameter
 {
 public:
-    enum ParameterDataType
+    // A fixed underlying type: scripts pass plain numbers, and every number
+    // must be a value of the type (those outside the table have size 0).
+    enum ParameterDataType : int32_t
     {
         FLOAT = 0,
         INT = 1,

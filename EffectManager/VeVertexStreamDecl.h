@@ -15,7 +15,7 @@ class VeGPUVertexBuffer;
 class VeVertexElement
 {
 public:
-    enum ElementType
+    enum ElementType : int32_t
     {
         FLOAT = 0,
         FLOAT2 = 1,
