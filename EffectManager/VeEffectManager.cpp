@@ -15,6 +15,25 @@ void Log(const VeString& text, VeLogMessageType level, int line)
     VeLogManager::GetRef()->Log(text, level, __FILE__, line);
 }
 
+// Maps a name to a factory, warning first when the name is taken.
+template <class Factory>
+void RegisterFactory(VeHashMap<VeString, Factory*>& registry, const VeString& name, Factory* factory,
+                     const char* repeatWarning, int line)
+{
+    if (registry.Find(name).Get())
+        Log(repeatWarning + name, VE_LOG_WARNING, line);
+    registry.Set(name, factory);
+}
+
+// The factory mapped to a name, or fallback.
+template <class Factory>
+Factory* FindFactory(const VeHashMap<VeString, Factory*>& registry, const VeString& name, Factory* fallback)
+{
+    typename VeHashMap<VeString, Factory*>::Iterator it = registry.Find(name);
+    typename VeHashMap<VeString, Factory*>::Entry* entry = it.Get();
+    return entry ? entry->value : fallback;
+}
+
 }  // namespace
 
 VeEffectManager* VeEffectManager::Create()
@@ -136,16 +155,13 @@ void VeEffectManager::ForceDisableOverrideTechniques(bool disable)
 
 void VeEffectManager::RegisterUpdateHandlerFactory(const VeString& appUpdateName, VeUpdateHandlerFactory* factory)
 {
-    if (updateHandlerFactories.Find(appUpdateName).Get())
-        Log("Second update handler factory defined for AppUpdate: " + appUpdateName, VE_LOG_WARNING, __LINE__);
-    updateHandlerFactories.Set(appUpdateName, factory);
+    RegisterFactory(updateHandlerFactories, appUpdateName, factory,
+                    "Second update handler factory defined for AppUpdate: ", __LINE__);
 }
 
 VeUpdateHandlerFactory* VeEffectManager::GetUpdateHandlerFactory(const VeString& appUpdateName) const
 {
-    VeHashMap<VeString, VeUpdateHandlerFactory*>::Iterator it = updateHandlerFactories.Find(appUpdateName);
-    VeHashMap<VeString, VeUpdateHandlerFactory*>::Entry* entry = it.Get();
-    return entry ? entry->value : nullptr;
+    return FindFactory(updateHandlerFactories, appUpdateName, (VeUpdateHandlerFactory*)nullptr);
 }
 
 void VeEffectManager::UnregisterUpdateHandlerFactory(VeUpdateHandlerFactory* factory)
@@ -163,16 +179,13 @@ void VeEffectManager::UnregisterUpdateHandlerFactory(VeUpdateHandlerFactory* fac
 void VeEffectManager::RegisterTextureSlotBinderFactory(const VeString& binderType,
                                                        VeTextureSlotBinderFactory* factory)
 {
-    if (binderFactories.Find(binderType).Get())
-        Log("Second texture binder factory defined for binder type: " + binderType, VE_LOG_WARNING, __LINE__);
-    binderFactories.Set(binderType, factory);
+    RegisterFactory(binderFactories, binderType, factory, "Second texture binder factory defined for binder type: ",
+                    __LINE__);
 }
 
 VeTextureSlotBinderFactory* VeEffectManager::GetTextureSlotBinderFactory(const VeString& binderType) const
 {
-    VeHashMap<VeString, VeTextureSlotBinderFactory*>::Iterator it = binderFactories.Find(binderType);
-    VeHashMap<VeString, VeTextureSlotBinderFactory*>::Entry* entry = it.Get();
-    return entry ? entry->value : defaultBinderFactory;
+    return FindFactory(binderFactories, binderType, defaultBinderFactory);
 }
 
 void VeEffectManager::AddEffectReloadListener(VeEffectReloadListener* listener)
