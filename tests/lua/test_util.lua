@@ -617,6 +617,15 @@ test("spherical harmonics: orders, coefficients, operators", function()
   check_error("error in function 'new'.", function() return VeSHVector("x") end)
   check_error("error in function 'EvalDirection'.", VeSHVector.EvalDirection, VeSHVector, 2, VeVector3(), nil)
   check_error("error in function 'RotateZ'.", a.RotateZ, a, 0, VeVector3.ZERO)
+  -- Orders whose coefficients would take 4 GiB or more are refused and change nothing.
+  check_eq(VeSHVector(40000):GetNumCoefficients(), 0)
+  for _, order in ipairs({ 32768, 50000, 65536 }) do
+    a:SetOrder(order)
+    check_eq(a:GetNumCoefficients(), 9, "order " .. order)
+    VeSHVector:EvalDirection(order, VeVector3(0, 0, 1), r)
+    VeSHVector:EvalHemisphereLight(order, VeVector3(0, 0, 1), VeVector3(1, 1, 1), VeVector3(), r, g, bl)
+    check_eq(r:GetNumCoefficients() + g:GetNumCoefficients() + bl:GetNumCoefficients(), 12)
+  end
 end)
 
 test("images through handles: half resolution, sums, averages", function()
