@@ -1,11 +1,12 @@
 // What the Lua tests of the util and handles packages need besides the
 // packages: an engine-side owner of shared buffers that records its
-// notifications, an effect and a curve that count their live objects, and a
-// PNG reader to check saved images.
+// notifications, an effect and a curve that count their live objects, images
+// filled with their coordinates, and a PNG reader to check saved images.
 #pragma once
 
 #include "EffectManager/VeEffect.h"
 #include "foundation/VeCountedPtr.h"
+#include "foundation/VeImageData2D.h"
 #include "foundation/VeMemoryBuffer.h"
 #include "scene/VeAnimationCurve.h"
 
@@ -55,6 +56,13 @@ public:
 
 private:
     static int s_live;
+};
+
+// Images whose values tell where they were read: x + 10 y + 100 c.
+class UtilTestImage
+{
+public:
+    static VeCountedPtr<VeImageData2D> Coordinates(uint32_t width, uint32_t height, uint32_t channels);
 };
 
 // An 8-bit PNG read back with libpng.
