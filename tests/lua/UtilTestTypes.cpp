@@ -13,6 +13,12 @@ VeCountedPtr<VeMemoryBuffer> UtilTestOwner::Share(int size)
     return m_cache;
 }
 
+UtilTestOwner* UtilTestOwner::Engine()
+{
+    static UtilTestOwner* owner = new UtilTestOwner;
+    return owner;
+}
+
 void UtilTestOwner::ReleaseSharedObject(VeMemoryBuffer*)
 {
     ++releases;

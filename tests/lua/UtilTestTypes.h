@@ -19,6 +19,10 @@ class UtilTestOwner : public VeSharedObjectOwner<VeMemoryBuffer>
 {
 public:
     UtilTestOwner() : releases(0) {}
+    // Handles still out no longer name this owner.
+    ~UtilTestOwner() override { m_cache.DetachOwner(); }
+    // An owner that lives as long as the process, as the engine's managers do.
+    static UtilTestOwner* Engine();
 
     // The cached buffer (made on first use with size bytes) and one more count on it.
     VeCountedPtr<VeMemoryBuffer> Share(int size);
@@ -34,6 +38,16 @@ public:
 
 private:
     VeCountedPtr<VeMemoryBuffer> m_cache;
+};
+
+// An object with an owner inside it, handed out by reference.
+class UtilTestOwnerHolder
+{
+public:
+    UtilTestOwner& Get() { return m_owner; }
+
+private:
+    UtilTestOwner m_owner;
 };
 
 class UtilTestEffect : public VeEffect
