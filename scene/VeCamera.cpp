@@ -65,22 +65,51 @@ void VeCamera::SetPosition(const VePoint3& position)
 void VeCamera::SetOrientation(const VeVector3& direction, const VeVector3& up, const VeVector3& right)
 {
     m_direction = direction;
-    m_direction.Normalize();
     m_up = up;
-    m_up.Normalize();
     m_right = right;
-    m_right.Normalize();
-    UpdateViewMatrix();
+    NormaliseOrientation();
 }
 
 void VeCamera::SetOrientation(const VeQuat& rotation)
 {
-    // The rows of R are the view-space axes in world space.
+    // The rows of R are the view-space axes in world space: right, up and
+    // the negated direction.
     VeMatrix4 r;
     rotation.ToRotationMatrix(r);
-    const VeVector4 row0 = r.GetRow(0), row1 = r.GetRow(1), row2 = r.GetRow(2);
-    SetOrientation(VeVector3(-row2.x, -row2.y, -row2.z), VeVector3(row1.x, row1.y, row1.z),
-                   VeVector3(row0.x, row0.y, row0.z));
+    m_direction = VeVector3(-r.Get(2, 0), -r.Get(2, 1), -r.Get(2, 2));
+    m_up = VeVector3(r.Get(1, 0), r.Get(1, 1), r.Get(1, 2));
+    m_right = VeVector3(r.Get(0, 0), r.Get(0, 1), r.Get(0, 2));
+    NormaliseOrientation();
+}
+
+void VeCamera::NormaliseOrientation()
+{
+#if VE_MATRIX_SSE
+    // The three at once, each exactly as VeVector3::Normalize does it: the
+    // length from x x + y y + z z, zero below 1e-6, else times 1 / length.
+    __m128 x = _mm_setr_ps(m_direction.x, m_up.x, m_right.x, 0.0f);
+    __m128 y = _mm_setr_ps(m_direction.y, m_up.y, m_right.y, 0.0f);
+    __m128 z = _mm_setr_ps(m_direction.z, m_up.z, m_right.z, 0.0f);
+    const __m128 length =
+        _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y)), _mm_mul_ps(z, z)));
+    const __m128 usable = _mm_cmpgt_ps(length, _mm_set1_ps(1e-6f));
+    const __m128 r = _mm_and_ps(usable, _mm_div_ps(_mm_set1_ps(1.0f), length));
+    x = _mm_and_ps(usable, _mm_mul_ps(x, r));
+    y = _mm_and_ps(usable, _mm_mul_ps(y, r));
+    z = _mm_and_ps(usable, _mm_mul_ps(z, r));
+    alignas(16) float v[3][4];
+    _mm_store_ps(v[0], x);
+    _mm_store_ps(v[1], y);
+    _mm_store_ps(v[2], z);
+    m_direction = VeVector3(v[0][0], v[1][0], v[2][0]);
+    m_up = VeVector3(v[0][1], v[1][1], v[2][1]);
+    m_right = VeVector3(v[0][2], v[1][2], v[2][2]);
+#else
+    m_direction.Normalize();
+    m_up.Normalize();
+    m_right.Normalize();
+#endif
+    UpdateViewMatrix();
 }
 
 bool VeCamera::LookAt(const VePoint3& point, const VeVector3& up)
@@ -225,13 +254,25 @@ void VeCamera::ZoomOnSphere(const VePoint3& centre, float radius)
 
 void VeCamera::UpdateViewMatrix()
 {
-    m_view = VeMatrix4(m_right.x, m_right.y, m_right.z, 0.0f,
-                       m_up.x, m_up.y, m_up.z, 0.0f,
-                       -m_direction.x, -m_direction.y, -m_direction.z, 0.0f,
-                       0.0f, 0.0f, 0.0f, 1.0f);
-    const VePoint3 t = m_view * m_position;
-    m_view.SetColumn(3, VeVector4(-t.x, -t.y, -t.z, 1.0f));
-    UpdateViewProjection();
+    // Rows right, up and -direction; t is that rotation applied to the
+    // position as a point (translation still zero, summed as a matrix-point
+    // product is), and -t becomes the translation.
+    const VeVector3& r = m_right;
+    const VeVector3& u = m_up;
+    const VeVector3 b = -m_direction;
+    const VePoint3& p = m_position;
+    const float tx = r.x * p.x + r.y * p.y + r.z * p.z + 0.0f;
+    const float ty = u.x * p.x + u.y * p.y + u.z * p.z + 0.0f;
+    const float tz = b.x * p.x + b.y * p.y + b.z * p.z + 0.0f;
+    const VeMatrix4 view(r.x, r.y, r.z, -tx,
+                         u.x, u.y, u.z, -ty,
+                         b.x, b.y, b.z, -tz,
+                         0.0f, 0.0f, 0.0f, 1.0f);
+    // The product is taken from the new matrix itself rather than read back
+    // from the member just written.
+    m_view = view;
+    m_viewProjection = m_projection * view;
+    m_frustum.SetFromMatrixD3D(m_viewProjection);
 }
 
 void VeCamera::UpdateProjectionMatrix()

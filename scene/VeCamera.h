@@ -91,6 +91,9 @@ private:
     // Rebuilds the view matrix from the position and the three vectors, then
     // the view-projection matrix and the frustum.
     void UpdateViewMatrix();
+    // Normalises the three orientation vectors, each on its own, then
+    // updates the view.
+    void NormaliseOrientation();
     // Rebuilds the projection matrix from the extents and distances, then
     // the view-projection matrix and the frustum.
     void UpdateProjectionMatrix();
