@@ -27,7 +27,7 @@ const int32_t kDebugSequence[5] = {VeKeyEvent::KEY_D, VeKeyEvent::KEY_E, VeKeyEv
 
 // Calls the framework's handler with event, which Lua holds only for the
 // call: afterwards every Lua value of the event reads as a missing object.
-bool PassToScript(const char* function, void* event, const char* typeName)
+bool PassToScript(const VeString& function, void* event, const char* typeName)
 {
     bool passed = VeScriptManager::GetRef()->CallFunction(function, event, typeName);
     VeToluaObjectDied(event);
@@ -134,19 +134,22 @@ void VeEngine::KeyPressed(VeKeyEvent* event)
         VeWindowManager::GetRef()->Exit();
         event->Accept();
     }
-    if (!event->accepted && !PassToScript("Velko.KeyPressed", event, "VeKeyEvent"))
+    static const VeString kFunction("Velko.KeyPressed");
+    if (!event->accepted && !PassToScript(kFunction, event, "VeKeyEvent"))
         LogError("Error passing key press event to scripting layer");
 }
 
 void VeEngine::KeyReleased(VeKeyEvent* event)
 {
-    if (!event->accepted && !PassToScript("Velko.KeyReleased", event, "VeKeyEvent"))
+    static const VeString kFunction("Velko.KeyReleased");
+    if (!event->accepted && !PassToScript(kFunction, event, "VeKeyEvent"))
         LogError("Error passing key release event to scripting layer");
 }
 
 void VeEngine::MouseMoved(VeMouseMoveEvent* event)
 {
-    if (!PassToScript("Velko.MouseMoved", event, "VeMouseMoveEvent"))
+    static const VeString kFunction("Velko.MouseMoved");
+    if (!PassToScript(kFunction, event, "VeMouseMoveEvent"))
         LogError("Error passing mouse move event to scripting layer");
 }
 
