@@ -6,6 +6,7 @@
 #include "scene/VeAnimationCurveSerializer.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -24,6 +25,57 @@ void Log(const VeString& text, int line, VeLogMessageType level = VE_LOG_ERROR)
 }
 
 typedef std::unique_ptr<VeFile> FileHolder;
+
+// Reads a file ahead in large pieces, so that the many small reads of
+// back-to-back curve streams do not each reach the zip reader.
+class ReadAheadFile : public VeFile
+{
+public:
+    explicit ReadAheadFile(VeFile* file) : VeFile(file->GetFileName()), m_file(file), m_start(0), m_end(0)
+    {
+        m_open = true;
+    }
+
+    using VeFile::Write;
+    void Close() override { m_open = false; }
+    int Read(void* buffer, int count) override
+    {
+        if (!m_open)
+            return 0;
+        if (count < 0)
+            return -1;
+        uint8_t* out = static_cast<uint8_t*>(buffer);
+        int done = 0;
+        while (done < count)
+        {
+            if (m_start == m_end)
+            {
+                const int got = m_file->Read(m_buffer, sizeof(m_buffer));
+                if (got < 0)
+                    return done ? done : -1;
+                if (got == 0)
+                    break;
+                m_start = 0;
+                m_end = got;
+            }
+            const int n = std::min(count - done, m_end - m_start);
+            std::memcpy(out + done, m_buffer + m_start, static_cast<size_t>(n));
+            m_start += n;
+            done += n;
+        }
+        return done;
+    }
+    bool Write(const void*, int) override { return false; }
+    bool Seek(int, int) override { return false; }
+    int GetSize() override { return m_file->GetSize(); }
+    bool Flush() override { return true; }
+
+private:
+    VeFile* m_file;
+    int m_start;
+    int m_end;
+    uint8_t m_buffer[64 * 1024];
+};
 
 } // namespace
 
@@ -74,6 +126,7 @@ bool VeAnimationSet::LoadFile(const VeString& fileName)
         }
     }
 
+    std::unique_ptr<ReadAheadFile> stream(packed ? new ReadAheadFile(packedFile.get()) : nullptr);
     std::vector<std::pair<VeString, VeCountedPtr<VeAnimationCurve>>> loaded;
     bool first = true;
     for (const VeString& line : lines)
@@ -88,7 +141,7 @@ bool VeAnimationSet::LoadFile(const VeString& fileName)
         VeAnimationCurve* curve = nullptr;
         if (packed)
         {
-            curve = VeAnimationCurveSerializer::Read(packedFile.get());
+            curve = VeAnimationCurveSerializer::Read(stream.get());
             if (!curve)
             {
                 Log("Error reading animation curve named: " + name + " in: " + path, __LINE__);
@@ -118,6 +171,7 @@ bool VeAnimationSet::LoadFile(const VeString& fileName)
         }
         loaded.emplace_back(name, VeCountedPtr<VeAnimationCurve>(curve));
     }
+    stream.reset();
     packedFile.reset();
 
     for (const auto& entry : loaded)
