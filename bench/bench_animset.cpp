@@ -1,23 +1,75 @@
 // Loading an animation set of 100 VECTOR3 curves of 200 keys each, from a
 // version 1.0 archive (one member per curve) and from a version 1.1 archive
-// (one packed member). The peer reads the same members with minizip directly
-// and parses the manifest lines and curve streams by hand into std::vectors.
+// (one packed member). Built twice: bench_animset loads with
+// VeAnimationSet::CreateFromFile; bench_animset_peers (VE_BENCH_PEERS), on
+// the system's allocator, reads the same members with minizip directly and
+// parses the manifest lines and the curve streams by hand into std::vectors.
+// Both make the same archives with minizip's writer.
 #include <benchmark/benchmark.h>
 
-#include "fixtures/AnimSetBuilder.h"
-#include "scene/VeAnimationSet.h"
-
 #include <minizip/unzip.h>
+#include <minizip/zip.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <unistd.h>
+#include <utility>
 #include <vector>
+
+#ifndef VE_BENCH_PEERS
+#include "scene/VeAnimationSet.h"
+#endif
 
 namespace
 {
+
+void Put32(std::string& out, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        out.push_back(static_cast<char>(v >> (8 * i)));
+}
+
+void PutFloat(std::string& out, float f)
+{
+    uint32_t v;
+    memcpy(&v, &f, 4);
+    Put32(out, v);
+}
+
+// One VECTOR3 curve stream of 200 keys.
+std::string Stream(int c)
+{
+    std::string head("\1\0\0\0\0\0\0\0\1\0\4\0", 12), records, values;
+    Put32(head, 200);
+    Put32(head, 200 * 12);
+    for (int k = 0; k < 200; ++k)
+    {
+        PutFloat(records, k * 0.04f);
+        Put32(records, k * 12);
+        PutFloat(values, (float)c);
+        PutFloat(values, (float)k);
+        PutFloat(values, (float)(c * k % 17));
+    }
+    return head + records + values;
+}
+
+bool WriteZip(const std::string& path, const std::vector<std::pair<std::string, std::string>>& members)
+{
+    zipFile zip = zipOpen(path.c_str(), APPEND_STATUS_CREATE);
+    if (!zip)
+        return false;
+    bool ok = true;
+    for (const auto& m : members)
+    {
+        ok = ok && zipOpenNewFileInZip(zip, m.first.c_str(), nullptr, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                                       Z_DEFAULT_COMPRESSION) == ZIP_OK;
+        ok = ok && zipWriteInFileInZip(zip, m.second.data(), (unsigned)m.second.size()) == ZIP_OK;
+        ok = ok && zipCloseFileInZip(zip) == ZIP_OK;
+    }
+    return zipClose(zip, nullptr) == ZIP_OK && ok;
+}
 
 struct Archives
 {
@@ -26,18 +78,22 @@ struct Archives
     {
         char dir[] = "/tmp/velko_bench_animset_XXXXXX";
         const std::string base = mkdtemp(dir) ? dir : "/tmp";
-        std::vector<velko_test::AnimSetCurve> curves;
+        std::string manifest10 = "[VeAnimationSet Manifest v1.0]\n", manifest11 = "[VeAnimationSet Manifest v1.1]\n";
+        std::string packedBytes;
+        std::vector<std::pair<std::string, std::string>> members10;
         for (int c = 0; c < 100; ++c)
         {
-            velko_test::CurveStream s(4, 0);
-            for (int k = 0; k < 200; ++k)
-                s.AddFloats(k * 0.04f, {(float)c, (float)k, (float)(c * k % 17)});
-            curves.push_back({"bone.Bone" + std::to_string(c) + ".translate", s});
+            const std::string name = "bone.Bone" + std::to_string(c) + ".translate";
+            manifest10 += name + " " + name + ".an\n";
+            manifest11 += name + "\n";
+            members10.emplace_back(name + ".an", Stream(c));
+            packedBytes += Stream(c);
         }
+        members10.insert(members10.begin(), {"manifest.txt", manifest10});
         unpacked = base + "/unpacked.zip";
         packed = base + "/packed.zip";
-        velko_test::AnimSetBuilder::Write(unpacked, velko_test::AnimSetBuilder::Unpacked(curves));
-        velko_test::AnimSetBuilder::Write(packed, velko_test::AnimSetBuilder::Packed(curves));
+        WriteZip(unpacked, members10);
+        WriteZip(packed, {{"manifest.txt", manifest11}, {"PackedAnimation", packedBytes}});
     }
 };
 
@@ -46,6 +102,30 @@ const Archives& GetArchives()
     static Archives archives;
     return archives;
 }
+
+#ifndef VE_BENCH_PEERS
+
+void Velko(benchmark::State& state, const std::string& path)
+{
+    bool done = true;
+    for (auto _ : state)
+    {
+        VeAnimationSet* set = VeAnimationSet::CreateFromFile(path.c_str());
+        done = done && set && set->GetNumCurves() == 100;
+        delete set;
+    }
+    state.counters["done"] = done ? 1 : 0;
+}
+
+void AnimSetUnpackedVelko(benchmark::State& s) { Velko(s, GetArchives().unpacked); }
+void AnimSetPackedVelko(benchmark::State& s) { Velko(s, GetArchives().packed); }
+
+} // namespace
+
+BENCHMARK(AnimSetUnpackedVelko)->Name("AnimSetUnpacked/Velko")->Unit(benchmark::kMillisecond);
+BENCHMARK(AnimSetPackedVelko)->Name("AnimSetPacked/Velko")->Unit(benchmark::kMillisecond);
+
+#else
 
 struct PeerCurve
 {
@@ -144,32 +224,20 @@ size_t PeerLoad(const std::string& path)
     return curves.size();
 }
 
-void Velko(benchmark::State& state, const std::string& path)
-{
-    for (auto _ : state)
-    {
-        VeAnimationSet* set = VeAnimationSet::CreateFromFile(path.c_str());
-        if (!set || set->GetNumCurves() != 100)
-            state.SkipWithError("load failed");
-        delete set;
-    }
-}
-
 void Peer(benchmark::State& state, const std::string& path)
 {
+    bool done = true;
     for (auto _ : state)
-        if (PeerLoad(path) != 100)
-            state.SkipWithError("load failed");
+        done = done && PeerLoad(path) == 100;
+    state.counters["done"] = done ? 1 : 0;
 }
 
-void AnimSetUnpackedVelko(benchmark::State& s) { Velko(s, GetArchives().unpacked); }
 void AnimSetUnpackedPeer(benchmark::State& s) { Peer(s, GetArchives().unpacked); }
-void AnimSetPackedVelko(benchmark::State& s) { Velko(s, GetArchives().packed); }
 void AnimSetPackedPeer(benchmark::State& s) { Peer(s, GetArchives().packed); }
 
 } // namespace
 
-BENCHMARK(AnimSetUnpackedVelko)->Name("AnimSetUnpacked/Velko")->Unit(benchmark::kMillisecond);
 BENCHMARK(AnimSetUnpackedPeer)->Name("AnimSetUnpacked/Peer")->Unit(benchmark::kMillisecond);
-BENCHMARK(AnimSetPackedVelko)->Name("AnimSetPacked/Velko")->Unit(benchmark::kMillisecond);
 BENCHMARK(AnimSetPackedPeer)->Name("AnimSetPacked/Peer")->Unit(benchmark::kMillisecond);
+
+#endif
