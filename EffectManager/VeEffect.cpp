@@ -50,11 +50,16 @@ void DeleteAll(VeHashMap<VeString, T*>& map)
 VeEffect::VeEffect()
     : textureSlots(8, 0.5f), samplers(8, 0.5f), parameters(8, 0.5f), vertexStreamDecls(8, 0.5f),
       indexBuffer(nullptr), techniquesByProperty(8, 0.5f), streamMaps(8, 0.5f), options(nullptr),
-      activeTechnique(nullptr), activePass(nullptr)
+      activeTechnique(nullptr), activePass(nullptr), destroyContents(&DestroyContents)
 {
 }
 
-VeEffect::~VeEffect()
+void VeEffect::DestroyContents(VeEffect* effect)
+{
+    effect->DestroyOwned();
+}
+
+void VeEffect::DestroyOwned()
 {
     // The manager must not keep naming a dead effect as the one being drawn.
     if (VeEffectManager::HasInstance() && VeEffectManager::GetRef()->GetCurrentEffect() == this)

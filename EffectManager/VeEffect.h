@@ -38,8 +38,11 @@ class VeEffect
 public:
     VeEffect();
     // Deletes the options and every technique, sampler, slot, stream map,
-    // stream declaration and parameter.
-    virtual ~VeEffect();
+    // stream declaration and parameter. Inline, with no other virtual
+    // function, and reaching this library only through a pointer that the
+    // constructor sets: code that only holds effects (the graphics library's
+    // handles) links without this library, whatever its compiler inlines.
+    virtual ~VeEffect() { destroyContents(this); }
 
     // Drawing. Begin writes the pass count to numPasses (when given) and
     // runs the texture-slot binders.
@@ -114,6 +117,8 @@ private:
     VeEffect& operator=(const VeEffect&) = delete;
 
     bool BeginTechnique(VeEffectTechnique* technique, uint32_t* numPasses);
+    static void DestroyContents(VeEffect* effect);
+    void DestroyOwned();
 
     VeString artNotes;
     VeTextureSlotMap textureSlots;
@@ -128,4 +133,5 @@ private:
     VeStringArray includedFiles;
     VeEffectTechnique* activeTechnique;
     VeEffectPass* activePass;
+    void (*destroyContents)(VeEffect* effect);
 };
