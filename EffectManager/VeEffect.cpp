@@ -50,6 +50,7 @@ void DeleteAll(VeHashMap<VeString, T*>& map)
 VeEffect::VeEffect()
     : textureSlots(8, 0.5f), samplers(8, 0.5f), parameters(8, 0.5f), vertexStreamDecls(8, 0.5f),
       indexBuffer(nullptr), techniquesByProperty(8, 0.5f), streamMaps(8, 0.5f), options(nullptr),
+      techniquesByName(8, 0.5f),
       activeTechnique(nullptr), activePass(nullptr), destroyContents(&DestroyContents)
 {
 }
@@ -125,6 +126,8 @@ bool VeEffect::BeginTechnique(VeEffectTechnique* technique, uint32_t* numPasses)
 
 void VeEffect::RunTextureSlotBinders()
 {
+    if (textureSlots.GetCount() == 0)
+        return;
     VeTextureSlotMap::Iterator it = textureSlots.Begin();
     while (VeTextureSlotMap::Entry* entry = it.Next())
     {
@@ -285,10 +288,7 @@ VeStreamMap* VeEffect::GetStreamMap(const VeString& name) const
 
 VeEffectTechnique* VeEffect::GetTechnique(const VeString& name) const
 {
-    for (VeEffectTechnique* technique : techniques)
-        if (technique->GetName() == name)
-            return technique;
-    return nullptr;
+    return FindIn(techniquesByName, name);
 }
 
 bool VeEffect::IsFileIncluded(const VeString& fileName) const
@@ -339,6 +339,7 @@ void VeEffect::AddStreamMap(const VeString& name, VeStreamMap* map)
 void VeEffect::AddTechnique(VeEffectTechnique* technique)
 {
     techniques.PushBack(technique);
+    techniquesByName.Insert(technique->GetName(), technique);  // keeps the first of a name
 }
 
 void VeEffect::SetOptions(VeAnnotationMap* map)
@@ -365,6 +366,9 @@ void VeEffect::Finalize()
             kept.PushBack(technique);
     }
     techniques = kept;
+    techniquesByName.Clear();
+    for (VeEffectTechnique* technique : techniques)
+        techniquesByName.Insert(technique->GetName(), technique);
     for (VeEffectTechnique* technique : techniques)
         for (const VeString& property : technique->GetProperties())
             techniquesByProperty[property].PushBack(technique);

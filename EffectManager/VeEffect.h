@@ -130,6 +130,8 @@ private:
     VeStreamMapMap streamMaps;
     VeAnnotationMap* options;
     VeEffectTechniqueArray techniques;
+    // The first technique of each name, for Begin by name.
+    VeHashMap<VeString, VeEffectTechnique*> techniquesByName;
     VeStringArray includedFiles;
     VeEffectTechnique* activeTechnique;
     VeEffectPass* activePass;
