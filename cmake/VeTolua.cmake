@@ -9,7 +9,8 @@
 # The generator runs with the hook file cmake/tolua/VeToluaHook.lua (-L), which
 # teaches it VeString, makes generation errors fail the build, keeps embedded
 # Lua chunks loadable, and rewrites the stock output where it is unsafe or not
-# what the engine does: numbers narrowed through 64 bits (low bits kept), object
+# what the engine does (a rewrite that no longer finds the construct it changes
+# fails the build): numbers narrowed through 64 bits (low bits kept), object
 # arrays checked element by element, conversion operators that compile,
 # variable setters that refuse read-only objects, comparisons between an object
 # and a constant of its class, deleted objects forgotten by the binding tables,
@@ -44,9 +45,12 @@
 # The run time is the engine's own (foundation/VeToluaRuntime.cpp, in
 # velko_foundation): the C API of tolua++.h on LuaJIT (velko_lua), the one Lua
 # run time of the engine. Every function of it that a script can reach checks
-# its arguments, only the collector event frees objects, argument tests go by
-# the metatable's record, and value results of classes without a destructor
-# live inside their Lua value.
+# its arguments, only the collector event frees objects (a collector a script
+# calls by hand does nothing), argument tests go by the class record sealed
+# into the object's box, method look-ups run in Lua, and value results and
+# Lua-owned constructions of classes without a destructor live inside their
+# Lua value (VeToluaPushValue, VeToluaPushLocal); variable getters check their
+# object as setters do.
 #
 # Adding a package:
 #   velko_tolua_package(<target> PKG <file.pkg> [NAME <name>] [DEPENDS <files>...])
