@@ -355,6 +355,16 @@ bool Missing(lua_State* L, int lo)
     return lua_gettop(L) < abs(lo);
 }
 
+// The form of the simple argument tests: a missing argument that has a
+// default passes, else ok decides, and a failure notes what was expected.
+inline int Tested(lua_State* L, int lo, int def, tolua_Error* err, bool ok, const char* type)
+{
+    if (ok || (def && Missing(L, lo)))
+        return 1;
+    SetError(err, lo, type);
+    return 0;
+}
+
 // Calls the function on top of the stack with the values below it (from
 // index 1) as its arguments and returns `results`, the number of its results
 // left on top. A plain C function (no upvalues: every bound function) is
@@ -599,42 +609,22 @@ int tolua_isvaluenil(lua_State* L, int lo, tolua_Error* err)
 
 int tolua_isboolean(lua_State* L, int lo, int def, tolua_Error* err)
 {
-    if (def && Missing(L, lo))
-        return 1;
-    if (lua_isnil(L, lo) || lua_isboolean(L, lo))
-        return 1;
-    SetError(err, lo, "boolean");
-    return 0;
+    return Tested(L, lo, def, err, lua_isnil(L, lo) || lua_isboolean(L, lo), "boolean");
 }
 
 int tolua_isnumber(lua_State* L, int lo, int def, tolua_Error* err)
 {
-    if (def && Missing(L, lo))
-        return 1;
-    if (lua_isnumber(L, lo))
-        return 1;
-    SetError(err, lo, "number");
-    return 0;
+    return Tested(L, lo, def, err, lua_isnumber(L, lo), "number");
 }
 
 int tolua_isstring(lua_State* L, int lo, int def, tolua_Error* err)
 {
-    if (def && Missing(L, lo))
-        return 1;
-    if (lua_isnil(L, lo) || lua_isstring(L, lo))
-        return 1;
-    SetError(err, lo, "string");
-    return 0;
+    return Tested(L, lo, def, err, lua_isnil(L, lo) || lua_isstring(L, lo), "string");
 }
 
 int tolua_istable(lua_State* L, int lo, int def, tolua_Error* err)
 {
-    if (def && Missing(L, lo))
-        return 1;
-    if (lua_istable(L, lo))
-        return 1;
-    SetError(err, lo, "table");
-    return 0;
+    return Tested(L, lo, def, err, lua_istable(L, lo), "table");
 }
 
 int tolua_isusertable(lua_State* L, int lo, const char* type, int def, tolua_Error* err)
@@ -661,12 +651,7 @@ int tolua_isusertable(lua_State* L, int lo, const char* type, int def, tolua_Err
 
 int tolua_isuserdata(lua_State* L, int lo, int def, tolua_Error* err)
 {
-    if (def && Missing(L, lo))
-        return 1;
-    if (lua_isnil(L, lo) || lua_isuserdata(L, lo))
-        return 1;
-    SetError(err, lo, "userdata");
-    return 0;
+    return Tested(L, lo, def, err, lua_isnil(L, lo) || lua_isuserdata(L, lo), "userdata");
 }
 
 int tolua_isusertype(lua_State* L, int lo, const char* type, int def, tolua_Error* err)

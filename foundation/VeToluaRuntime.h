@@ -4,8 +4,9 @@
 //
 // Every class metatable (and its read-only form) carries a record the script
 // cannot forge: the class name, its collector and its box table (address ->
-// Lua value). Argument checks compare metatables through their records instead
-// of looking names up, and only the record's collector ever frees an object.
+// Lua value). Argument tests ask the record sealed into the object's box (or
+// the metatable's) instead of looking names up, and only the record's
+// collector ever frees an object.
 #pragma once
 
 #include "lua.hpp"

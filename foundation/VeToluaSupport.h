@@ -1,10 +1,11 @@
 // Support for the generated Lua binding packages: every generated source
 // includes this header in place of tolua++.h (the build's hook file does that).
-// It supplies the conversions the engine's bindings use where the stock
-// run time differs: numbers narrowed through a 64-bit integer, object arrays
-// checked element by element, objects forgotten on delete, borrowed results
-// that keep their object alive, frees refused for objects the script did not
-// make, object lifetimes a package can take over, and VeString.
+// It supplies the conversions the engine's bindings use where tolua++'s
+// stock conventions differ: numbers narrowed through a 64-bit integer, object
+// arrays checked element by element, objects forgotten on delete, borrowed
+// results that keep their object alive, frees refused for objects the script
+// did not make, object lifetimes a package can take over, values kept inside
+// their Lua value, and VeString.
 #pragma once
 
 // LuaJIT's headers first: tolua++.h includes "lua.h", which must be LuaJIT's.
@@ -252,9 +253,9 @@ struct VeToluaLifetime<VeCountedPtr<T> >
 // The collector of a class that Lua never owns: frees nothing.
 int VeToluaKeepObject(lua_State* L);
 
-// tolua_usertype, and until a package registers the class with its collector,
-// a collector that frees nothing: an object that Lua owns but whose class is
-// not open is left alone instead of going to the stock free().
+// tolua_usertype. Until a package registers the class with its collector, the
+// run time frees no object of it: an object that Lua owns but whose class is
+// not open is left alone.
 void VeToluaUserType(lua_State* L, const char* type);
 
 // Gives the read-only form of every registered class the comparison events of
