@@ -107,6 +107,44 @@ TEST(D3D10ShaderReflection, ConstantBufferVariablesFollowHlslPacking) {
     EXPECT_TRUE(FAILED(r->GetResourceBindingDesc(desc.BoundResources, &bind)));
 }
 
+// The matrix-packing flags set the default; '#pragma pack_matrix' and the
+// per-variable keywords still decide where they appear.
+TEST(D3D10ShaderReflection, MatrixPackingFlagsSetTheDefault) {
+    const std::string body = R"(
+cbuffer C { float3x2 m; column_major float3x2 c; };
+float4 main() : SV_Target { return float4(m[2], c[2]); }
+)";
+    struct Case {
+        const char* what;
+        std::string source;
+        UINT flags;
+        D3D10_SHADER_VARIABLE_CLASS cls;
+        UINT size;
+    } cases[] = {
+        {"default", body, 0, D3D10_SVC_MATRIX_COLUMNS, 28},
+        {"column-major flag", body, D3D10_SHADER_PACK_MATRIX_COLUMN_MAJOR, D3D10_SVC_MATRIX_COLUMNS, 28},
+        {"row-major flag", body, D3D10_SHADER_PACK_MATRIX_ROW_MAJOR, D3D10_SVC_MATRIX_ROWS, 40},
+        {"pragma over the flag", "#pragma pack_matrix(column_major)\n" + body, D3D10_SHADER_PACK_MATRIX_ROW_MAJOR,
+         D3D10_SVC_MATRIX_COLUMNS, 28},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        CompileResult c = Compile(k.source, "ps_4_0", k.flags);
+        ASSERT_EQ(c.hr, S_OK) << c.log;
+        auto r = Reflect(c.code);
+        ASSERT_TRUE(r);
+        ID3D10ShaderReflectionConstantBuffer* cb = r->GetConstantBufferByIndex(0);
+        D3D10_SHADER_VARIABLE_DESC vd;
+        D3D10_SHADER_TYPE_DESC td;
+        ASSERT_EQ(S_OK, cb->GetVariableByName("m")->GetDesc(&vd));
+        ASSERT_EQ(S_OK, cb->GetVariableByName("m")->GetType()->GetDesc(&td));
+        EXPECT_EQ(k.cls, td.Class);
+        EXPECT_EQ(k.size, vd.Size);
+        ASSERT_EQ(S_OK, cb->GetVariableByName("c")->GetType()->GetDesc(&td));
+        EXPECT_EQ(D3D10_SVC_MATRIX_COLUMNS, td.Class);
+    }
+}
+
 TEST(D3D10ShaderReflection, ConstantBuffersAreTheUsedOnesNumberedInDeclarationOrder) {
     const char* src = R"(
 float gScale;

@@ -599,7 +599,11 @@ HRESULT D3D10CompileShader(LPCSTR pSrcData, SIZE_T SrcDataLen, LPCSTR pFileName,
         return Fail(ppErrorMsgs, std::string("error: unsupported shader profile '") + (pProfile ? pProfile : "") +
                                      "' (vs_4_0, vs_4_1, gs_4_0, gs_4_1, ps_4_0 or ps_4_1)\n");
 
+    // The matrix-packing flags set the default that '#pragma pack_matrix' in the
+    // source can still change.
     std::string preamble;
+    if (Flags & D3D10_SHADER_PACK_MATRIX_ROW_MAJOR) preamble += "#pragma pack_matrix(row_major)\n";
+    else if (Flags & D3D10_SHADER_PACK_MATRIX_COLUMN_MAJOR) preamble += "#pragma pack_matrix(column_major)\n";
     for (const D3D10_SHADER_MACRO* m = pDefines; m && m->Name; ++m) {
         preamble += "#define ";
         preamble += m->Name;

@@ -58,12 +58,13 @@ const BoundResource* FindResource(const Shader& shader, uint32_t type, uint32_t 
     return nullptr;
 }
 
-// Byte code may come from a cache file whose checksum held by chance: the
-// SPIR-V must at least be a well-formed instruction stream, and every variable
-// the tables name must be one of its variables.
+// Byte code may come from a cache file whose checksum held by chance, or from
+// anyone: the SPIR-V must pass the validator before anything else parses it,
+// and every variable the tables name must be one of its variables.
 bool CheckModule(const Shader& shader, std::string& error) {
     const std::vector<uint32_t>& words = shader.spirv;
     if (words.size() < 5 || words[0] != 0x07230203u) { error = "shader byte code holds no SPIR-V module"; return false; }
+    if (!ValidateSpirv(words, error)) return false;
     std::set<uint32_t> variables;
     for (size_t pos = 5; pos < words.size();) {
         const uint32_t count = words[pos] >> 16;

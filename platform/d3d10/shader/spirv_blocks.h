@@ -12,4 +12,7 @@ namespace VeShaderInternal {
 // by a bitcast back to its type; the bytes the block reads stay the same.
 bool UnifyUniformBlockTypes(std::vector<uint32_t>& spirv, std::string& error);
 
+// Validates the module with SPIRV-Tools; false with the validator's reason.
+bool ValidateSpirv(const std::vector<uint32_t>& spirv, std::string& error);
+
 }  // namespace VeShaderInternal
