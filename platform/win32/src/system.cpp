@@ -212,6 +212,11 @@ errno_t _get_pgmptr(char** path)
     return buffer[0] ? 0 : EINVAL;
 }
 
+int _getpid()
+{
+    return (int)getpid();
+}
+
 intptr_t _spawnlp(int mode, const char* cmdname, const char* arg0, ...)
 {
     if (mode != _P_DETACH || !cmdname || !arg0)

@@ -73,6 +73,9 @@ struct tm* _localtime64(const __time64_t* time);
 errno_t _get_pgmptr(char** path);
 
 // --- Processes --------------------------------------------------------------
+// The id of the running process.
+int _getpid();
+
 #define _P_WAIT    0
 #define _P_NOWAIT  1
 #define _P_OVERLAY 2
