@@ -53,7 +53,7 @@ TEST(D3D10ShaderReflection, ConstantBufferVariablesFollowHlslPacking) {
     D3D10_SHADER_BUFFER_DESC bd;
     ASSERT_EQ(cb->GetDesc(&bd), S_OK);
     EXPECT_STREQ(bd.Name, "Params");
-    EXPECT_EQ(bd.Size, 384u);       // 376 bytes of variables, rounded up to a register
+    EXPECT_EQ(bd.Size, 368u);       // 360 bytes of variables, rounded up to a register
     ASSERT_EQ(bd.Variables, 13u);
 
     struct Expected {
@@ -69,13 +69,13 @@ TEST(D3D10ShaderReflection, ConstantBufferVariablesFollowHlslPacking) {
         {"m", 32, 64, D3D10_SVF_USED, D3D10_SVC_MATRIX_COLUMNS, D3D10_SVT_FLOAT, 4, 4, 0},
         {"mr", 96, 64, D3D10_SVF_USED, D3D10_SVC_MATRIX_ROWS, D3D10_SVT_FLOAT, 4, 4, 0},
         {"m34", 160, 60, D3D10_SVF_USED, D3D10_SVC_MATRIX_COLUMNS, D3D10_SVT_FLOAT, 3, 4, 0},
-        {"b", 224, 4, D3D10_SVF_USED, D3D10_SVC_SCALAR, D3D10_SVT_BOOL, 1, 1, 0},
-        {"b4", 240, 16, D3D10_SVF_USED, D3D10_SVC_VECTOR, D3D10_SVT_BOOL, 1, 4, 0},
-        {"i", 256, 4, D3D10_SVF_USED, D3D10_SVC_SCALAR, D3D10_SVT_INT, 1, 1, 0},
-        {"fa", 272, 52, D3D10_SVF_USED, D3D10_SVC_SCALAR, D3D10_SVT_FLOAT, 1, 1, 4},     // 3 x 16 + 4
-        {"va", 336, 32, D3D10_SVF_USED, D3D10_SVC_VECTOR, D3D10_SVT_FLOAT, 1, 4, 2},
-        {"tail", 368, 4, D3D10_SVF_USED, D3D10_SVC_SCALAR, D3D10_SVT_FLOAT, 1, 1, 0},
-        {"unused", 372, 4, 0, D3D10_SVC_SCALAR, D3D10_SVT_FLOAT, 1, 1, 0},
+        {"b", 220, 4, D3D10_SVF_USED, D3D10_SVC_SCALAR, D3D10_SVT_BOOL, 1, 1, 0},       // in m34's last register
+        {"b4", 224, 16, D3D10_SVF_USED, D3D10_SVC_VECTOR, D3D10_SVT_BOOL, 1, 4, 0},
+        {"i", 240, 4, D3D10_SVF_USED, D3D10_SVC_SCALAR, D3D10_SVT_INT, 1, 1, 0},
+        {"fa", 256, 52, D3D10_SVF_USED, D3D10_SVC_SCALAR, D3D10_SVT_FLOAT, 1, 1, 4},     // 3 x 16 + 4
+        {"va", 320, 32, D3D10_SVF_USED, D3D10_SVC_VECTOR, D3D10_SVT_FLOAT, 1, 4, 2},
+        {"tail", 352, 4, D3D10_SVF_USED, D3D10_SVC_SCALAR, D3D10_SVT_FLOAT, 1, 1, 0},
+        {"unused", 356, 4, 0, D3D10_SVC_SCALAR, D3D10_SVT_FLOAT, 1, 1, 0},
     };
     for (UINT i = 0; i < bd.Variables; ++i) {
         const Expected& e = expected[i];
