@@ -43,13 +43,13 @@ Words Make(uint32_t op, std::initializer_list<uint32_t> operands) {
 uint32_t RoundUp16(uint32_t v) { return (v + 15) & ~15u; }
 
 // Where a value of a block lies: a constant byte offset plus, for dynamic
-// indices, a uint byte offset computed in the shader (0: none). When every
-// dynamic part is a multiple of 16 the word's place within its register is
+// indices, a count of registers and a count of bytes computed in the shader
+// (0: none). Without dynamic bytes the word's place within its register is
 // known without computing it.
 struct Address {
     uint32_t offset = 0;
-    uint32_t dynamic = 0;
-    bool aligned = true;
+    uint32_t registers = 0;
+    uint32_t bytes = 0;
     uint32_t componentStride = 4;   // bytes between the components of a vector (16 in a row-major column)
     bool rowMajor = false;          // majorness of the matrix being addressed
 };
@@ -436,24 +436,27 @@ private:
         return true;
     }
 
-    // Adds index * stride bytes to the address.
+    // Adds index * stride bytes to the address: whole registers where the
+    // stride is a multiple of 16 (array elements, columns), else bytes.
     void Step(Address& a, uint32_t index, bool known, uint32_t value, uint32_t stride, std::vector<Words>& out) {
         if (known) {
             a.offset += value * stride;
             return;
         }
-        uint32_t bytes = index;
-        if (stride != 1) {
-            bytes = Fresh();
-            out.push_back(Make(OpIMul, {m_uint, bytes, index, Constant(stride)}));
+        const bool whole = stride % 16 == 0;
+        const uint32_t scale = whole ? stride / 16 : stride;
+        uint32_t amount = index;
+        if (scale != 1) {
+            amount = Fresh();
+            out.push_back(Make(OpIMul, {m_uint, amount, index, Constant(scale)}));
         }
-        if (a.dynamic) {
-            const uint32_t sum = Fresh();
-            out.push_back(Make(OpIAdd, {m_uint, sum, a.dynamic, bytes}));
-            bytes = sum;
+        uint32_t& sum = whole ? a.registers : a.bytes;
+        if (sum) {
+            const uint32_t total = Fresh();
+            out.push_back(Make(OpIAdd, {m_uint, total, sum, amount}));
+            amount = total;
         }
-        a.dynamic = bytes;
-        a.aligned = a.aligned && stride % 16 == 0;
+        sum = amount;
     }
 
     // The register holding the word at address + extra, loaded, and the word's
@@ -464,21 +467,26 @@ private:
         uint32_t reg;
         component = int((offset % 16) / 4);
         componentId = 0;
-        if (!a.dynamic) {
+        if (!a.bytes) {
             reg = Constant(offset / 16);
-        } else if (a.aligned) {
-            const uint32_t shifted = Fresh();
-            out.push_back(Make(OpShiftRightLogical, {m_uint, shifted, a.dynamic, Constant(4)}));
-            reg = shifted;
-            if (offset / 16) {
+            if (a.registers && offset / 16) {
                 reg = Fresh();
-                out.push_back(Make(OpIAdd, {m_uint, reg, shifted, Constant(offset / 16)}));
+                out.push_back(Make(OpIAdd, {m_uint, reg, a.registers, Constant(offset / 16)}));
+            } else if (a.registers) {
+                reg = a.registers;
             }
         } else {
-            uint32_t bytes = a.dynamic;
+            uint32_t bytes = a.bytes;
+            if (a.registers) {
+                const uint32_t scaled = Fresh(), sum = Fresh();
+                out.push_back(Make(OpIMul, {m_uint, scaled, a.registers, Constant(16)}));
+                out.push_back(Make(OpIAdd, {m_uint, sum, bytes, scaled}));
+                bytes = sum;
+            }
             if (offset) {
-                bytes = Fresh();
-                out.push_back(Make(OpIAdd, {m_uint, bytes, a.dynamic, Constant(offset)}));
+                const uint32_t sum = Fresh();
+                out.push_back(Make(OpIAdd, {m_uint, sum, bytes, Constant(offset)}));
+                bytes = sum;
             }
             reg = Fresh();
             out.push_back(Make(OpShiftRightLogical, {m_uint, reg, bytes, Constant(4)}));
@@ -538,7 +546,7 @@ private:
         }
         case OpTypeVector: {
             const uint32_t count = t[3];
-            if (Op(t[2]) != OpTypeBool && a.componentStride == 4 && (!a.dynamic || a.aligned)) {
+            if (Op(t[2]) != OpTypeBool && a.componentStride == 4 && !a.bytes) {
                 // All components in one register: one load.
                 int component;
                 uint32_t componentId;
