@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_d3d10_util.h"
 #include "d3d10.h"
 
 namespace {
@@ -35,20 +36,6 @@ std::string UnrolledPS() {
     return s + "  return s;\n}\n";
 }
 
-std::vector<uint8_t> Compile(const std::string& source, const char* profile) {
-    ID3D10Blob* code = nullptr;
-    ID3D10Blob* errors = nullptr;
-    D3D10CompileShader(source.c_str(), source.size(), nullptr, nullptr, nullptr, "main", profile, 0, &code, &errors);
-    std::vector<uint8_t> bytes;
-    if (code) {
-        const uint8_t* p = (const uint8_t*)code->GetBufferPointer();
-        bytes.assign(p, p + code->GetBufferSize());
-        code->Release();
-    }
-    if (errors) errors->Release();
-    return bytes;
-}
-
 struct Scene {
     ID3D10Device* device = nullptr;
     ID3D10Texture2D* target = nullptr;
@@ -64,7 +51,7 @@ struct Scene {
                                    D3D10_BIND_RENDER_TARGET, 0, 0};
         device->CreateTexture2D(&td, nullptr, &target);
         device->CreateRenderTargetView(target, nullptr, &rtv);
-        std::vector<uint8_t> vsCode = Compile(kVS, "vs_4_0"), psCode = Compile(pixelShader, "ps_4_0");
+        std::vector<uint8_t> vsCode = CompileHlsl(kVS, "vs_4_0"), psCode = CompileHlsl(pixelShader, "ps_4_0");
         device->CreateVertexShader(vsCode.data(), vsCode.size(), &vs);
         device->CreatePixelShader(psCode.data(), psCode.size(), &ps);
         float values[64];
