@@ -155,6 +155,8 @@ TEST_F(D3D10ShaderDeviceTest, AlteredSpirvIsRefusedBeforeItIsParsed) {
         {"vector of no components", [&](std::vector<uint32_t>& w) { w[find(w, 23) + 3] = 0; }},
         {"pointer to itself", [&](std::vector<uint32_t>& w) { size_t i = find(w, 32); w[i + 3] = w[i + 1]; }},
         {"load of a result type that is no type", [&](std::vector<uint32_t>& w) { w[find(w, 61) + 1] = w[find(w, 61) + 3]; }},
+        {"member name beyond its structure", [&](std::vector<uint32_t>& w) { w[find(w, 6) + 2] = 0x10000000; }},
+        {"member decoration beyond its structure", [&](std::vector<uint32_t>& w) { w[find(w, 72) + 2] = 0x10000000; }},
         {"unknown opcode", [&](std::vector<uint32_t>& w) { w[find(w, 61)] = (w[find(w, 61)] & 0xFFFF0000u) | 0x7FFF; }},
     };
     for (const Case& k : cases) {

@@ -44,11 +44,27 @@ bool CheckModule(const Shader& shader, std::string& error) {
     if (words.size() < 5 || words[0] != 0x07230203u) { error = "shader byte code holds no SPIR-V module"; return false; }
     if (!ValidateSpirv(words, error)) return false;
     std::set<uint32_t> variables;
+    std::map<uint32_t, uint32_t> structMembers;
+    std::vector<std::pair<uint32_t, uint32_t>> memberReferences;   // (structure, member)
     for (size_t pos = 5; pos < words.size();) {
         const uint32_t count = words[pos] >> 16;
         if (count == 0 || count > words.size() - pos) { error = "malformed SPIR-V in shader byte code"; return false; }
-        if ((words[pos] & 0xFFFF) == 59 && count >= 4) variables.insert(words[pos + 2]);   // OpVariable
+        const uint32_t op = words[pos] & 0xFFFF;
+        if (op == 59 && count >= 4) variables.insert(words[pos + 2]);   // OpVariable
+        if (op == 30 && count >= 2) structMembers[words[pos + 1]] = count - 2;   // OpTypeStruct
+        // OpMemberName, OpMemberDecorate, OpMemberDecorateString: the validator
+        // leaves some member indices unchecked, and SPIRV-Cross sizes by them.
+        if ((op == 6 || op == 72 || op == 5633) && count >= 3) memberReferences.push_back({words[pos + 1], words[pos + 2]});
+        if (op == 75)   // OpGroupMemberDecorate: (structure, member) pairs
+            for (uint32_t k = 2; k + 1 < count; k += 2) memberReferences.push_back({words[pos + k], words[pos + k + 1]});
         pos += count;
+    }
+    for (const auto& ref : memberReferences) {
+        auto s = structMembers.find(ref.first);
+        if (s == structMembers.end() || ref.second >= s->second) {
+            error = "invalid SPIR-V: a member index beyond its structure";
+            return false;
+        }
     }
     auto known = [&](uint32_t id) { return variables.count(id) != 0; };
     for (const ConstantBuffer& cb : shader.constantBuffers)
