@@ -6,6 +6,7 @@
 #include "foundation/VeLogManager.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -116,6 +117,9 @@ public:
     ~MemoryFile() override { Close(); }
 
     using VeFile::Write;
+    // From now on a write that would take the bytes written past limit fails
+    // and writes nothing.
+    void FailWritesAfter(size_t limit) { m_writeLimit = limit; }
     void Close() override { m_open = false; }
     int Read(void* buffer, int count) override
     {
@@ -130,9 +134,10 @@ public:
     }
     bool Write(const void* data, int count) override
     {
-        if (!m_open || !m_sink || count < 0)
+        if (!m_open || !m_sink || count < 0 || m_written + (size_t)count > m_writeLimit)
             return false;
         m_sink->append((const char*)data, (size_t)count);
+        m_written += (size_t)count;
         return true;
     }
     bool Seek(int offset, int origin) override
@@ -150,6 +155,8 @@ private:
     std::string m_bytes;
     size_t m_position = 0;
     std::string* m_sink;
+    size_t m_written = 0;
+    size_t m_writeLimit = SIZE_MAX;
 };
 
 // A stand-in global archive: named files in memory, a record of every request

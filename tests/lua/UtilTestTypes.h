@@ -53,6 +53,16 @@ public:
     ~UtilTestCurve() override { --s_live; }
     static int GetLive() { return s_live; }
 
+    // The curve interface, trivially: only the handles' counting is tested.
+    CurveClass GetCurveClass() const override { return KEYFRAME_CURVE; }
+    DataType GetDataType() const override { return FLOAT; }
+    float GetAnimationLength() const override { return 0.0f; }
+    bool HasCutInTimeInterval(float, float) const override { return false; }
+    bool Equals(VeCountedPtr<VeAnimationCurve>) const override { return false; }
+    void GetValue(float, void*) const override {}
+    void GetGradient(float, void*, float) const override {}
+    bool Write(VeFile*) const override { return false; }
+
 private:
     static int s_live;
 };

@@ -1,0 +1,14 @@
+#pragma once
+// The Direct3D 10 effect manager: the only kind of effect manager there is.
+
+#include "EffectManager/VeEffectManager.h"
+
+class VeD3D10EffectManager : public VeEffectManager
+{
+public:
+    VeD3D10EffectManager() {}
+    ~VeD3D10EffectManager() override {}
+
+    // A Direct3D 10 effect builder; none exists yet, so null.
+    VeEffectBuilder* CreateEffectBuilder(bool isDefaultEffect) override;
+};

@@ -1,0 +1,9 @@
+# The effect object model: annotations, parameters, vertex streams, the
+# app-update and binder registries and the effect manager's state.
+velko_add_test(effects_model_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_annotations.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/test_parameters.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/test_streams.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/test_app_updates.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/test_effect_manager.cpp
+  LIBS velko_effects)
