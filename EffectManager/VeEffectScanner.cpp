@@ -996,6 +996,11 @@ const VeHashMap<VeString, VeString>& VeEffectScanner::GetMacroTable()
     return State().macros;
 }
 
+VeEffectBuilder* VeEffectScanner::GetBuilder()
+{
+    return State().builder;
+}
+
 bool VeEffectScanner::IncludeFile(const VeString& name)
 {
     ScannerState& s = State();

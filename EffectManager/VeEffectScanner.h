@@ -35,6 +35,8 @@ public:
     // Logs message at the error level at the current file and line.
     static void LogError(const VeString& message);
     static const VeHashMap<VeString, VeString>& GetMacroTable();
+    // The builder given to Start, until Reset.
+    static VeEffectBuilder* GetBuilder();
     // Reads the file name through the search path, once per effect, and
     // scans it next. False after an error (the input then ends).
     static bool IncludeFile(const VeString& name);
