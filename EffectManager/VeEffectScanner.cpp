@@ -104,6 +104,8 @@ struct ScannerState
     VeEffectCodeBlock* pending = nullptr;
     VeEffectBuilder* builder = nullptr;
     bool stopped = false;
+    // The main file is used up.
+    bool ended = false;
     long long expandedText = 0;
     // Text collected by the string, art-notes and include-name modes.
     std::string collected;
@@ -884,8 +886,15 @@ bool EndOfFile()
     case MODE_SKIP: Fail("Unterminated #ifdef/#ifndef block!"); return false;
     default: break;
     }
+    // The main file stays, so that errors at the end of input name its
+    // last line.
+    if (s.files.GetCount() == 1)
+    {
+        s.ended = true;
+        return false;
+    }
     s.PopFile();
-    return !s.files.IsEmpty();
+    return true;
 }
 
 } // namespace
@@ -902,6 +911,7 @@ void VeEffectScanner::Start(const VeString& fileName, const VeString& contents, 
     s.skipDepth = 0;
     s.mode = MODE_DEFAULT;
     s.stopped = false;
+    s.ended = false;
     s.expandedText = 0;
     FileEntry* entry = new FileEntry;
     entry->fileName = fileName;
@@ -922,6 +932,7 @@ void VeEffectScanner::Reset()
     s.commentDepth = 0;
     s.skipDepth = 0;
     s.stopped = false;
+    s.ended = false;
     s.collected.clear();
 }
 
@@ -934,7 +945,7 @@ int VeEffectScanner::NextToken(VeEffectTokenValue& value)
 {
     ScannerState& s = State();
     value = VeEffectTokenValue();
-    while (!s.stopped)
+    while (!s.stopped && !s.ended)
     {
         FileEntry* f = s.Top();
         if (!f)

@@ -2,4 +2,5 @@
 # builder's declarations.
 velko_add_test(effects_file_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_effect_scanner.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/test_effect_grammar.cpp
   LIBS velko_effects velko_fixtures)

@@ -233,6 +233,10 @@ TEST_F(EffectScanner, ResetEndsEveryStateOfAFailedScan)
     EXPECT_EQ(Scan("/* a */ Int /* b /* c */ d */ Bool */", next),
               "T_CONSTANT_TYPE_INT@1 T_CONSTANT_TYPE_BOOL@1 '*'@1 '/'@1");
     EXPECT_FALSE(next.HasParseError());
+    // The end of input keeps the main file's place.
+    EXPECT_STREQ(VeEffectScanner::GetCurrentFileName().GetText(), "fx.vefx");
+    EXPECT_EQ(VeEffectScanner::GetCurrentLine(), 1);
+    VeEffectScanner::Reset();
     EXPECT_STREQ(VeEffectScanner::GetCurrentFileName().GetText(), "<none>");
     EXPECT_EQ(VeEffectScanner::GetCurrentLine(), 0);
 }
