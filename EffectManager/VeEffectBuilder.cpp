@@ -6,7 +6,8 @@
 VeEffectBuilder::VeEffectBuilder(bool isDefaultEffect)
     : isDefaultEffect(isDefaultEffect), effect(nullptr), artNotesSet(false), optionsSet(false),
       currentTechnique(nullptr), currentTechniqueIsBase(false), currentPass(nullptr), binaryShaderPairSet(false),
-      currentSampler(nullptr), samplerHasTexture(false), parseError(false)
+      currentSampler(nullptr), samplerHasTexture(false), parseError(false),
+      effectHandedOut(false)
 {
 }
 
@@ -14,6 +15,9 @@ VeEffectBuilder::~VeEffectBuilder()
 {
     for (VeEffectCodeBlock* block : codeBlocks)
         delete block;
+    // The effect of a failed parse dies with its builder.
+    if (!effectHandedOut)
+        delete effect;
 }
 
 VeEffect* VeEffectBuilder::RequireEffect(const char* operation)

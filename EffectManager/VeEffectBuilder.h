@@ -28,7 +28,8 @@ class VeEffectBuilder
 {
 public:
     explicit VeEffectBuilder(bool isDefaultEffect);
-    // Deletes the kept code blocks.
+    // Deletes the kept code blocks, and the effect it made unless a
+    // successful parse handed that out.
     virtual ~VeEffectBuilder();
 
     // Declarations.
@@ -113,6 +114,8 @@ public:
     // Set by the scanner's errors, read by the grammar.
     void SetParseError() { parseError = true; }
     bool HasParseError() const { return parseError; }
+    // The effect now belongs to the caller of a successful parse.
+    void HandOutEffect() { effectHandedOut = true; }
 
 protected:
     // The effect, made by CreateEffect on first need. Null after an error
@@ -131,6 +134,7 @@ protected:
     bool samplerHasTexture;
     VeArray<VeEffectCodeBlock*> codeBlocks;
     bool parseError;
+    bool effectHandedOut;
 
 private:
     VeEffectBuilder(const VeEffectBuilder&) = delete;

@@ -846,5 +846,6 @@ VeEffect* VeEffectParser::Parse()
     if (vefxparse() != 0 || builder->HasParseError())
         return nullptr;
     builder->Finalize();
+    builder->HandOutEffect();
     return builder->GetEffect();
 }

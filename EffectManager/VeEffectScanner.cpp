@@ -7,6 +7,7 @@
 #include "foundation/VeFile.h"
 #include "foundation/VeLogManager.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -67,6 +68,11 @@ struct FileEntry
     }
     void Advance(int count)
     {
+        if (back.empty())
+        {
+            position += count;
+            return;
+        }
         const int fromBack = count < (int)back.size() ? count : (int)back.size();
         if (fromBack)
         {
@@ -77,6 +83,15 @@ struct FileEntry
         position += count - fromBack;
     }
     int Depth() const { return expansions.IsEmpty() ? 0 : expansions.Back().depth; }
+    // The file text from the position when nothing is pushed back (the
+    // common case, read in place), else null.
+    const char* Direct(int& available) const
+    {
+        if (!back.empty())
+            return nullptr;
+        available = text.GetLength() - position;
+        return text.GetText() + position;
+    }
     // Puts what is pushed back in front of the file text, so that the text
     // can be read in place.
     void Flatten()
@@ -123,10 +138,17 @@ struct ScannerState
     }
 };
 
-ScannerState& State()
+ScannerState* g_state = nullptr;
+
+__attribute__((noinline)) ScannerState& CreateState()
 {
-    static ScannerState state;
-    return state;
+    g_state = new ScannerState;
+    return *g_state;
+}
+
+inline ScannerState& State()
+{
+    return g_state ? *g_state : CreateState();
 }
 
 locale_t CLocale()
@@ -141,6 +163,11 @@ struct Keyword
     int token;
     int value;
 };
+
+int KeywordLength(const Keyword& k)
+{
+    return (int)strlen(k.name);
+}
 
 const Keyword kKeywords[] = {
     {"ArtNotes", T_ART_NOTES, 0},
@@ -207,7 +234,8 @@ public:
         const int n = int(sizeof(kKeywords) / sizeof(kKeywords[0]));
         for (int i = n - 1; i >= 0; --i)
         {
-            const int slot = Slot(kKeywords[i].name, (int)strlen(kKeywords[i].name));
+            m_lengths[i] = KeywordLength(kKeywords[i]);
+            const int slot = Slot(kKeywords[i].name, m_lengths[i]);
             m_next[i] = m_heads[slot];
             m_heads[slot] = i;
         }
@@ -217,7 +245,7 @@ public:
         if (length > kMaxLength)
             return nullptr;
         for (int i = m_heads[Slot(word, length)]; i >= 0; i = m_next[i])
-            if ((int)strlen(kKeywords[i].name) == length && memcmp(kKeywords[i].name, word, length) == 0)
+            if (m_lengths[i] == length && memcmp(kKeywords[i].name, word, length) == 0)
                 return &kKeywords[i];
         return nullptr;
     }
@@ -227,6 +255,7 @@ private:
     static int Slot(const char* word, int length) { return (length * 31 + (unsigned char)word[0]) & 127; }
     int m_heads[128];
     int m_next[sizeof(kKeywords) / sizeof(kKeywords[0])];
+    int m_lengths[sizeof(kKeywords) / sizeof(kKeywords[0])];
 };
 
 const KeywordTable& Keywords()
@@ -255,6 +284,19 @@ bool IsHexDigit(int c)
     return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
+// The characters that are tokens of their own.
+bool IsPunctuation(int c)
+{
+    switch (c)
+    {
+    case '(': case ')': case '*': case '+': case ',': case '-': case '/': case ':':
+    case '<': case '=': case '>': case '[': case ']': case '{': case '}':
+        return true;
+    default:
+        return false;
+    }
+}
+
 bool IsBlank(int c)
 {
     return c == ' ' || c == '\t';
@@ -277,6 +319,22 @@ bool MatchWord(const FileEntry& f, int k, const char* word, bool needBlank)
         if (f.Peek(k + i) != (unsigned char)word[i])
             return false;
     return !needBlank || IsBlank(f.Peek(k + i));
+}
+
+// Skips up to the line feed, which stays.
+void SkipToLineEnd(FileEntry& f)
+{
+    int available = 0;
+    if (const char* direct = f.Direct(available))
+    {
+        const char* feed = (const char*)memchr(direct, '\n', available);
+        f.Advance(feed ? int(feed - direct) : available);
+        return;
+    }
+    int k = 0;
+    while (f.Peek(k) >= 0 && f.Peek(k) != '\n')
+        ++k;
+    f.Advance(k);
 }
 
 // The characters that reach no rule of a name or directive mode.
@@ -363,11 +421,27 @@ int ScanNumber(FileEntry& f, VeEffectTokenValue& value)
 int ScanIdentifier(FileEntry& f, VeEffectTokenValue& value)
 {
     ScannerState& s = State();
-    const std::string word = PeekIdentifier(f);
     const int depth = f.Depth();
-    f.Advance((int)word.size());
-    if (const Keyword* k = Keywords().Find(word.data(), (int)word.size()))
+    int available = 0;
+    const char* direct = f.Direct(available);
+    std::string copy;
+    const char* word;
+    int length = 0;
+    if (direct)
     {
+        while (length < available && IsIdentifierChar((unsigned char)direct[length]))
+            ++length;
+        word = direct;
+    }
+    else
+    {
+        copy = PeekIdentifier(f);
+        word = copy.data();
+        length = (int)copy.size();
+    }
+    if (const Keyword* k = Keywords().Find(word, length))
+    {
+        f.Advance(length);
         if (k->token == T_ART_NOTES)
             s.mode = MODE_ART_HEAD;
         else if (k->token == T_START_HLSL || k->token == T_START_GLSL)
@@ -378,27 +452,49 @@ int ScanIdentifier(FileEntry& f, VeEffectTokenValue& value)
         value.boolean = k->value != 0;
         return k->token;
     }
-    VeString name(word.c_str());
+    VeString* id;
+    char buffer[256];
+    if (length < (int)sizeof(buffer))
+    {
+        memcpy(buffer, word, length);
+        buffer[length] = 0;
+        id = new VeString(buffer);
+    }
+    else
+    {
+        id = new VeString(std::string(word, length).c_str());
+    }
+    f.Advance(length);
+    const VeString& name = *id;
     if (s.macros.GetCount() > 0)
     {
         if (auto* macro = s.macros.Find(name).Get())
         {
             const VeString& text = macro->value;
             if (depth + 1 > VeEffectScanner::kMaxExpansionDepth)
-                return Fail("Macro expansion nested too deeply: " + name);
+            {
+                const VeString message = "Macro expansion nested too deeply: " + name;
+                delete id;
+                return Fail(message);
+            }
             s.expandedText += text.GetLength();
             if (s.expandedText > VeEffectScanner::kMaxExpansionText)
-                return Fail("Macro expansion too large: " + name);
+            {
+                const VeString message = "Macro expansion too large: " + name;
+                delete id;
+                return Fail(message);
+            }
+            delete id;
             Expansion e = {(int)f.back.size(), depth + 1};
             f.expansions.PushBack(e);
-            for (int i = text.GetLength() - 1; i >= 0; --i)
-                f.back += text[i];
+            f.back.append(text.GetText(), text.GetLength());
+            std::reverse(f.back.end() - text.GetLength(), f.back.end());
             while (!f.expansions.IsEmpty() && f.expansions.Back().base >= (int)f.back.size())
                 f.expansions.PopBack();
             return NO_TOKEN;
         }
     }
-    value.text = new VeString(name);
+    value.text = id;
     return T_ID;
 }
 
@@ -483,16 +579,33 @@ int ScanDefault(FileEntry& f, VeEffectTokenValue& value)
 {
     ScannerState& s = State();
     const int c = f.Peek(0);
-    if (c == ' ' || c == '\t' || c == '\r')
+    if (c == ' ' || c == '\t' || c == '\r' || c == '\n')
     {
-        f.Advance(1);
-        return NO_TOKEN;
-    }
-    if (c == '\n')
-    {
-        f.Advance(1);
-        ++f.line;
-        f.lineStart = true;
+        // A run of blanks and line feeds at once where the text is read in place.
+        int available = 0;
+        const char* direct = f.Direct(available);
+        if (!direct)
+        {
+            direct = "";
+            available = 0;
+        }
+        int n = 0;
+        int line = f.line;
+        bool lineStart = f.lineStart;
+        for (char d = (char)c; d == ' ' || d == '\t' || d == '\r' || d == '\n'; d = n < available ? direct[n] : 0)
+        {
+            if (d == '\n')
+            {
+                ++line;
+                lineStart = true;
+            }
+            ++n;
+            if (!available)
+                break;
+        }
+        f.line = line;
+        f.lineStart = lineStart;
+        f.Advance(n);
         return NO_TOKEN;
     }
     if (c == '#')
@@ -504,11 +617,7 @@ int ScanDefault(FileEntry& f, VeEffectTokenValue& value)
     f.lineStart = false;
     if (c == '/' && f.Peek(1) == '/')
     {
-        int k = 2;
-        for (int d = f.Peek(k); d >= 0 && d != '\n'; d = f.Peek(++k))
-        {
-        }
-        f.Advance(k);
+        SkipToLineEnd(f);
         return NO_TOKEN;
     }
     if (c == '/' && f.Peek(1) == '*')
@@ -536,7 +645,7 @@ int ScanDefault(FileEntry& f, VeEffectTokenValue& value)
         s.mode = MODE_STRING;
         return NO_TOKEN;
     }
-    if (strchr("()*+,-/:<=>[]{}", c) && c != 0)
+    if (IsPunctuation(c))
     {
         f.Advance(1);
         return c;
@@ -599,10 +708,7 @@ int ScanArtHead(FileEntry& f)
     }
     if (c == '/' && f.Peek(1) == '/')
     {
-        int k = 2;
-        while (f.Peek(k) >= 0 && f.Peek(k) != '\n')
-            ++k;
-        f.Advance(k);
+        SkipToLineEnd(f);
         return NO_TOKEN;
     }
     f.Advance(1);
@@ -654,10 +760,7 @@ int ScanBlockName(FileEntry& f, VeEffectTokenValue& value)
     }
     if (c == '/' && f.Peek(1) == '/')
     {
-        int k = 2;
-        while (f.Peek(k) >= 0 && f.Peek(k) != '\n')
-            ++k;
-        f.Advance(k);
+        SkipToLineEnd(f);
         return NO_TOKEN;
     }
     if (IsIdentifierStart(c))
@@ -740,9 +843,18 @@ int ScanComment(FileEntry& f)
             s.mode = MODE_DEFAULT;
         return NO_TOKEN;
     }
-    f.Advance(1);
     if (c == '\n')
+    {
+        f.Advance(1);
         ++f.line;
+        return NO_TOKEN;
+    }
+    int available = 0;
+    const char* direct = f.Direct(available);
+    int n = 1;
+    while (direct && n < available && direct[n] != '\n' && direct[n] != '/' && direct[n] != '*')
+        ++n;
+    f.Advance(n);
     return NO_TOKEN;
 }
 

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-struct VeEffectCodeBlock;
+#include "EffectManager/VeEffectCodeBlock.h"
 
 enum VeEffectTokenCode
 {

@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     TestPlatformBuilder parsed;
     VeEffectScanner::Start("fuzz.vefx", VeString(text.c_str()), &parsed);
     VeEffectScanner::DefineMacro("VE_3D_API_D3D10", "1");
-    VeEffectParser::Parse();
+    delete VeEffectParser::Parse();
     VeEffectScanner::Reset();
     return 0;
 }

@@ -276,7 +276,6 @@ TEST_F(IncludeTree, FilesAreReadOnceAndNamedByTheirFullPaths)
     ASSERT_EQ(included.GetCount(), 2u);
     EXPECT_EQ(std::string(included[0].GetText()), root + "b.vefx");
     EXPECT_EQ(std::string(included[1].GetText()), root + "sub/c.vefx");
-    delete builder.GetEffect();
 }
 
 TEST_F(IncludeTree, ErrorsNameTheFileAndLineWhereTheyStand)
@@ -286,21 +285,18 @@ TEST_F(IncludeTree, ErrorsNameTheFileAndLineWhereTheyStand)
     std::string tokens = Scan("Float a1\n#include \"sub/c.vefx\"\nFloat a3\n", inner);
     EXPECT_EQ(tokens.substr(tokens.find(" | ")), " | " + root + "sub/c.vefx(3) Invalid character: % (ASCII: 37)");
     EXPECT_TRUE(inner.HasParseError());
-    delete inner.GetEffect();
 
     VeEffectScanner::Reset();
     TestPlatformBuilder missing;
     tokens = Scan("Float x\n\n  #include \"nope.vefx\"\nInt y", missing);
     EXPECT_EQ(tokens, "T_CONSTANT_TYPE_FLOAT@1 T_ID(x)@1 | fx.vefx(3) Cannot find include file \"nope.vefx\"");
     EXPECT_TRUE(missing.HasParseError());
-    delete missing.GetEffect();
 
     // A directory under the name exists but does not open as a file.
     VeEffectScanner::Reset();
     TestPlatformBuilder unreadable;
     tokens = Scan("#include \"sub\"", unreadable);
     EXPECT_EQ(tokens, "| fx.vefx(1) Error opening include file \"sub\"");
-    delete unreadable.GetEffect();
 }
 
 TEST_F(IncludeTree, WithoutAnEffectIncludedFilesAreRefused)
