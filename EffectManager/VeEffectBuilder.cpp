@@ -1,6 +1,8 @@
 #include "EffectManager/VeEffectBuilder.h"
 #include "EffectManager/VeEffect.h"
+#include "EffectManager/VeAnnotationMap.h"
 #include "EffectManager/VeEffectCodeBlock.h"
+#include "EffectManager/VeVertexStreamDecl.h"
 #include "foundation/VeLogManager.h"
 
 VeEffectBuilder::VeEffectBuilder(bool isDefaultEffect)
@@ -33,51 +35,73 @@ VeEffect* VeEffectBuilder::RequireEffect(const char* operation)
     return effect;
 }
 
-// Declarations, techniques, passes, states and samplers: refused until the
-// builder gives them their behaviour.
+// Declarations, techniques, passes, states and samplers: refused (what they
+// were given is deleted) until the builder gives them their behaviour.
 bool VeEffectBuilder::SetArtNotes(const VeString&) { return false; }
 bool VeEffectBuilder::AddCodeBlock(VeEffectCodeBlock* block)
 {
     delete block;
     return false;
 }
-bool VeEffectBuilder::AddTexture(const VeString&, int32_t, VeAnnotationMap*) { return false; }
-bool VeEffectBuilder::SetOptions(VeAnnotationMap*) { return false; }
-bool VeEffectBuilder::AddBoolParameter(const VeString&, VeEffectParameter::ParameterDataType, const VeArray<bool>&,
-                                       VeAnnotationMap*)
+bool VeEffectBuilder::AddTexture(const VeString&, int32_t, VeAnnotationMap* annotations)
 {
+    delete annotations;
+    return false;
+}
+bool VeEffectBuilder::SetOptions(VeAnnotationMap* annotations)
+{
+    delete annotations;
+    return false;
+}
+bool VeEffectBuilder::AddBoolParameter(const VeString&, VeEffectParameter::ParameterDataType, const VeArray<bool>&,
+                                       VeAnnotationMap* annotations)
+{
+    delete annotations;
     return false;
 }
 bool VeEffectBuilder::AddIntParameter(const VeString&, VeEffectParameter::ParameterDataType,
-                                      const VeArray<int32_t>&, VeAnnotationMap*)
+                                      const VeArray<int32_t>&, VeAnnotationMap* annotations)
 {
+    delete annotations;
     return false;
 }
 bool VeEffectBuilder::AddFloatParameter(const VeString&, VeEffectParameter::ParameterDataType, const VeArray<float>&,
-                                        VeAnnotationMap*)
+                                        VeAnnotationMap* annotations)
 {
+    delete annotations;
     return false;
 }
 bool VeEffectBuilder::AddBoolParameterArray(const VeString&, VeEffectParameter::ParameterDataType, uint32_t,
-                                            const VeArray<bool>&, VeAnnotationMap*)
+                                            const VeArray<bool>&, VeAnnotationMap* annotations)
 {
+    delete annotations;
     return false;
 }
 bool VeEffectBuilder::AddIntParameterArray(const VeString&, VeEffectParameter::ParameterDataType, uint32_t,
-                                           const VeArray<int32_t>&, VeAnnotationMap*)
+                                           const VeArray<int32_t>&, VeAnnotationMap* annotations)
 {
+    delete annotations;
     return false;
 }
 bool VeEffectBuilder::AddFloatParameterArray(const VeString&, VeEffectParameter::ParameterDataType, uint32_t,
-                                             const VeArray<float>&, VeAnnotationMap*)
+                                             const VeArray<float>&, VeAnnotationMap* annotations)
 {
+    delete annotations;
     return false;
 }
-bool VeEffectBuilder::AddVertexStream(const VeString&, const VeArray<VeVertexElement*>&, VeAnnotationMap*)
+bool VeEffectBuilder::AddVertexStream(const VeString&, const VeArray<VeVertexElement*>& elements,
+                                      VeAnnotationMap* annotations)
 {
+    for (VeVertexElement* e : elements)
+        delete e;
+    delete annotations;
     return false;
 }
-bool VeEffectBuilder::AddStreamMap(const VeString&, const VeArray<VeString>&, VeAnnotationMap*) { return false; }
+bool VeEffectBuilder::AddStreamMap(const VeString&, const VeArray<VeString>&, VeAnnotationMap* annotations)
+{
+    delete annotations;
+    return false;
+}
 bool VeEffectBuilder::StartTechnique(const VeString&, bool) { return false; }
 bool VeEffectBuilder::StartTechnique(const VeString&, const VeString&, bool) { return false; }
 bool VeEffectBuilder::EndTechnique() { return false; }
@@ -95,7 +119,11 @@ bool VeEffectBuilder::SetRenderState(const VeString&, const VeString&) { return 
 bool VeEffectBuilder::SetShader(int32_t, const VeEffectCodeBlock*, const VeAnnotationMap*) { return false; }
 bool VeEffectBuilder::ResetShader(int32_t) { return false; }
 bool VeEffectBuilder::SetBinaryShaderPair(const VeString&) { return false; }
-bool VeEffectBuilder::StartSampler(const VeString&, VeAnnotationMap*) { return false; }
+bool VeEffectBuilder::StartSampler(const VeString&, VeAnnotationMap* annotations)
+{
+    delete annotations;
+    return false;
+}
 bool VeEffectBuilder::EndSampler() { return false; }
 bool VeEffectBuilder::SetSamplerTexture(const VeString&) { return false; }
 bool VeEffectBuilder::AddSamplerState(const VeString&, const VeVector4&) { return false; }
