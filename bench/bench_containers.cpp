@@ -1,4 +1,7 @@
-// VeArray and VeList against the standard containers.
+// VeArray and VeList against the standard containers. Built twice:
+// bench_containers registers the Velko side (the engine's counting allocator),
+// bench_containers_peers (VE_BENCH_PEERS) the standard containers on the
+// system's allocator.
 #include <benchmark/benchmark.h>
 
 #include <list>
@@ -10,40 +13,41 @@
 namespace {
 
 // Each pair runs one loop over the container; these overloads give each
-// container's own spelling of the operations it uses.
-void Push(VeArray<int>& a, int v) { a.PushBack(v); }
-void Push(std::vector<int>& a, int v) { a.push_back(v); }
-void Push(VeList<int>& l, int v) { l.PushBack(v); }
-void Push(std::list<int>& l, int v) { l.push_back(v); }
+// container's own spelling of the operations it uses (inline: each build
+// uses only its side of them).
+inline void Push(VeArray<int>& a, int v) { a.PushBack(v); }
+inline void Push(std::vector<int>& a, int v) { a.push_back(v); }
+inline void Push(VeList<int>& l, int v) { l.PushBack(v); }
+inline void Push(std::list<int>& l, int v) { l.push_back(v); }
 
-bool Empty(const VeArray<int>& a) { return a.IsEmpty(); }
-bool Empty(const std::vector<int>& a) { return a.empty(); }
-bool Empty(const VeList<int>& l) { return l.IsEmpty(); }
-bool Empty(const std::list<int>& l) { return l.empty(); }
+inline bool Empty(const VeArray<int>& a) { return a.IsEmpty(); }
+inline bool Empty(const std::vector<int>& a) { return a.empty(); }
+inline bool Empty(const VeList<int>& l) { return l.IsEmpty(); }
+inline bool Empty(const std::list<int>& l) { return l.empty(); }
 
-void EraseMiddle(VeArray<int>& a) { a.Erase(a.Begin() + a.GetCount() / 2); }
-void EraseMiddle(std::vector<int>& a) { a.erase(a.begin() + a.size() / 2); }
+inline void EraseMiddle(VeArray<int>& a) { a.Erase(a.Begin() + a.GetCount() / 2); }
+inline void EraseMiddle(std::vector<int>& a) { a.erase(a.begin() + a.size() / 2); }
 
-int& Back(VeArray<int>& a) { return a.Back(); }
-int& Back(std::vector<int>& a) { return a.back(); }
-void PopBack(VeArray<int>& a) { a.PopBack(); }
-void PopBack(std::vector<int>& a) { a.pop_back(); }
+inline int& Back(VeArray<int>& a) { return a.Back(); }
+inline int& Back(std::vector<int>& a) { return a.back(); }
+inline void PopBack(VeArray<int>& a) { a.PopBack(); }
+inline void PopBack(std::vector<int>& a) { a.pop_back(); }
 
 // A list position: a node for VeList, an iterator for std::list.
-VeListNode<int>* First(VeList<int>& l) { return l.GetFirst(); }
-std::list<int>::iterator First(std::list<int>& l) { return l.begin(); }
-bool AtEnd(const VeList<int>&, VeListNode<int>* node) { return !node; }
-bool AtEnd(const std::list<int>& l, std::list<int>::iterator it) { return it == l.end(); }
-VeListNode<int>* Next(VeListNode<int>* node) { return node->next; }
-std::list<int>::iterator Next(std::list<int>::iterator it) { return ++it; }
-VeListNode<int>* Erase(VeList<int>& l, VeListNode<int>* node) { return l.Erase(node); }
-std::list<int>::iterator Erase(std::list<int>& l, std::list<int>::iterator it) { return l.erase(it); }
+inline VeListNode<int>* First(VeList<int>& l) { return l.GetFirst(); }
+inline std::list<int>::iterator First(std::list<int>& l) { return l.begin(); }
+inline bool AtEnd(const VeList<int>&, VeListNode<int>* node) { return !node; }
+inline bool AtEnd(const std::list<int>& l, std::list<int>::iterator it) { return it == l.end(); }
+inline VeListNode<int>* Next(VeListNode<int>* node) { return node->next; }
+inline std::list<int>::iterator Next(std::list<int>::iterator it) { return ++it; }
+inline VeListNode<int>* Erase(VeList<int>& l, VeListNode<int>* node) { return l.Erase(node); }
+inline std::list<int>::iterator Erase(std::list<int>& l, std::list<int>::iterator it) { return l.erase(it); }
 
 // Keeps the container's contents observable so the work is not dropped.
-void Keep(VeArray<int>& a) { benchmark::DoNotOptimize(a.GetData()); }
-void Keep(std::vector<int>& a) { benchmark::DoNotOptimize(a.data()); }
-void Keep(VeList<int>& l) { benchmark::DoNotOptimize(l.GetFirst()); }
-void Keep(std::list<int>& l) { benchmark::DoNotOptimize(&l); }
+inline void Keep(VeArray<int>& a) { benchmark::DoNotOptimize(a.GetData()); }
+inline void Keep(std::vector<int>& a) { benchmark::DoNotOptimize(a.data()); }
+inline void Keep(VeList<int>& l) { benchmark::DoNotOptimize(l.GetFirst()); }
+inline void Keep(std::list<int>& l) { benchmark::DoNotOptimize(&l); }
 
 // Appending n ints to a fresh container, then dropping it.
 template <class C>
@@ -119,13 +123,16 @@ void ListErase(benchmark::State& state)
 
 } // namespace
 
+#ifndef VE_BENCH_PEERS
 BENCHMARK(Append<VeArray<int>>)->Name("ArrayPush/Velko")->Arg(64)->Arg(4096)->Arg(262144);
-BENCHMARK(Append<std::vector<int>>)->Name("ArrayPush/Peer")->Arg(64)->Arg(4096)->Arg(262144);
 BENCHMARK(ArrayErase<VeArray<int>>)->Name("ArrayErase/Velko")->Arg(64)->Arg(4096);
-BENCHMARK(ArrayErase<std::vector<int>>)->Name("ArrayErase/Peer")->Arg(64)->Arg(4096);
 BENCHMARK(ArrayPop<VeArray<int>>)->Name("ArrayPop/Velko")->Arg(64)->Arg(4096)->Arg(262144);
-BENCHMARK(ArrayPop<std::vector<int>>)->Name("ArrayPop/Peer")->Arg(64)->Arg(4096)->Arg(262144);
 BENCHMARK(Append<VeList<int>>)->Name("ListPush/Velko")->Arg(64)->Arg(4096);
-BENCHMARK(Append<std::list<int>>)->Name("ListPush/Peer")->Arg(64)->Arg(4096);
 BENCHMARK(ListErase<VeList<int>>)->Name("ListErase/Velko")->Arg(64)->Arg(4096);
+#else
+BENCHMARK(Append<std::vector<int>>)->Name("ArrayPush/Peer")->Arg(64)->Arg(4096)->Arg(262144);
+BENCHMARK(ArrayErase<std::vector<int>>)->Name("ArrayErase/Peer")->Arg(64)->Arg(4096);
+BENCHMARK(ArrayPop<std::vector<int>>)->Name("ArrayPop/Peer")->Arg(64)->Arg(4096)->Arg(262144);
+BENCHMARK(Append<std::list<int>>)->Name("ListPush/Peer")->Arg(64)->Arg(4096);
 BENCHMARK(ListErase<std::list<int>>)->Name("ListErase/Peer")->Arg(64)->Arg(4096);
+#endif

@@ -1,9 +1,13 @@
 // VeHashMap against std::unordered_map, VeMD5Hash against OpenSSL, and log
-// lines against fprintf + fflush.
+// lines against fprintf + fflush. Built twice: bench_files runs the Velko side
+// with the engine's counting allocator, bench_files_peers (VE_BENCH_PEERS) the
+// peers with the system's.
+#include "foundation/VeMD5Hash.h"
+#ifndef VE_BENCH_PEERS
 #include "foundation/VeHashMap.h"
 #include "foundation/VeLogManager.h"
-#include "foundation/VeMD5Hash.h"
 #include "foundation/VeString.h"
+#endif
 
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
@@ -41,11 +45,16 @@ std::vector<VeMD5Hash> MakeDigests(int salt)
     for (int i = 0; i < kKeys; ++i)
     {
         int data[2] = {i, salt};
+#ifndef VE_BENCH_PEERS
         VeMD5Hash::Compute(data, sizeof(data), digests[i]);
+#else
+        EVP_Digest(data, sizeof(data), digests[i].bytes, nullptr, EVP_md5(), nullptr);
+#endif
     }
     return digests;
 }
 
+#ifndef VE_BENCH_PEERS
 std::vector<VeString> ToVe(const std::vector<std::string>& names)
 {
     std::vector<VeString> out;
@@ -53,6 +62,7 @@ std::vector<VeString> ToVe(const std::vector<std::string>& names)
         out.push_back(VeString(n.c_str()));
     return out;
 }
+#endif
 
 struct DigestHasher
 {
@@ -78,6 +88,7 @@ const std::vector<std::string>& AbsentNames()
 
 // --- string keys ----------------------------------------------------------------
 
+#ifndef VE_BENCH_PEERS
 void FindString(benchmark::State& state, bool hit)
 {
     std::vector<VeString> keys = ToVe(PresentNames());
@@ -90,7 +101,9 @@ void FindString(benchmark::State& state, bool hit)
             benchmark::DoNotOptimize(map.Find(p));
     state.SetItemsProcessed(state.iterations() * kKeys);
 }
+#endif
 
+#ifdef VE_BENCH_PEERS
 void FindStringPeer(benchmark::State& state, bool hit)
 {
     const std::vector<std::string>& keys = PresentNames();
@@ -104,16 +117,21 @@ void FindStringPeer(benchmark::State& state, bool hit)
             benchmark::DoNotOptimize(map.find(p));
     state.SetItemsProcessed(state.iterations() * kKeys);
 }
+#endif
 
+#ifndef VE_BENCH_PEERS
 void BM_FindHitString_Velko(benchmark::State& s) { FindString(s, true); }
-void BM_FindHitString_Peer(benchmark::State& s) { FindStringPeer(s, true); }
 void BM_FindMissString_Velko(benchmark::State& s) { FindString(s, false); }
-void BM_FindMissString_Peer(benchmark::State& s) { FindStringPeer(s, false); }
 BENCHMARK(BM_FindHitString_Velko)->Name("HashMapFindHit/Velko/string");
-BENCHMARK(BM_FindHitString_Peer)->Name("HashMapFindHit/Peer/string");
 BENCHMARK(BM_FindMissString_Velko)->Name("HashMapFindMiss/Velko/string");
+#else
+void BM_FindHitString_Peer(benchmark::State& s) { FindStringPeer(s, true); }
+void BM_FindMissString_Peer(benchmark::State& s) { FindStringPeer(s, false); }
+BENCHMARK(BM_FindHitString_Peer)->Name("HashMapFindHit/Peer/string");
 BENCHMARK(BM_FindMissString_Peer)->Name("HashMapFindMiss/Peer/string");
+#endif
 
+#ifndef VE_BENCH_PEERS
 void BM_InsertString_Velko(benchmark::State& state)
 {
     std::vector<VeString> keys = ToVe(PresentNames());
@@ -126,7 +144,9 @@ void BM_InsertString_Velko(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * kKeys);
 }
+#endif
 
+#ifdef VE_BENCH_PEERS
 void BM_InsertString_Peer(benchmark::State& state)
 {
     const std::vector<std::string>& keys = PresentNames();
@@ -139,11 +159,16 @@ void BM_InsertString_Peer(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * kKeys);
 }
+#endif
+#ifndef VE_BENCH_PEERS
 BENCHMARK(BM_InsertString_Velko)->Name("HashMapInsert/Velko/string");
+#else
 BENCHMARK(BM_InsertString_Peer)->Name("HashMapInsert/Peer/string");
+#endif
 
 // --- digest keys ----------------------------------------------------------------
 
+#ifndef VE_BENCH_PEERS
 void FindDigest(benchmark::State& state, bool hit)
 {
     std::vector<VeMD5Hash> keys = MakeDigests(0);
@@ -156,7 +181,9 @@ void FindDigest(benchmark::State& state, bool hit)
             benchmark::DoNotOptimize(map.Find(p));
     state.SetItemsProcessed(state.iterations() * kKeys);
 }
+#endif
 
+#ifdef VE_BENCH_PEERS
 void FindDigestPeer(benchmark::State& state, bool hit)
 {
     std::vector<VeMD5Hash> keys = MakeDigests(0);
@@ -169,16 +196,21 @@ void FindDigestPeer(benchmark::State& state, bool hit)
             benchmark::DoNotOptimize(map.find(p));
     state.SetItemsProcessed(state.iterations() * kKeys);
 }
+#endif
 
+#ifndef VE_BENCH_PEERS
 void BM_FindHitDigest_Velko(benchmark::State& s) { FindDigest(s, true); }
-void BM_FindHitDigest_Peer(benchmark::State& s) { FindDigestPeer(s, true); }
 void BM_FindMissDigest_Velko(benchmark::State& s) { FindDigest(s, false); }
-void BM_FindMissDigest_Peer(benchmark::State& s) { FindDigestPeer(s, false); }
 BENCHMARK(BM_FindHitDigest_Velko)->Name("HashMapFindHit/Velko/digest");
-BENCHMARK(BM_FindHitDigest_Peer)->Name("HashMapFindHit/Peer/digest");
 BENCHMARK(BM_FindMissDigest_Velko)->Name("HashMapFindMiss/Velko/digest");
+#else
+void BM_FindHitDigest_Peer(benchmark::State& s) { FindDigestPeer(s, true); }
+void BM_FindMissDigest_Peer(benchmark::State& s) { FindDigestPeer(s, false); }
+BENCHMARK(BM_FindHitDigest_Peer)->Name("HashMapFindHit/Peer/digest");
 BENCHMARK(BM_FindMissDigest_Peer)->Name("HashMapFindMiss/Peer/digest");
+#endif
 
+#ifndef VE_BENCH_PEERS
 void BM_InsertDigest_Velko(benchmark::State& state)
 {
     std::vector<VeMD5Hash> keys = MakeDigests(0);
@@ -191,7 +223,9 @@ void BM_InsertDigest_Velko(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * kKeys);
 }
+#endif
 
+#ifdef VE_BENCH_PEERS
 void BM_InsertDigest_Peer(benchmark::State& state)
 {
     std::vector<VeMD5Hash> keys = MakeDigests(0);
@@ -204,8 +238,12 @@ void BM_InsertDigest_Peer(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * kKeys);
 }
+#endif
+#ifndef VE_BENCH_PEERS
 BENCHMARK(BM_InsertDigest_Velko)->Name("HashMapInsert/Velko/digest");
+#else
 BENCHMARK(BM_InsertDigest_Peer)->Name("HashMapInsert/Peer/digest");
+#endif
 
 // --- MD5 ------------------------------------------------------------------------
 
@@ -224,6 +262,7 @@ const std::vector<unsigned char>& MD5Input()
     return data;
 }
 
+#ifndef VE_BENCH_PEERS
 void BM_MD5_Velko(benchmark::State& state)
 {
     const std::vector<unsigned char>& data = MD5Input();
@@ -235,7 +274,9 @@ void BM_MD5_Velko(benchmark::State& state)
     }
     state.SetBytesProcessed(state.iterations() * (int64_t)data.size());
 }
+#endif
 
+#ifdef VE_BENCH_PEERS
 void BM_MD5_Peer(benchmark::State& state)
 {
     const std::vector<unsigned char>& data = MD5Input();
@@ -248,8 +289,12 @@ void BM_MD5_Peer(benchmark::State& state)
     }
     state.SetBytesProcessed(state.iterations() * (int64_t)data.size());
 }
+#endif
+#ifndef VE_BENCH_PEERS
 BENCHMARK(BM_MD5_Velko)->Name("MD5/Velko/64MiB")->Unit(benchmark::kMillisecond);
+#else
 BENCHMARK(BM_MD5_Peer)->Name("MD5/Peer/64MiB")->Unit(benchmark::kMillisecond);
+#endif
 
 // --- log lines ------------------------------------------------------------------
 
@@ -270,6 +315,7 @@ template <class Body> void InTempDir(Body body)
         return;
 }
 
+#ifndef VE_BENCH_PEERS
 void BM_LogLine_Velko(benchmark::State& state)
 {
     InTempDir([&] {
@@ -280,7 +326,9 @@ void BM_LogLine_Velko(benchmark::State& state)
     });
     state.SetItemsProcessed(state.iterations());
 }
+#endif
 
+#ifdef VE_BENCH_PEERS
 void BM_LogLine_Peer(benchmark::State& state)
 {
     InTempDir([&] {
@@ -300,7 +348,12 @@ void BM_LogLine_Peer(benchmark::State& state)
     });
     state.SetItemsProcessed(state.iterations());
 }
+#endif
+#ifndef VE_BENCH_PEERS
 BENCHMARK(BM_LogLine_Velko)->Name("LogLineToFile/Velko");
+#else
 BENCHMARK(BM_LogLine_Peer)->Name("LogLineToFile/Peer");
+#endif
+
 
 } // namespace

@@ -137,11 +137,16 @@ void TransformPointsVelko(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * kMillion);
 }
-// Imath's point transform divides by w, which an affine point transform does not need.
+// Neither side divides by w: the peer is Imath's direction transform plus the
+// translation row (its multVecMatrix would also divide by w).
 void TransformPointsPeer(benchmark::State& state) {
     PointData& d = Points();
+    const Imath::V3f translation = d.im.translation();
     for (auto _ : state) {
-        for (size_t i = 0; i < kMillion; ++i) d.im.multVecMatrix(d.iin[i], d.iout[i]);
+        for (size_t i = 0; i < kMillion; ++i) {
+            d.im.multDirMatrix(d.iin[i], d.iout[i]);
+            d.iout[i] += translation;
+        }
         benchmark::DoNotOptimize(d.iout.data());
         benchmark::ClobberMemory();
     }
@@ -252,13 +257,18 @@ BENCHMARK(MatrixMultiplyVelko)->Name("MatrixMultiply/Velko");
 BENCHMARK(MatrixMultiplyPeer)->Name("MatrixMultiply/Peer");
 BENCHMARK_CAPTURE(MatrixInverseVelko, affine, Affine)->Name("MatrixInverse/Velko/affine");
 BENCHMARK_CAPTURE(MatrixInversePeer, affine, Affine)->Name("MatrixInverse/Peer/affine");
-BENCHMARK_CAPTURE(MatrixInverseVelko, projective, Projective)->Name("MatrixInverse/Velko/projective");
-BENCHMARK_CAPTURE(MatrixInversePeer, projective, Projective)->Name("MatrixInverse/Peer/projective");
+// The formulas differ: Velko's Cramer's rule against Imath's Gauss-Jordan
+// elimination with pivoting, which it takes for any matrix that is not affine.
+BENCHMARK_CAPTURE(MatrixInverseVelko, projective, Projective)->Name("MatrixInverse/Velko/projective_cramer_vs_gauss_jordan");
+BENCHMARK_CAPTURE(MatrixInversePeer, projective, Projective)->Name("MatrixInverse/Peer/projective_cramer_vs_gauss_jordan");
 BENCHMARK(TransformPointsVelko)->Name("TransformPoints/Velko")->Unit(benchmark::kMillisecond);
 BENCHMARK(TransformPointsPeer)->Name("TransformPoints/Peer")->Unit(benchmark::kMillisecond);
 BENCHMARK(TransformVector4Velko)->Name("TransformVector4/Velko")->Unit(benchmark::kMillisecond);
 BENCHMARK(TransformVector4Peer)->Name("TransformVector4/Peer")->Unit(benchmark::kMillisecond);
-BENCHMARK(QuatSlerpVelko)->Name("QuatSlerp/Velko");
-BENCHMARK(QuatSlerpPeer)->Name("QuatSlerp/Peer");
+// The formulas differ: Velko's acos and three sines against Imath's slerp,
+// which takes the angle by atan2 of the difference and sum lengths and uses
+// sin(x)/x, then normalises the result.
+BENCHMARK(QuatSlerpVelko)->Name("QuatSlerp/Velko/acos_vs_atan2");
+BENCHMARK(QuatSlerpPeer)->Name("QuatSlerp/Peer/acos_vs_atan2");
 BENCHMARK(FrustumCullSpheres)->Name("FrustumCullSpheres")->Unit(benchmark::kMillisecond);
 BENCHMARK(FrustumCullBoxes)->Name("FrustumCullBoxes")->Unit(benchmark::kMillisecond);

@@ -1,9 +1,13 @@
-// Reading a 1280x720 RGBA8 back buffer back, as frame dumps do it: through
-// the back-buffer texture's ReadMipLevel into a float image, with and without
-// saving that image as PNG, against the same readback made through the
-// layer alone (a staging copy, mapped and copied out). One frame per
-// iteration.
+// Reading a 1280x720 RGBA8 back buffer back, as frame dumps do it: a clear,
+// then the back-buffer texture's ReadMipLevel into a float image, with and
+// without saving that image as PNG. The peers do the same work in raw GL on
+// the same context: a clear of an RGBA8 target with a depth-stencil buffer,
+// glGetTextureSubImage as GL_FLOAT into a float buffer, or as bytes saved by
+// libpng with the engine's PNG settings. One frame per iteration.
+#define GL_GLEXT_PROTOTYPES 1
+#include <GL/glcorearb.h>
 #include <benchmark/benchmark.h>
+#include <png.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -105,9 +109,77 @@ void Readback(benchmark::State& state, bool savePng)
     state.SetItemsProcessed(state.iterations());
 }
 
-// The layer alone: a staging texture made and released per frame (as the
-// engine's readback does), the copy, the map and the bytes copied out.
-void LayerReadback(benchmark::State& state)
+// An RGBA8 target with a depth-stencil buffer made in raw GL on the engine's
+// context, cleared the way the engine clears a frame.
+class RawTarget
+{
+public:
+    RawTarget()
+    {
+        glCreateTextures(GL_TEXTURE_2D, 1, &texture);
+        glTextureStorage2D(texture, 1, GL_RGBA8, kWidth, kHeight);
+        glCreateRenderbuffers(1, &depth);
+        glNamedRenderbufferStorage(depth, GL_DEPTH24_STENCIL8, kWidth, kHeight);
+        glCreateFramebuffers(1, &fbo);
+        glNamedFramebufferTexture(fbo, GL_COLOR_ATTACHMENT0, texture, 0);
+        glNamedFramebufferRenderbuffer(fbo, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth);
+        glNamedFramebufferDrawBuffer(fbo, GL_COLOR_ATTACHMENT0);
+    }
+    ~RawTarget()
+    {
+        glDeleteFramebuffers(1, &fbo);
+        glDeleteRenderbuffers(1, &depth);
+        glDeleteTextures(1, &texture);
+    }
+    void Clear()
+    {
+        ++frame;
+        const GLfloat color[4] = {(frame % 256) / 255.0f, 0.5f, 0.25f, 1.0f};
+        glClearNamedFramebufferfv(fbo, GL_COLOR, 0, color);
+        glClearNamedFramebufferfi(fbo, GL_DEPTH_STENCIL, 0, 1.0f, 0);
+    }
+    template <class T>
+    void Read(GLenum type, std::vector<T>& out)
+    {
+        glGetTextureSubImage(texture, 0, 0, 0, 0, kWidth, kHeight, 1, GL_RGBA, type, (GLsizei)(out.size() * sizeof(T)),
+                             out.data());
+    }
+
+    GLuint texture = 0, depth = 0, fbo = 0;
+    int frame = 0;
+};
+
+// RGBA rows written by libpng as VeImageSaver writes them (8 bits, no filter,
+// default compression).
+bool SavePng(const std::string& path, std::vector<png_byte>& bytes)
+{
+    FILE* f = fopen(path.c_str(), "wb");
+    if (!f)
+        return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png)))
+    {
+        png_destroy_write_struct(&png, &info);
+        fclose(f);
+        return false;
+    }
+    std::vector<png_bytep> rows(kHeight);
+    for (uint32_t y = 0; y < kHeight; ++y)
+        rows[y] = &bytes[(size_t)y * kWidth * 4];
+    png_init_io(png, f);
+    png_set_IHDR(png, info, kWidth, kHeight, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_set_filter(png, 0, PNG_FILTER_NONE);
+    png_write_info(png, info);
+    png_write_image(png, rows.data());
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    fclose(f);
+    return true;
+}
+
+void RawReadback(benchmark::State& state, bool savePng)
 {
     Engine engine;
     if (!engine.IsReady())
@@ -115,38 +187,43 @@ void LayerReadback(benchmark::State& state)
         state.SkipWithError("no device");
         return;
     }
-    ID3D10Device* device = VeD3D10Device::GetDevice();
-    std::vector<unsigned char> memory((size_t)kWidth * kHeight * 4);
-    unsigned sum = 0;
+    RawTarget target;
+    const std::string path = TempPng();
+    std::vector<float> values((size_t)kWidth * kHeight * 4);
+    std::vector<png_byte> bytes((size_t)kWidth * kHeight * 4);
+    float sum = 0;
     for (auto _ : state)
     {
-        engine.DrawFrame();
-        D3D10_TEXTURE2D_DESC desc;
-        engine.BackTexture()->GetDesc(&desc);
-        desc.Usage = D3D10_USAGE_STAGING;
-        desc.BindFlags = 0;
-        desc.CPUAccessFlags = D3D10_CPU_ACCESS_READ;
-        desc.MiscFlags = 0;
-        ID3D10Texture2D* staging = nullptr;
-        if (FAILED(device->CreateTexture2D(&desc, nullptr, &staging)))
+        target.Clear();
+        if (savePng)
         {
-            state.SkipWithError("no staging texture");
-            break;
+            target.Read(GL_UNSIGNED_BYTE, bytes);
+            sum += bytes[(size_t)kWidth * 4 * (kHeight / 2)];
+            if (!SavePng(path, bytes))
+            {
+                state.SkipWithError("PNG save failed");
+                break;
+            }
         }
-        device->CopyResource(staging, engine.BackTexture());
-        D3D10_MAPPED_TEXTURE2D mapped;
-        if (staging->Map(0, D3D10_MAP_READ, 0, &mapped) == S_OK)
+        else
         {
-            const unsigned char* rows = (const unsigned char*)mapped.pData;
-            for (uint32_t y = 0; y < kHeight; ++y)
-                memcpy(&memory[(size_t)y * kWidth * 4], rows + (size_t)y * mapped.RowPitch, (size_t)kWidth * 4);
-            staging->Unmap(0);
+            target.Read(GL_FLOAT, values);
+            sum += values[(size_t)kWidth * 4 * (kHeight / 2)];
         }
-        staging->Release();
-        sum += memory[(size_t)kWidth * 4 * (kHeight / 2)];
     }
     benchmark::DoNotOptimize(sum);
+    std::remove(path.c_str());
     state.SetItemsProcessed(state.iterations());
+}
+
+void DumpFrame_Peer(benchmark::State& state)
+{
+    RawReadback(state, true);
+}
+
+void Readback_Peer(benchmark::State& state)
+{
+    RawReadback(state, false);
 }
 
 void DumpFrame_Velko(benchmark::State& state)
@@ -161,10 +238,9 @@ void Readback_Velko(benchmark::State& state)
 
 }  // namespace
 
-// The frame dump (readback into a float image and PNG save) against the
-// readback through the layer alone.
+// The frame dump (clear, readback into a float image, PNG save).
 BENCHMARK(DumpFrame_Velko)->Name("FrameDump1280x720/Velko")->Unit(benchmark::kMillisecond);
-BENCHMARK(LayerReadback)->Name("FrameDump1280x720/Peer")->Unit(benchmark::kMillisecond);
-// The readback into a float image alone against the same peer.
-BENCHMARK(Readback_Velko)->Name("Readback1280x720/Velko")->Unit(benchmark::kMillisecond);
-BENCHMARK(LayerReadback)->Name("Readback1280x720/Peer")->Unit(benchmark::kMillisecond);
+BENCHMARK(DumpFrame_Peer)->Name("FrameDump1280x720/Peer")->Unit(benchmark::kMillisecond);
+// Clear and readback into a float image alone.
+BENCHMARK(Readback_Velko)->Name("ClearReadbackFloat1280x720/Velko")->Unit(benchmark::kMillisecond);
+BENCHMARK(Readback_Peer)->Name("ClearReadbackFloat1280x720/Peer")->Unit(benchmark::kMillisecond);

@@ -1,14 +1,25 @@
-// VeString against std::string (and strcasecmp for the case-insensitive compare).
-
-#include "foundation/VeString.h"
+// VeString against std::string (and strcasecmp and strcmp for the compares).
+// Built twice: bench_string runs the Velko side with the engine's counting
+// allocator, bench_string_peers (VE_BENCH_PEERS) the peers with the system's.
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <strings.h>
 
+#ifndef VE_BENCH_PEERS
+#include "foundation/VeString.h"
+#endif
+
 namespace {
+
+const char* const kNames[] = {"Textures/Diffuse_Map.PNG", "textures/diffuse_map.png", "textures/diffuse_map.dds",
+                              "Models/Robot.vmdl"};
+#define VE_LOG_FORMAT "Unable to open file '%s' (line %d, %.2f ms)", "Global/gDefault.vefx", i, 1.25
+
+#ifndef VE_BENCH_PEERS
 
 // Building a text one character at a time: both double their storage.
 void AppendChar_Velko(benchmark::State& state)
@@ -20,18 +31,6 @@ void AppendChar_Velko(benchmark::State& state)
         for (int i = 0; i < n; ++i)
             s += char('a' + (i & 15));
         benchmark::DoNotOptimize(s.GetText());
-    }
-}
-
-void AppendChar_Peer(benchmark::State& state)
-{
-    const int n = int(state.range(0));
-    for (auto _ : state)
-    {
-        std::string s;
-        for (int i = 0; i < n; ++i)
-            s += char('a' + (i & 15));
-        benchmark::DoNotOptimize(s.data());
     }
 }
 
@@ -48,6 +47,49 @@ void AppendText_Velko(benchmark::State& state)
     }
 }
 
+// A typical log line, formatted into a string that already holds one.
+void Format_Velko(benchmark::State& state)
+{
+    VeString s;
+    int i = 0;
+    for (auto _ : state)
+    {
+        ++i;
+        s.Format(VE_LOG_FORMAT);
+        benchmark::DoNotOptimize(s.GetText());
+    }
+}
+
+void CompareNoCase_Velko(benchmark::State& state)
+{
+    VeString a(kNames[0]);
+    for (auto _ : state)
+        for (const char* b : kNames)
+            benchmark::DoNotOptimize(a.Compare(b, false));
+}
+
+void Compare_Velko(benchmark::State& state)
+{
+    VeString a(kNames[1]);
+    for (auto _ : state)
+        for (const char* b : kNames)
+            benchmark::DoNotOptimize(a.Compare(b, true));
+}
+
+#else
+
+void AppendChar_Peer(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    for (auto _ : state)
+    {
+        std::string s;
+        for (int i = 0; i < n; ++i)
+            s += char('a' + (i & 15));
+        benchmark::DoNotOptimize(s.data());
+    }
+}
+
 void AppendText_Peer(benchmark::State& state)
 {
     const int n = int(state.range(0));
@@ -60,18 +102,7 @@ void AppendText_Peer(benchmark::State& state)
     }
 }
 
-// A typical log line, formatted into a string that already holds one.
-void Format_Velko(benchmark::State& state)
-{
-    VeString s;
-    int i = 0;
-    for (auto _ : state)
-    {
-        s.Format("Unable to open file '%s' (line %d, %.2f ms)", "Global/gDefault.vefx", ++i, 1.25);
-        benchmark::DoNotOptimize(s.GetText());
-    }
-}
-
+// One snprintf into a stack buffer, then the string takes the text.
 void Format_Peer(benchmark::State& state)
 {
     std::string s;
@@ -79,41 +110,43 @@ void Format_Peer(benchmark::State& state)
     for (auto _ : state)
     {
         ++i;
-        int n = snprintf(nullptr, 0, "Unable to open file '%s' (line %d, %.2f ms)", "Global/gDefault.vefx", i, 1.25);
-        s.resize(size_t(n));
-        snprintf(&s[0], size_t(n) + 1, "Unable to open file '%s' (line %d, %.2f ms)", "Global/gDefault.vefx", i, 1.25);
+        char buffer[256];
+        int n = snprintf(buffer, sizeof(buffer), VE_LOG_FORMAT);
+        s.assign(buffer, size_t(n));
         benchmark::DoNotOptimize(s.data());
     }
 }
 
-const char* const kNames[] = {"Textures/Diffuse_Map.PNG", "textures/diffuse_map.png", "textures/diffuse_map.dds",
-                              "Models/Robot.vmdl"};
-
-void CompareNoCase_Velko(benchmark::State& state)
-{
-    VeString a(kNames[0]);
-    for (auto _ : state)
-        for (const char* b : kNames)
-            benchmark::DoNotOptimize(a.Compare(b, false));
-}
-
 void CompareNoCase_Peer(benchmark::State& state)
 {
-    VeString a(kNames[0]);
+    const std::string a(kNames[0]);
     for (auto _ : state)
         for (const char* b : kNames)
-            benchmark::DoNotOptimize(strcasecmp(a.GetText(), b));
+            benchmark::DoNotOptimize(strcasecmp(a.c_str(), b));
 }
+
+void Compare_Peer(benchmark::State& state)
+{
+    const std::string a(kNames[1]);
+    for (auto _ : state)
+        for (const char* b : kNames)
+            benchmark::DoNotOptimize(strcmp(a.c_str(), b));
+}
+
+#endif
 
 } // namespace
 
+#ifndef VE_BENCH_PEERS
 BENCHMARK(AppendChar_Velko)->Name("AppendChar/Velko")->Arg(1000);
-BENCHMARK(AppendChar_Peer)->Name("AppendChar/Peer")->Arg(1000);
-BENCHMARK(AppendText_Velko)->Name("AppendText/Velko")->Arg(8);
-BENCHMARK(AppendText_Peer)->Name("AppendText/Peer")->Arg(8);
-BENCHMARK(AppendText_Velko)->Name("AppendText/Velko")->Arg(200);
-BENCHMARK(AppendText_Peer)->Name("AppendText/Peer")->Arg(200);
+BENCHMARK(AppendText_Velko)->Name("AppendText/Velko")->Arg(8)->Arg(200);
 BENCHMARK(Format_Velko)->Name("Format/Velko");
-BENCHMARK(Format_Peer)->Name("Format/Peer");
 BENCHMARK(CompareNoCase_Velko)->Name("CompareNoCase/Velko");
+BENCHMARK(Compare_Velko)->Name("Compare/Velko");
+#else
+BENCHMARK(AppendChar_Peer)->Name("AppendChar/Peer")->Arg(1000);
+BENCHMARK(AppendText_Peer)->Name("AppendText/Peer")->Arg(8)->Arg(200);
+BENCHMARK(Format_Peer)->Name("Format/Peer");
 BENCHMARK(CompareNoCase_Peer)->Name("CompareNoCase/Peer");
+BENCHMARK(Compare_Peer)->Name("Compare/Peer");
+#endif

@@ -9,7 +9,8 @@
 # The generator runs with the hook file cmake/tolua/VeToluaHook.lua (-L), which
 # teaches it VeString, makes generation errors fail the build, keeps embedded
 # Lua chunks loadable, and rewrites the stock output where it is unsafe or not
-# what the engine does: numbers narrowed through 64 bits (low bits kept), object
+# what the engine does (a rewrite that no longer finds the construct it changes
+# fails the build): numbers narrowed through 64 bits (low bits kept), object
 # arrays checked element by element, conversion operators that compile,
 # variable setters that refuse read-only objects, comparisons between an object
 # and a constant of its class, deleted objects forgotten by the binding tables,

@@ -62,27 +62,28 @@ public:
     // Gives the storage exactly capacity slots. With keep the first
     // min(count, capacity) elements are carried over; without it those slots
     // hold default values, though the count is still min(count, capacity).
-    bool Reserve(uint32_t capacity, bool keep = true)
-    {
-        if (capacity == m_capacity)
-            return true;
-        if (capacity == 0)
-        {
-            Clear();
-            return true;
-        }
-        uint32_t count = m_count < capacity ? m_count : capacity;
-        T* items = Allocate(capacity, keep ? count : 0);
-        if (keep && !kTrivial)
-            CopyItems(items, m_items, count);
-        delete[] m_items;
-        m_items = items;
-        m_count = count;
-        m_capacity = capacity;
-        return true;
-    }
+    bool Reserve(uint32_t capacity, bool keep = true) { return Rebuild(capacity, keep, true); }
 
     bool Grow() { return Reserve(m_capacity == 0 ? 1 : 2 * m_capacity, true); }
+
+    // Sets the count. Elements added hold default values (zero for plain
+    // types); the capacity grows to exactly count when it is smaller, and
+    // never shrinks here.
+    bool Resize(uint32_t count)
+    {
+        if (count > m_capacity)
+            Reserve(count, true);
+        if (count > m_count)
+        {
+            if (kTrivial)
+                std::memset(static_cast<void*>(m_items + m_count), 0, (count - m_count) * sizeof(T));
+            else
+                for (uint32_t i = m_count; i < count; ++i)
+                    m_items[i] = T();
+        }
+        m_count = count;
+        return true;
+    }
 
     bool PushBack(const T& value)
     {
@@ -170,10 +171,32 @@ private:
     static constexpr bool kPlain = std::is_trivially_copyable<T>::value;
     static constexpr bool kTrivial = std::is_trivial<T>::value;
 
+    // Reserve's work. Without zero the slots past the kept elements of plain
+    // storage are left for the caller, which writes every one of them.
+    bool Rebuild(uint32_t capacity, bool keep, bool zero)
+    {
+        if (capacity == m_capacity)
+            return true;
+        if (capacity == 0)
+        {
+            Clear();
+            return true;
+        }
+        uint32_t count = m_count < capacity ? m_count : capacity;
+        T* items = Allocate(capacity, keep ? count : 0, zero);
+        if (keep && !kTrivial)
+            CopyItems(items, m_items, count);
+        delete[] m_items;
+        m_items = items;
+        m_count = count;
+        m_capacity = capacity;
+        return true;
+    }
+
     // New storage for n elements. For trivial types the first kept elements
     // are copied from the current storage and the rest is zero-filled; other
     // types are default-constructed and copied by the caller.
-    T* Allocate(uint32_t n, uint32_t kept) const
+    T* Allocate(uint32_t n, uint32_t kept, bool zero = true) const
     {
         // A byte size beyond 32 bits is asked for as the largest size there
         // is, which ends the process through the out-of-memory path.
@@ -184,7 +207,8 @@ private:
         T* items = new T[n];
         if (kept)
             std::memcpy(static_cast<void*>(items), static_cast<const void*>(m_items), kept * sizeof(T));
-        std::memset(static_cast<void*>(items + kept), 0, (n - kept) * sizeof(T));
+        if (zero)
+            std::memset(static_cast<void*>(items + kept), 0, (n - kept) * sizeof(T));
         return items;
     }
 
@@ -232,9 +256,11 @@ private:
     void InsertCopies(uint32_t index, uint32_t n, const T& value)
     {
         // Growing keeps every element: the new capacity is at least count + n.
+        // The move and the fill below write every slot from count on, so new
+        // plain storage is not zero-filled first.
         const uint32_t count = m_count;
         if (count + n >= m_capacity)
-            Reserve(count + n, true);
+            Rebuild(count + n, true, false);
         if (index < count)
             MoveItems(m_items + index + n, m_items + index, count - index);
         for (uint32_t i = 0; i < n; ++i)

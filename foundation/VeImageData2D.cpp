@@ -24,8 +24,10 @@ VeImageData2D::VeImageData2D() : m_width(1), m_height(1), m_channels(1), m_strid
 VeImageData2D::VeImageData2D(uint32_t width, uint32_t height, uint32_t channels)
     : m_width(width), m_height(height), m_channels(channels), m_stride(0)
 {
+    // The pixel count is bounded even without channels: an image whose
+    // pixels could not be stored is refused, not walked.
     const uint64_t count = (uint64_t)width * height * channels;
-    if ((uint64_t)width * channels > 0xFFFFFFFFull || count > kMaxValues)
+    if ((uint64_t)width * channels > 0xFFFFFFFFull || count > kMaxValues || (uint64_t)width * height > kMaxValues)
     {
         VeString message;
         message.Format("Image size %u x %u with %u channels is too large", width, height, channels);
@@ -87,6 +89,9 @@ VeCountedPtr<VeImageData2D> VeImageData2D::CreateHalfResImage() const
     const uint32_t width = m_width > 1 ? m_width / 2 : m_width;
     const uint32_t height = m_height > 1 ? m_height / 2 : m_height;
     VeImageData2D* half = new VeImageData2D(width, height, m_channels);
+    // Nothing to filter in an image without storage (no pixels or no channels).
+    if (m_pixels.GetCount() == 0)
+        return VeCountedPtr<VeImageData2D>(half);
     float* out = half->m_pixels.GetData();
     for (uint32_t j = 0; j < height; ++j)
     {

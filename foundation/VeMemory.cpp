@@ -1,6 +1,8 @@
 // Allocation helpers over the counting operators, and the small utilities.
 
 #include "foundation/VeMemory.h"
+#include "foundation/VeLogManager.h"
+#include "foundation/VeString.h"
 
 #include <cmath>
 #include <cstring>
@@ -38,6 +40,19 @@ void* VeRealloc(void* block, size_t size)
         ::operator delete(block);
     }
     return moved;
+}
+
+void VeLogMemoryUsage()
+{
+    // Both counters are read before either line is formatted, so that the
+    // report's own allocations do not show in it.
+    const double peak = VeGetPeakMemoryUsage() / 1048576.0;
+    const double current = VeGetCurrentMemoryUsage() / 1048576.0;
+    VeString line;
+    line.Format("Peak memory usage: %.2f MB", peak);
+    VeLogManager::GetRef()->Log(line, VE_LOG_INFO);
+    line.Format("Current memory usage: %.2f MB", current);
+    VeLogManager::GetRef()->Log(line, VE_LOG_INFO);
 }
 
 float VeFmodf(float a, float b)

@@ -16,6 +16,11 @@ struct lua_State;
 uint32_t VeGetCurrentMemoryUsage();
 uint32_t VeGetPeakMemoryUsage();
 
+// Logs both counters in megabytes (level 0, no source): "Peak memory usage:
+// %.2f MB", then "Current memory usage: %.2f MB". The engine's shut-down
+// report.
+void VeLogMemoryUsage();
+
 // Requested size of a block handed out by the global allocation operators
 // (VeAlloc included); 0 for null.
 size_t VeGetBlockSize(const void* block);

@@ -6,8 +6,8 @@
 #include "foundation/VeString.h"
 
 namespace {
-// Orders whose coefficient count would not fit the array's 32-bit count.
-const uint64_t kMaxOrder = 0xFFFF;
+// The largest order whose coefficients fit an array (its byte size is 32-bit).
+const uint64_t kMaxOrder = 32767;  // 32768^2 floats take 4 GiB
 
 uint32_t OrderFromCount(uint32_t count) {
     for (uint32_t n = 1; n <= VeSHVector::MAX_ORDER; ++n) {

@@ -6,6 +6,7 @@
 // while it is read.
 
 #include "foundation/VeString.h"
+#include "foundation/VeStringWalks.h"
 
 #include <cctype>
 #include <cstdarg>
@@ -313,11 +314,6 @@ void VeString::FormatAfter(int keep, const char* format, va_list args)
 
 namespace
 {
-// Whether toupper is the plain ASCII one ('a'..'z' only), as in the "C" locale
-// the engine runs in; the block compare folds that way. Until start-up has set
-// it (and in any other locale) the compare goes byte by byte through the table.
-const bool g_asciiUpper = Tables().asciiUpper;
-
 // Sign of "x minus y" at the first stop (x's NUL or a byte that differs), the
 // bytes taken as signed 8-bit values after folding through upper, if given.
 inline int Order(unsigned char cx, unsigned char cy, const unsigned char* upper)
@@ -351,45 +347,71 @@ inline unsigned char AsciiUpper(unsigned char c)
     return static_cast<unsigned char>(unsigned(c - 'a') < 26u ? c - 32 : c);
 }
 
-// Whether size bytes at p lie in one page.
+// Whether size bytes at x and size bytes at y each lie in one page: a block
+// that crosses a page boundary changes bit 12 of its address on the way.
 template <int size>
-inline bool FitsPage(const unsigned char* p)
+inline bool FitPages(const unsigned char* x, const unsigned char* y)
 {
-    return (reinterpret_cast<uintptr_t>(p) & 4095) <= uintptr_t(4096 - size);
+    uintptr_t a = reinterpret_cast<uintptr_t>(x), b = reinterpret_cast<uintptr_t>(y);
+    return (((a ^ (a + (size - 1))) | (b ^ (b + (size - 1)))) & 4096) == 0;
 }
 
-// Sign at the first stop (x's NUL or a difference), without branches: a NUL
-// ranks below every other byte, the rest compare as signed 8-bit values.
+// Order keys of the bytes: a NUL below every other byte, the rest as signed
+// 8-bit values, after the ASCII fold in the folded set.
+struct OrderKeys
+{
+    int16_t exact[256];
+    int16_t folded[256];
+    constexpr OrderKeys() : exact{}, folded{}
+    {
+        for (int c = 1; c < 256; ++c)
+        {
+            exact[c] = int16_t(c < 128 ? c : c - 256);
+            int u = c >= 'a' && c <= 'z' ? c - 32 : c;
+            folded[c] = int16_t(u < 128 ? u : u - 256);
+        }
+        exact[0] = folded[0] = -256;
+    }
+};
+constexpr OrderKeys kOrderKeys;
+
+// Sign at the first stop (x's NUL or a difference).
 template <bool fold>
 inline int OrderAscii(unsigned char cx, unsigned char cy)
 {
-    if (fold)
-    {
-        cx = AsciiUpper(cx);
-        cy = AsciiUpper(cy);
-    }
-    int kx = cx ? int(static_cast<signed char>(cx)) : -256;
-    int ky = cy ? int(static_cast<signed char>(cy)) : -256;
-    return (kx > ky) - (kx < ky);
+    const int16_t* keys = fold ? kOrderKeys.folded : kOrderKeys.exact;
+    int d = keys[cx] - keys[cy];
+    return (d > 0) - (d < 0);
 }
 
+// The vector constants of the fold: adding 0x1F takes 'a'..'z' to -128..-103,
+// the only values below -102; those lose the 0x20 bit.
+alignas(32) const int8_t kFoldShift[32] = {0x1F, 0x1F, 0x1F, 0x1F, 0x1F, 0x1F, 0x1F, 0x1F, 0x1F, 0x1F, 0x1F,
+                                           0x1F, 0x1F, 0x1F, 0x1F, 0x1F, 0x1F, 0x1F, 0x1F, 0x1F, 0x1F, 0x1F,
+                                           0x1F, 0x1F, 0x1F, 0x1F, 0x1F, 0x1F, 0x1F, 0x1F, 0x1F, 0x1F};
+alignas(32) const int8_t kFoldBelow[32] = {-102, -102, -102, -102, -102, -102, -102, -102, -102, -102, -102,
+                                           -102, -102, -102, -102, -102, -102, -102, -102, -102, -102, -102,
+                                           -102, -102, -102, -102, -102, -102, -102, -102, -102, -102};
+alignas(32) const int8_t kFoldBit[32] = {0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20,
+                                         0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20,
+                                         0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20};
+
 // Mask of the stops in 16 bytes: x's NUL or a difference, after folding 'a'..'z'
-// to upper case when fold is set.
+// to upper case when fold is set. A byte of x is 0 in min(x, x == y) exactly
+// at a stop (a folded NUL stays 0).
 template <bool fold>
 inline unsigned Stops(__m128i va, __m128i vb)
 {
-    __m128i end = _mm_cmpeq_epi8(va, _mm_setzero_si128());
     if (fold)
     {
-        const __m128i shift = _mm_set1_epi8(0x1F); // 'a'..'z' become -128..-103
-        const __m128i below = _mm_set1_epi8(-102);
-        const __m128i bit = _mm_set1_epi8(0x20);
+        const __m128i shift = _mm_load_si128(reinterpret_cast<const __m128i*>(kFoldShift));
+        const __m128i below = _mm_load_si128(reinterpret_cast<const __m128i*>(kFoldBelow));
+        const __m128i bit = _mm_load_si128(reinterpret_cast<const __m128i*>(kFoldBit));
         va = _mm_sub_epi8(va, _mm_and_si128(_mm_cmplt_epi8(_mm_add_epi8(va, shift), below), bit));
         vb = _mm_sub_epi8(vb, _mm_and_si128(_mm_cmplt_epi8(_mm_add_epi8(vb, shift), below), bit));
     }
-    __m128i same = _mm_cmpeq_epi8(va, vb);
-    // Stops are the bytes that differ or end x: ~same | end.
-    return unsigned(_mm_movemask_epi8(_mm_or_si128(end, _mm_andnot_si128(same, _mm_set1_epi8(-1)))));
+    __m128i kept = _mm_min_epu8(va, _mm_cmpeq_epi8(va, vb));
+    return unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(kept, _mm_setzero_si128())));
 }
 
 // Single bytes up to a stop, at most count of them; -2 when none was found.
@@ -410,11 +432,13 @@ inline int CompareSome(const unsigned char*& x, const unsigned char*& y, int cou
 // depends only on the bytes up to the first stop. Near a page end it takes a
 // block's worth of single bytes.
 template <bool fold>
-__attribute__((no_sanitize_address)) int CompareBlocks(const unsigned char* x, const unsigned char* y)
+__attribute__((no_sanitize_address)) int CompareBlocks(const char* text, const char* other)
 {
+    const unsigned char* x = reinterpret_cast<const unsigned char*>(text);
+    const unsigned char* y = reinterpret_cast<const unsigned char*>(other);
     for (;;)
     {
-        if (FitsPage<16>(x) & FitsPage<16>(y))
+        if (FitPages<16>(x, y))
         {
             unsigned stop = Stops<fold>(_mm_loadu_si128(reinterpret_cast<const __m128i*>(x)),
                                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(y)));
@@ -437,26 +461,26 @@ __attribute__((no_sanitize_address)) int CompareBlocks(const unsigned char* x, c
 #define VE_STRING_AVX2 1
 // The same walk 32 bytes at a time, on processors that have AVX2.
 template <bool fold>
-__attribute__((target("avx2"), no_sanitize_address)) int CompareBlocksWide(const unsigned char* x,
-                                                                         const unsigned char* y)
+__attribute__((target("avx2"), no_sanitize_address)) int CompareBlocksWide(const char* text, const char* other)
 {
+    const unsigned char* x = reinterpret_cast<const unsigned char*>(text);
+    const unsigned char* y = reinterpret_cast<const unsigned char*>(other);
     for (;;)
     {
-        if (FitsPage<32>(x) & FitsPage<32>(y))
+        if (FitPages<32>(x, y))
         {
             __m256i va = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x));
             __m256i vb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y));
-            __m256i end = _mm256_cmpeq_epi8(va, _mm256_setzero_si256());
             if (fold)
             {
-                const __m256i shift = _mm256_set1_epi8(0x1F);
-                const __m256i below = _mm256_set1_epi8(-102);
-                const __m256i bit = _mm256_set1_epi8(0x20);
+                const __m256i shift = _mm256_load_si256(reinterpret_cast<const __m256i*>(kFoldShift));
+                const __m256i below = _mm256_load_si256(reinterpret_cast<const __m256i*>(kFoldBelow));
+                const __m256i bit = _mm256_load_si256(reinterpret_cast<const __m256i*>(kFoldBit));
                 va = _mm256_sub_epi8(va, _mm256_and_si256(_mm256_cmpgt_epi8(below, _mm256_add_epi8(va, shift)), bit));
                 vb = _mm256_sub_epi8(vb, _mm256_and_si256(_mm256_cmpgt_epi8(below, _mm256_add_epi8(vb, shift)), bit));
             }
-            __m256i same = _mm256_cmpeq_epi8(va, vb);
-            unsigned stop = unsigned(_mm256_movemask_epi8(_mm256_or_si256(end, _mm256_andnot_si256(same, _mm256_set1_epi8(-1)))));
+            __m256i kept = _mm256_min_epu8(va, _mm256_cmpeq_epi8(va, vb));
+            unsigned stop = unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(kept, _mm256_setzero_si256())));
             if (stop)
             {
                 int i = __builtin_ctz(stop);
@@ -472,53 +496,94 @@ __attribute__((target("avx2"), no_sanitize_address)) int CompareBlocksWide(const
     }
 }
 
-const bool g_wide = __builtin_cpu_supports("avx2");
+// The same walk on processors with AVX-512 (byte and 256-bit forms): the
+// fold and the stops come out as bit masks, without a movemask step.
+template <bool fold>
+__attribute__((target("avx2,avx512bw,avx512vl,bmi"), no_sanitize_address)) int CompareBlocksMasked(const char* text, const char* other)
+{
+    const unsigned char* x = reinterpret_cast<const unsigned char*>(text);
+    const unsigned char* y = reinterpret_cast<const unsigned char*>(other);
+    for (;;)
+    {
+        if (FitPages<32>(x, y))
+        {
+            __m256i va = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x));
+            __m256i vb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y));
+            if (fold)
+            {
+                const __m256i a = _mm256_set1_epi8('a');
+                const __m256i last = _mm256_set1_epi8('z' - 'a');
+                const __m256i bit = _mm256_set1_epi8(0x20);
+                va = _mm256_mask_sub_epi8(va, _mm256_cmple_epu8_mask(_mm256_sub_epi8(va, a), last), va, bit);
+                vb = _mm256_mask_sub_epi8(vb, _mm256_cmple_epu8_mask(_mm256_sub_epi8(vb, a), last), vb, bit);
+            }
+            // Bytes of x that are not NUL and equal their partner; the rest stop.
+            unsigned stop = ~unsigned(_mm256_mask_cmpeq_epi8_mask(_mm256_test_epi8_mask(va, va), va, vb));
+            if (stop)
+            {
+                int i = __builtin_ctz(stop);
+                return OrderAscii<fold>(x[i], y[i]);
+            }
+            x += 32;
+            y += 32;
+            continue;
+        }
+        int r = CompareSome<fold>(x, y, 32);
+        if (r != -2)
+            return r;
+    }
+}
 #endif
 #endif
 
-// The toupper table in use when the case tables were built. The fast fold is
-// taken only while the thread's locale still uses that table, so a later
-// locale change sends the compare through the byte-wise path.
-#if defined(__GLIBC__)
-const int32_t* const g_upperAtStart = *__ctype_toupper_loc();
-inline bool SameLocale()
+// The walks Compare takes. They start as the byte-wise walks (constant data,
+// so a compare made during start-up is right too) and are chosen once when
+// the case tables are built: the process runs in the "C" locale, which the
+// engine never changes, so the fold is not looked up again per call.
+int CompareExact(const char* x, const char* y)
 {
-    return *__ctype_toupper_loc() == g_upperAtStart;
+    return CompareBytes(reinterpret_cast<const unsigned char*>(x), reinterpret_cast<const unsigned char*>(y), nullptr);
 }
-#else
-inline bool SameLocale()
+
+int CompareFolded(const char* x, const char* y)
 {
-    return true;
+    return CompareBytes(reinterpret_cast<const unsigned char*>(x), reinterpret_cast<const unsigned char*>(y),
+                        Tables().upper);
 }
-#endif
 } // namespace
 
-int VeString::Compare(const char* text, bool caseSensitive) const
+VeString::CompareWalk VeString::s_compareWalks[2] = {CompareFolded, CompareExact};
+
+int VeStringBlockWalks(VeStringWalkPair* out)
 {
-    if (!text)
-        return 1;
-    const unsigned char* a = reinterpret_cast<const unsigned char*>(text);
-    const unsigned char* b = reinterpret_cast<const unsigned char*>(m_text);
+    int n = 0;
 #if defined(__SSE2__)
-    if (caseSensitive)
-    {
 #if defined(VE_STRING_AVX2)
-        if (g_wide)
-            return CompareBlocksWide<false>(a, b);
+    if (__builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl"))
+        out[n++] = {"avx512", CompareBlocksMasked<false>, CompareBlocksMasked<true>};
+    if (__builtin_cpu_supports("avx2"))
+        out[n++] = {"avx2", CompareBlocksWide<false>, CompareBlocksWide<true>};
 #endif
-        return CompareBlocks<false>(a, b);
-    }
-    if (g_asciiUpper && SameLocale())
-    {
-#if defined(VE_STRING_AVX2)
-        if (g_wide)
-            return CompareBlocksWide<true>(a, b);
+    out[n++] = {"sse2", CompareBlocks<false>, CompareBlocks<true>};
 #endif
-        return CompareBlocks<true>(a, b);
-    }
-#endif
-    return CompareBytes(a, b, caseSensitive ? nullptr : UpperTable());
+    return n;
 }
+
+// The widest block walk there is; its fold only where toupper is the plain
+// ASCII one ('a'..'z' only).
+bool VeString::ChooseCompareWalks()
+{
+    VeStringWalkPair walks[kVeStringBlockWalks];
+    if (VeStringBlockWalks(walks) > 0)
+    {
+        s_compareWalks[1] = walks[0].exact;
+        if (Tables().asciiUpper)
+            s_compareWalks[0] = walks[0].folded;
+    }
+    return true;
+}
+
+const bool VeString::s_compareWalksChosen = ChooseCompareWalks();
 
 VeString operator+(const VeString& a, const char* b)
 {

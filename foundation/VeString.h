@@ -82,7 +82,10 @@ public:
     bool operator!=(const VeString& other) const { return !(*this == other); }
     // 0 when equal; otherwise the sign of "text minus this string", bytes taken
     // as signed 8-bit values. A null text gives 1.
-    int Compare(const char* text, bool caseSensitive = true) const;
+    int Compare(const char* text, bool caseSensitive = true) const
+    {
+        return text ? s_compareWalks[caseSensitive](text, m_text) : 1;
+    }
 
     // Searching, editing and conversion. Searches return -1 when nothing is
     // found; a negative or too large start finds nothing.
@@ -141,6 +144,14 @@ private:
         uintptr_t at = reinterpret_cast<uintptr_t>(p), text = reinterpret_cast<uintptr_t>(m_text);
         return at >= text && at < text + uintptr_t(GetCapacity());
     }
+
+    // The compare walks over two texts: [0] folds the case, [1] does not.
+    typedef int (*CompareWalk)(const char* x, const char* y);
+    static CompareWalk s_compareWalks[2];
+    // Installs the block walks that the processor and the case tables allow;
+    // run once during start-up.
+    static bool ChooseCompareWalks();
+    static const bool s_compareWalksChosen;
 
     void GrowAppend(char c);
     void AppendBytes(const char* bytes, int count);

@@ -5,6 +5,7 @@
 #include "foundation/VeList.h"
 #include "foundation/VeString.h"
 
+#include <cfloat>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -152,9 +153,16 @@ bool VeString::ToFloat(float* out) const
         return false;
     if (out)
     {
-        // Beyond the float range the narrowing gives an infinity.
-        if (std::isfinite(value) && std::fabs(value) > 3.4028234663852886e38)
+        // The narrowing rounds to the nearest float: values up to half a unit
+        // above the largest float still round to it (its printed forms lie
+        // there), values from that boundary on give an infinity.
+        const double largest = 3.4028234663852886e38;  // FLT_MAX
+        const double boundary = 3.4028235677973366e38; // FLT_MAX + half its last unit
+        const double magnitude = std::fabs(value);
+        if (std::isfinite(value) && magnitude >= boundary)
             *out = value > 0 ? HUGE_VALF : -HUGE_VALF;
+        else if (std::isfinite(value) && magnitude > largest)
+            *out = value > 0 ? FLT_MAX : -FLT_MAX;
         else
             *out = float(value);
     }

@@ -590,6 +590,32 @@ void* VeToluaHandleOf(lua_State* L, void* object)
     return handle;
 }
 
+void VeToluaCheckOwner(lua_State* L, void* owner)
+{
+    const int arg = 3;
+    if (lua_type(L, arg) != LUA_TUSERDATA)
+        return;
+    void** box = (void**)lua_touserdata(L, arg);
+    if (!box || *box != owner)
+        return;
+    // Follow the views to the object they live in (views of views are few).
+    int top = lua_gettop(L);
+    lua_pushvalue(L, arg);
+    PushViews(L);
+    for (int step = 0; step < 64; ++step)
+    {
+        lua_pushvalue(L, -2);
+        lua_rawget(L, -2);
+        if (lua_isnil(L, -1))
+            break;
+        lua_replace(L, -3);
+    }
+    const bool scripts = IsScriptsToFree(L, top + 1);
+    lua_settop(L, top);
+    if (scripts)
+        VeToluaArgumentError(L, "new", arg, "owner that the script did not make");
+}
+
 void VeToluaAdoptObject(lua_State* L, void* object, void* handle)
 {
     int arg = ObjectArgument(L, object);

@@ -148,6 +148,12 @@ void VeToluaGuardOwnership(lua_State* L);
 void* VeToluaHandleOf(lua_State* L, void* object);
 void VeToluaAdoptObject(lua_State* L, void* object, void* handle);
 
+// The owner a handle is made with (the constructor's argument 3) is told of
+// releases for as long as any handle shares the count, so it must outlive
+// them: an owner that the script made (or a view into such an object), which
+// the script may let go first, raises the argument error.
+void VeToluaCheckOwner(lua_State* L, void* owner);
+
 // Handles that a script makes from an object take the object over: a second
 // count on an object another handle already counts would delete it twice.
 template <class T>
@@ -159,6 +165,8 @@ struct VeToluaLifetime<VeCountedPtr<T> >
     {
         if (!object)
             return new VeCountedPtr<T>();
+        if (owner)
+            VeToluaCheckOwner(L, owner);
         if (void* held = VeToluaHandleOf(L, object))
             return new VeCountedPtr<T>(*static_cast<VeCountedPtr<T>*>(held));
         VeCountedPtr<T>* handle = new VeCountedPtr<T>(object, owner);

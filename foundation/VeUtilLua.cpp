@@ -338,10 +338,8 @@ double VeUtilLua::GetFloat64(const VeMemoryBuffer* self, double offset, double i
 
 float VeUtilLua::Pixel(const VeImageData2D* self, uint32_t x, uint32_t y, int channel, lua_State* L)
 {
-    if (x >= self->GetWidth())
-        VeToluaArgumentError(L, "Pixel", 2, "column inside the image");
-    if (y >= self->GetHeight())
-        VeToluaArgumentError(L, "Pixel", 3, "row inside the image");
+    // Coordinates are clamped to the image (a script's -1 reads the last
+    // column or row); only a channel the image lacks is refused.
     if (channel < 0 || (uint32_t)channel >= self->GetNumChannels())
         VeToluaArgumentError(L, "Pixel", 4, "channel of the image");
     return self->Pixel(x, y, channel);

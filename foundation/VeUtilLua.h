@@ -64,7 +64,7 @@ double GetINT32(const VeMemoryBuffer* self, double offset, double index, lua_Sta
 double GetFloat32(const VeMemoryBuffer* self, double offset, double index, lua_State* L);
 double GetFloat64(const VeMemoryBuffer* self, double offset, double index, lua_State* L);
 
-// The value at a pixel and channel that exist.
+// The value at the clamped pixel, for a channel that exists.
 float Pixel(const VeImageData2D* self, uint32_t x, uint32_t y, int channel, lua_State* L);
 
 // Moves count bytes between the file and a block that a buffer exposed, at

@@ -70,7 +70,8 @@ struct ZipReadStream
     Buffer buffers[2];
 };
 
-voidpf ZCALLBACK OpenReadStream(voidpf, const void* name, int mode)
+// The opaque pointer, when given, receives the file's 64-bit size.
+voidpf ZCALLBACK OpenReadStream(voidpf opaque, const void* name, int mode)
 {
     if ((mode & ZLIB_FILEFUNC_MODE_READWRITEFILTER) != ZLIB_FILEFUNC_MODE_READ)
         return nullptr;
@@ -84,6 +85,8 @@ voidpf ZCALLBACK OpenReadStream(voidpf, const void* name, int mode)
         fclose(file);
         return nullptr;
     }
+    if (opaque)
+        *(int64_t*)opaque = (int64_t)size;
     ZipReadStream* stream = new ZipReadStream;
     stream->file = file;
     stream->size = size;
@@ -194,11 +197,43 @@ int ZCALLBACK TestStreamError(voidpf, voidpf stream)
     return ((ZipReadStream*)stream)->error ? 1 : 0;
 }
 
-unzFile OpenForReading(const VeString& path)
+// Opens the zip file for reading; *size receives its size in bytes.
+unzFile OpenForReading(const VeString& path, int64_t* size)
 {
     zlib_filefunc64_def functions = {OpenReadStream, ReadStream,  WriteStream,     TellStream,
-                                     SeekStream,     CloseStream, TestStreamError, nullptr};
+                                     SeekStream,     CloseStream, TestStreamError, size};
     return unzOpen2_64(path.GetText(), &functions);
+}
+
+// Walks the central directory, calling visit(entry result, info, name) for
+// every record read. Returns the number of records read; *whole is false
+// when the walk broke off before the end of the directory.
+template <class Visit>
+uint64_t WalkEntries(unzFile handle, bool* whole, Visit visit)
+{
+    char name[VeZipArchive::MAX_NAME_LENGTH + 1];
+    unz_file_info info;
+    uint64_t read = 0;
+    int result = unzGoToFirstFile(handle);
+    for (; result == UNZ_OK; result = unzGoToNextFile(handle))
+    {
+        EntryResult entry = GetCurrentEntry(handle, &info, name);
+        if (entry == ENTRY_FAILED)
+            break;
+        ++read;
+        visit(entry, info, name);
+    }
+    unz_global_info64 global;
+    *whole = result == UNZ_END_OF_LIST_OF_FILE || unzGetGlobalInfo64(handle, &global) != UNZ_OK ||
+             read >= global.number_entry;
+    return read;
+}
+
+// The entry count the end record announces.
+uint64_t AnnouncedEntries(unzFile handle)
+{
+    unz_global_info64 global;
+    return unzGetGlobalInfo64(handle, &global) == UNZ_OK ? global.number_entry : 0;
 }
 
 } // namespace
@@ -207,7 +242,7 @@ unzFile OpenForReading(const VeString& path)
 
 VeZipArchive::VeZipArchive(const VeString& path)
     : m_inputCount(0), m_outputCount(0), m_readHandle(nullptr), m_writeHandle(nullptr), m_scanned(false),
-      m_entries(8, 0.5f), m_path(WithSlashes(path)), m_scannedCount(0), m_positionsStale(false), m_fileSize(0)
+      m_entries(8, 0.5f), m_path(WithSlashes(path)), m_scannedCount(0), m_positionsStale(false), m_damaged(false), m_fileSize(0)
 {
     VeFile::LogFileAccess(path, "r");
 }
@@ -250,11 +285,9 @@ unzFile VeZipArchive::GetReadHandle()
     }
     if (!m_readHandle)
     {
-        m_readHandle = OpenForReading(m_path);
+        m_readHandle = OpenForReading(m_path, &m_fileSize);
         if (!m_readHandle)
             return nullptr;
-        struct _stat64i32 status;
-        m_fileSize = _stat64i32(m_path.GetText(), &status) == 0 && status.st_size >= 0 ? status.st_size : INT64_MAX;
         if (m_positionsStale)
             FindScannedEntriesAgain();
     }
@@ -276,6 +309,14 @@ zipFile VeZipArchive::GetWriteHandle()
     if (!m_writeHandle)
     {
         const bool exists = _access(m_path.GetText(), 0) == 0;
+        // Entries added after a central directory that breaks off would be
+        // lost to every reader: such an archive is left as it is.
+        if (exists && !IsDirectoryWhole())
+        {
+            LogError(VeString("Cannot add entries to zip archive ") + m_path + ": its central directory is damaged",
+                     __LINE__);
+            return nullptr;
+        }
         m_writeHandle = zipOpen(m_path.GetText(), exists ? APPEND_STATUS_ADDINZIP : APPEND_STATUS_CREATE);
         if (!m_writeHandle)
         {
@@ -312,27 +353,45 @@ void VeZipArchive::CloseHandles()
 void VeZipArchive::ScanDirectory()
 {
     m_scanned = true;
-    m_scannedCount = 0;
-    char name[MAX_NAME_LENGTH + 1];
-    unz_file_info info;
-    for (int result = unzGoToFirstFile(m_readHandle); result == UNZ_OK; result = unzGoToNextFile(m_readHandle))
-    {
-        EntryResult entry = GetCurrentEntry(m_readHandle, &info, name);
-        if (entry == ENTRY_FAILED)
-            break;
-        ++m_scannedCount;
+    bool whole = true;
+    const uint64_t read = WalkEntries(m_readHandle, &whole, [&](EntryResult entry, const unz_file_info& info,
+                                                                const char* name) {
         if (entry == ENTRY_NAME_TOO_LONG)
         {
             VeString message;
             message.Format("Zip archive %s: skipping an entry with a name of %lu bytes", m_path.GetText(),
                            (unsigned long)info.size_filename);
             LogError(message, __LINE__);
-            continue;
+            return;
         }
         unz_file_pos position;
         if (unzGetFilePos(m_readHandle, &position) == UNZ_OK)
             m_entries.Set(VeString(name), position);
+    });
+    m_scannedCount = (uint32_t)std::min<uint64_t>(read, UINT32_MAX);
+    // A damaged archive must not look whole: what was read stays readable.
+    m_damaged = !whole;
+    if (m_damaged)
+    {
+        VeString message;
+        message.Format("Zip archive %s is damaged: %llu of its %llu entries could be read", m_path.GetText(),
+                       (unsigned long long)read, (unsigned long long)AnnouncedEntries(m_readHandle));
+        LogError(message, __LINE__);
     }
+}
+
+bool VeZipArchive::IsDirectoryWhole()
+{
+    if (m_scanned)
+        return !m_damaged;
+    int64_t size = 0;
+    unzFile handle = OpenForReading(m_path, &size);
+    if (!handle)
+        return true; // not a zip: adding reports that itself
+    bool whole = true;
+    WalkEntries(handle, &whole, [](EntryResult, const unz_file_info&, const char*) {});
+    unzClose(handle);
+    return whole;
 }
 
 // After entries were added, the entries scanned before keep their names and

@@ -52,6 +52,8 @@ private:
     void CloseHandles();
     void ScanDirectory();
     void FindScannedEntriesAgain();
+    // False when the central directory breaks off before its last record.
+    bool IsDirectoryWhole();
     VeFile* OpenInputFile(const VeString& name);
     VeFile* OpenOutputFile(const VeString& name);
     VeArchive* GetFallbackArchive() const;
@@ -67,6 +69,8 @@ private:
     // file is written, so their positions are found again before the next read.
     uint32_t m_scannedCount;
     bool m_positionsStale;
+    // The scan broke off before the end of the central directory.
+    bool m_damaged;
     // Size of the zip file when the read handle was opened.
     int64_t m_fileSize;
 };

@@ -125,56 +125,82 @@ const uint8_t* Row(const VeMappedSubresource& source, uint32_t y)
     return static_cast<const uint8_t*>(source.data) + (uint64_t)y * source.rowPitch;
 }
 
-// Channels 0 to 3 of one pixel from up to four values: missing colour
-// channels are 0, a missing alpha 1.
-void Store(VeImageData2D& image, uint32_t x, uint32_t y, const float* values, uint32_t channels)
-{
-    float pixel[4];
-    for (uint32_t c = 0; c < 4; ++c)
-        pixel[c] = c < channels ? values[c] : (c == 3 ? 1.0f : 0.0f);
-    // Four-channel images (all readback images) are written in place; x and
-    // y lie inside the image, whose size the walk follows.
-    if (image.GetNumChannels() == 4)
-    {
-        memcpy(image.GetData() + ((uint64_t)y * image.GetWidth() + x) * 4, pixel, sizeof(pixel));
-        return;
-    }
-    for (int c = 0; c < 4; ++c)
-        image.Pixel(x, y, c) = pixel[c];
-}
-
-template <class Convert>
-void ForEachTexel(VeImageData2D& image, const VeMappedSubresource& source, uint32_t texelBytes, Convert convert)
+// Converts the mapped rows one at a time: convertRow(texels, pixels, width)
+// writes width four-float pixels. Four-channel images (all readback images)
+// take each row in place; others go through a row of pixels and Pixel, which
+// drops the channels the image does not have.
+template <class ConvertRow>
+void ForEachRow(VeImageData2D& image, const VeMappedSubresource& source, ConvertRow convertRow)
 {
     if (!source.data)
         return;
-    for (uint32_t y = 0; y < image.GetHeight(); ++y)
+    const uint32_t width = image.GetWidth(), height = image.GetHeight();
+    if (image.GetNumChannels() == 4)
     {
-        const uint8_t* row = Row(source, y);
-        for (uint32_t x = 0; x < image.GetWidth(); ++x)
-            convert(x, y, row + (uint64_t)x * texelBytes);
+        for (uint32_t y = 0; y < height; ++y)
+            convertRow(Row(source, y), image.GetData() + (uint64_t)y * width * 4, width);
+        return;
     }
+    VeArray<float> pixels;
+    pixels.Insert(pixels.End(), width * 4, 0.0f);
+    for (uint32_t y = 0; y < height; ++y)
+    {
+        convertRow(Row(source, y), pixels.GetData(), width);
+        for (uint32_t x = 0; x < width; ++x)
+            for (int c = 0; c < 4; ++c)
+                image.Pixel(x, y, c) = pixels[x * 4 + c];
+    }
+}
+
+// channels values per texel from read(texel, c) into four-float pixels:
+// missing colour channels are 0, a missing alpha 1.
+template <uint32_t channels, class Read>
+void WidenRow(const uint8_t* texels, float* pixels, uint32_t width, uint32_t texelBytes, Read read)
+{
+    for (uint32_t x = 0; x < width; ++x, texels += texelBytes, pixels += 4)
+        for (uint32_t c = 0; c < 4; ++c)
+            pixels[c] = c < channels ? read(texels, c) : (c == 3 ? 1.0f : 0.0f);
+}
+
+// The same for a channel count known only at run time.
+template <class Read>
+void WidenRows(VeImageData2D& image, const VeMappedSubresource& source, uint32_t channels, uint32_t valueBytes,
+               Read read)
+{
+    const uint32_t texelBytes = channels * valueBytes;
+    ForEachRow(image, source, [=](const uint8_t* texels, float* pixels, uint32_t width) {
+        switch (channels)
+        {
+        case 1: WidenRow<1>(texels, pixels, width, texelBytes, read); break;
+        case 2: WidenRow<2>(texels, pixels, width, texelBytes, read); break;
+        case 3: WidenRow<3>(texels, pixels, width, texelBytes, read); break;
+        default: WidenRow<4>(texels, pixels, width, texelBytes, read); break;
+        }
+    });
 }
 
 }  // namespace
 
 void VeGPUTextureUtils::ConvertR8G8B8A8Texels(VeImageData2D& image, const VeMappedSubresource& source)
 {
-    ForEachTexel(image, source, 4, [&image](uint32_t x, uint32_t y, const uint8_t* texel) {
-        const float values[4] = {texel[0] * kByteScale, texel[1] * kByteScale, texel[2] * kByteScale,
-                                 texel[3] * kByteScale};
-        Store(image, x, y, values, 4);
+    ForEachRow(image, source, [](const uint8_t* texels, float* pixels, uint32_t width) {
+        for (uint32_t i = 0; i < width * 4; ++i)
+            pixels[i] = texels[i] * kByteScale;
     });
 }
 
 void VeGPUTextureUtils::ConvertR10G10B10A2Texels(VeImageData2D& image, const VeMappedSubresource& source)
 {
-    ForEachTexel(image, source, 4, [&image](uint32_t x, uint32_t y, const uint8_t* texel) {
-        uint32_t word;
-        memcpy(&word, texel, 4);
-        const float values[4] = {(word & 0x3FF) * kTenBitScale, ((word >> 10) & 0x3FF) * kTenBitScale,
-                                 ((word >> 20) & 0x3FF) * kTenBitScale, (word >> 30) * kTwoBitScale};
-        Store(image, x, y, values, 4);
+    ForEachRow(image, source, [](const uint8_t* texels, float* pixels, uint32_t width) {
+        for (uint32_t x = 0; x < width; ++x)
+        {
+            uint32_t word;
+            memcpy(&word, texels + 4 * x, 4);
+            pixels[4 * x] = (word & 0x3FF) * kTenBitScale;
+            pixels[4 * x + 1] = ((word >> 10) & 0x3FF) * kTenBitScale;
+            pixels[4 * x + 2] = ((word >> 20) & 0x3FF) * kTenBitScale;
+            pixels[4 * x + 3] = (word >> 30) * kTwoBitScale;
+        }
     });
 }
 
@@ -182,17 +208,12 @@ void VeGPUTextureUtils::ConvertHalfTexels(VeImageData2D& image, const VeMappedSu
 {
     if (channels < 1 || channels > 4)
         return;
-    ForEachTexel(image, source, 2 * channels, [&image, channels](uint32_t x, uint32_t y, const uint8_t* texel) {
-        float values[4];
-        for (uint32_t c = 0; c < channels; ++c)
-        {
-            uint16_t bits;
-            memcpy(&bits, texel + 2 * c, 2);
-            half h;
-            h.setBits(bits);
-            values[c] = float(h);
-        }
-        Store(image, x, y, values, channels);
+    WidenRows(image, source, channels, 2, [](const uint8_t* texel, uint32_t c) {
+        uint16_t bits;
+        memcpy(&bits, texel + 2 * c, 2);
+        half h;
+        h.setBits(bits);
+        return float(h);
     });
 }
 
@@ -200,9 +221,16 @@ void VeGPUTextureUtils::ConvertFloatTexels(VeImageData2D& image, const VeMappedS
 {
     if (channels < 1 || channels > 4)
         return;
-    ForEachTexel(image, source, 4 * channels, [&image, channels](uint32_t x, uint32_t y, const uint8_t* texel) {
-        float values[4];
-        memcpy(values, texel, 4 * channels);
-        Store(image, x, y, values, channels);
+    if (channels == 4)
+    {
+        ForEachRow(image, source, [](const uint8_t* texels, float* pixels, uint32_t width) {
+            memcpy(pixels, texels, (size_t)width * 16);
+        });
+        return;
+    }
+    WidenRows(image, source, channels, 4, [](const uint8_t* texel, uint32_t c) {
+        float value;
+        memcpy(&value, texel + 4 * c, 4);
+        return value;
     });
 }

@@ -5,7 +5,8 @@
 --  * makes a failed generation fail the build (the stock generator exits 0);
 --  * keeps embedded Lua chunks loadable whatever their length;
 --  * collects the generated C++ and rewrites the few places where the stock
---    output is unsafe or differs from what the engine's bindings do;
+--    output is unsafe or differs from what the engine's bindings do, failing
+--    the generation when a rewrite no longer finds the construct it changes;
 --  * writes a header that declares the package's open function.
 -- Avoid writing a vararg parameter list followed by ')' in this file: the
 -- generator's loader rewrites that text.
@@ -56,44 +57,56 @@ end
 
 -- Rewrites applied to the whole generated source, in order. Each is a plain
 -- textual change of a construct the stock generator always emits the same way.
+-- A rewrite must change something whenever the package has the construct it
+-- is about: "when" is a loose pattern that finds that construct in the text the
+-- rewrite sees (no "when": every package has it). A rewrite that then changes
+-- nothing fails the build, so that a change in the generator's output cannot
+-- silently drop a rewrite.
 local rewrites = {
   -- Reproducible output: no generation date in the banner.
-  { "(Generated automatically by [^\n]-) on [^\n]*%.\n", "%1.\n" },
+  { "(Generated automatically by [^\n]-) on [^\n]*%.\n", "%1.\n", name = "banner" },
   -- The support header brings LuaJIT's headers, then tolua++'s.
-  { '#include "tolua%+%+%.h"', '#include "foundation/VeToluaSupport.h"' },
+  { '#include "tolua%+%+%.h"', '#include "foundation/VeToluaSupport.h"', name = "support header" },
   -- Numbers are truncated toward zero through a 64-bit integer, so values out
   -- of the parameter's range keep their low bits instead of being undefined.
-  { "%f[%w_]tolua_tonumber%(", "VeToluaToNumber(" },
-  { "%f[%w_]tolua_tofieldnumber%(", "VeToluaToFieldNumber(" },
+  { "%f[%w_]tolua_tonumber%(", "VeToluaToNumber(", name = "numbers", when = "tolua_tonumber" },
+  { "%f[%w_]tolua_tofieldnumber%(", "VeToluaToFieldNumber(", name = "number fields", when = "tolua_tofieldnumber" },
   -- Object arrays: every element must be an object of the type (the stock test
   -- accepts nil and any user datum, which is then read as the type).
-  { "%f[%w_]tolua_isusertypearray%(", "VeToluaIsUserTypeArray(" },
+  { "%f[%w_]tolua_isusertypearray%(", "VeToluaIsUserTypeArray(", name = "object arrays", when = "tolua_isusertypearray" },
   -- Strings are pushed from VeString or text without a cast to const char*.
-  { "tolua_pushvestring%(tolua_S,%(const char%*%)", "tolua_pushvestring(tolua_S," },
-  { "(tolua_pushfieldvestring%(tolua_S,[^,]+,i%+1,)%(const char%*%)", "%1" },
+  { "tolua_pushvestring%(tolua_S,%(const char%*%)", "tolua_pushvestring(tolua_S,", name = "string results",
+    when = "tolua_pushvestring" },
+  { "(tolua_pushfieldvestring%(tolua_S,[^,]+,i%+1,)%(const char%*%)", "%1", name = "string array results",
+    when = "tolua_pushfieldvestring" },
   -- Conversion operators: the stock call names the Lua-side type (void*);
   -- convert the object itself, which picks the operator the class declares.
-  { "self%->operator%s+([^%(]-)%(%)", "static_cast<%1>(*self)" },
+  { "self%->operator%s+([^%(]-)%(%)", "static_cast<%1>(*self)", name = "conversion operators",
+    when = "self%s*%->%s*operator%s" },
   -- Variable setters refuse read-only objects (constants live in read-only
   -- storage); the stock setter writes through any object.
   { "(\n  ([^\n]-)%* self = %([^\n]-%*%)  tolua_tousertype%(tolua_S,1,0%);\n#ifndef TOLUA_RELEASE\n  tolua_Error tolua_err;\n  if %(!self%) tolua_error%(tolua_S,\"invalid 'self' in accessing variable '([^']*)'\",NULL%);\n)",
-    "%1  if (!tolua_isusertype(tolua_S,1,\"%2\",0,&tolua_err)) tolua_error(tolua_S,\"read-only object in accessing variable '%3'\",NULL);\n" },
+    "%1  if (!tolua_isusertype(tolua_S,1,\"%2\",0,&tolua_err)) tolua_error(tolua_S,\"read-only object in accessing variable '%3'\",NULL);\n",
+    name = "read-only setters", when = "static int tolua_set_[^\n]*\n{\n[^\n]*%* self = " },
   -- An object and a read-only object of the same class compare through the
   -- class's operators: Lua calls a comparison event only when both operands
   -- carry the same one, so the two forms are given the same events. The open
   -- function also puts the guarded tolua.takeownership in place (below), and
   -- registers the state for engine objects that tell the binding they died.
-  { "\n tolua_endmodule%(tolua_S%);\n return 1;\n}", "\n tolua_endmodule(tolua_S);\n VeToluaShareComparisons(tolua_S);\n VeToluaGuardOwnership(tolua_S);\n VeToluaWatchObjects(tolua_S);\n return 1;\n}" },
+  { "\n tolua_endmodule%(tolua_S%);\n return 1;\n}", "\n tolua_endmodule(tolua_S);\n VeToluaShareComparisons(tolua_S);\n VeToluaGuardOwnership(tolua_S);\n VeToluaWatchObjects(tolua_S);\n return 1;\n}",
+    name = "open function" },
   -- A class without a collector belongs to the engine (singletons, interfaces):
   -- it gets one that frees nothing, so tolua.takeownership cannot make the
   -- stock fallback free() an object the binding never allocated.
-  { '(tolua_cclass%(tolua_S,"[^"]*","[^"]*","[^"]*",)NULL%)', "%1VeToluaKeepObject)" },
+  { '(tolua_cclass%(tolua_S,"[^"]*","[^"]*","[^"]*",)NULL%)', "%1VeToluaKeepObject)", name = "classes without collector",
+    when = "tolua_cclass%([^\n]-NULL%)" },
   -- Types whose class another package registers are freed by its collector;
   -- until then by none (the stock fallback would free() them).
-  { "\n tolua_usertype%(tolua_S,", "\n VeToluaUserType(tolua_S," },
+  { "\n tolua_usertype%(tolua_S,", "\n VeToluaUserType(tolua_S,", name = "user types", when = "tolua_usertype" },
   -- delete: drop the object from the binding tables first, so the collector
   -- cannot free it again and the Lua object reads as a missing object after.
-  { "\n  Mtolua_delete%(self%);", "\n  VeToluaForget(tolua_S,1);\n  Mtolua_delete(self);" },
+  { "\n  Mtolua_delete%(self%);", "\n  VeToluaForget(tolua_S,1);\n  Mtolua_delete(self);", name = "delete forgets",
+    when = "method: delete of class" },
   -- Objects are made and freed through VeToluaLifetime<T>, which a package
   -- may specialise (objects followed by others, handles taking objects over).
   { "Mtolua_new(%b())", function(call)
@@ -102,40 +115,65 @@ local rewrites = {
       args = string.sub(args, 2, -2)
       if args ~= "" then args = "," .. args end
       return "VeToluaLifetime<" .. class .. " >::New(tolua_S" .. args .. ")"
-    end },
-  { "Mtolua_delete%(self%)", "VeToluaDelete(tolua_S,self)" },
+    end, name = "object lifetimes", when = "Mtolua_new" },
+  { "Mtolua_delete%(self%)", "VeToluaDelete(tolua_S,self)", name = "object deletion", when = "Mtolua_delete" },
   -- Objects the script made: those of a constructor and the pointer results
   -- of functions declared "ve_new" (factories whose caller owns the result).
   -- Only these, and objects that Lua owns, may be deleted or handed to the
   -- collector; anything else (engine objects, constants, borrowed pointers)
   -- is not the script's to free.
   { "(VeToluaLifetime<[^\n]->::New%b());\n    tolua_pushusertype%(tolua_S,%(void%*%)tolua_ret,",
-    "%1;\n    VeToluaPushMade(tolua_S,(void*)tolua_ret," },
+    "%1;\n    VeToluaPushMade(tolua_S,(void*)tolua_ret,", name = "constructed objects",
+    when = "tolua_ret = %([^\n]-%)%s*VeToluaLifetime<" },
   { "(\n[^\n]-)%f[%w_]ve_new ([^\n]-)%(([^\n]-)%f[%w_]ve_new ([^\n]-\n    )tolua_pushusertype%(tolua_S,%(void%*%)tolua_ret,",
-    "%1%2(%3%4VeToluaPushMade(tolua_S,(void*)tolua_ret," },
-  { "\n  VeToluaForget%(tolua_S,1%);", "\n  VeToluaCheckDelete(tolua_S,1);\n  VeToluaForget(tolua_S,1);" },
+    "%1%2(%3%4VeToluaPushMade(tolua_S,(void*)tolua_ret,", name = "factory results", when = "%f[%w_]ve_new%s" },
+  { "\n  VeToluaForget%(tolua_S,1%);", "\n  VeToluaCheckDelete(tolua_S,1);\n  VeToluaForget(tolua_S,1);", name = "delete checks",
+    when = "VeToluaForget%(tolua_S,1%)" },
   -- A reference result of a method and the base-class part of an object are
   -- borrowed from the object: they keep it alive and go with its delete.
-  { "tolua_pushusertype%(tolua_S,%(void%*%)&tolua_ret,", "VeToluaPushView(tolua_S,(void*)&tolua_ret," },
-  { "tolua_pushusertype%(tolua_S,%(void%*%)static_cast<", "VeToluaPushView(tolua_S,(void*)static_cast<" },
+  { "tolua_pushusertype%(tolua_S,%(void%*%)&tolua_ret,", "VeToluaPushView(tolua_S,(void*)&tolua_ret,",
+    name = "reference results", when = "tolua_pushusertype%(tolua_S,%s*%(void%s*%*%)%s*&%s*tolua_ret" },
+  { "tolua_pushusertype%(tolua_S,%(void%*%)static_cast<", "VeToluaPushView(tolua_S,(void*)static_cast<",
+    name = "base-class parts", when = "static_cast<[^\n]-%(%s*self%s*%)" },
   -- So is an object member read from a variable.
-  { "tolua_pushusertype%(tolua_S,%(void%*%)&self%->", "VeToluaPushView(tolua_S,(void*)&self->" },
+  { "tolua_pushusertype%(tolua_S,%(void%*%)&self%->", "VeToluaPushView(tolua_S,(void*)&self->", name = "object members",
+    when = "&%s*self%s*%->" },
   -- A deleted object passed by reference or by value is a missing object.
-  { "%f[%w_]tolua_isvaluenil%(", "VeToluaIsValueNil(" },
+  { "%f[%w_]tolua_isvaluenil%(", "VeToluaIsValueNil(", name = "deleted arguments", when = "tolua_isvaluenil" },
   -- A package that returns objects of another package's class gets a
   -- collector it never registers (that package's is used).
-  { "\nstatic int tolua_collect_", "\n[[maybe_unused]] static int tolua_collect_" },
+  { "\nstatic int tolua_collect_", "\n[[maybe_unused]] static int tolua_collect_", name = "collectors",
+    when = "int%s+tolua_collect_" },
   -- Glue bound with tolua_outside from a namespace: the self error quotes the
   -- Lua name, as for every other function.
-  { "(\"invalid 'self' in function ')[%w_]+::", "%1" },
+  { "(\"invalid 'self' in function ')[%w_]+::", "%1", name = "glue self errors",
+    when = "invalid 'self' in function '[%w_]+::" },
   -- Such glue for a Lua name that is a C++ keyword (delete) carries it with a
   -- trailing underscore.
-  { "(\"invalid 'self' in function '%l+)_'", "%1'" },
+  { "(\"invalid 'self' in function '%l+)_'", "%1'", name = "keyword glue", when = "invalid 'self' in function '%l+_'" },
 }
 
-local function rewrite(text)
+local function rewrite(text, package)
   for _, r in ipairs(rewrites) do
-    text = string.gsub(text, r[1], r[2])
+    local wanted = not r.when or string.find(text, r.when) ~= nil
+    -- A function that declines (returns nil) changes nothing.
+    local changed = 0
+    local replacement = r[2]
+    if type(replacement) == "function" then
+      replacement = function(a, b, c, d, e)
+        local result = r[2](a, b, c, d, e)
+        if result then changed = changed + 1 end
+        return result
+      end
+    end
+    local count
+    text, count = string.gsub(text, r[1], replacement)
+    if type(r[2]) ~= "function" then changed = count end
+    if wanted and changed == 0 then
+      io.stderr:write("VeToluaHook: the rewrite '" .. r.name .. "' changed nothing in package " ..
+                      tostring(package) .. ": the generator's output is not what the hook expects\n")
+      os.exit(1)
+    end
   end
   return text
 end
@@ -156,7 +194,7 @@ end
 
 function post_output_hook(package)
   _OUTPUT = real_output
-  real_output:write(rewrite(table.concat(parts)))
+  real_output:write(rewrite(table.concat(parts), package.name))
 end
 
 -- The header declares the open function for the hosts that register the package.

@@ -138,16 +138,19 @@ TEST_F(ImageTest, ChannelsOutsideTheImageReadZeroAndTakeNoWrites)
 
 TEST_F(ImageTest, SizesBeyondTheStorageLimitAreRefused)
 {
-    // 2^32 values would wrap to 0 in 32 bits.
-    for (auto size : {std::vector<uint32_t>{65536, 65536, 1}, {65536, 32768, 4}, {0xFFFFFFFFu, 2, 1}})
+    // 2^32 values would wrap to 0 in 32 bits. Without channels there are no
+    // values, but as many pixels as could never be stored.
+    for (auto size : {std::vector<uint32_t>{65536, 65536, 1}, {65536, 32768, 4}, {0xFFFFFFFFu, 2, 1},
+                      {0x80000000u, 70000, 0}, {65536, 65536, 0}})
     {
         VeImageData2D image(size[0], size[1], size[2]);
         EXPECT_EQ(image.GetWidth(), 0u);
         EXPECT_EQ(image.GetHeight(), 0u);
         EXPECT_EQ(image.Pixel(3, 3, 0), 0.0f);
+        EXPECT_EQ(image.CreateHalfResImage()->GetWidth(), 0u);
     }
     auto errors = Lines(VE_LOG_ERROR);
-    ASSERT_EQ(errors.size(), 3u);
+    ASSERT_EQ(errors.size(), 5u);
     EXPECT_TRUE(Contains(errors[0], "Image size 65536 x 65536 with 1 channels is too large")) << errors[0];
 }
 
@@ -209,6 +212,11 @@ TEST_F(ImageTest, HalfResolution)
     VeImageData2D single;
     single.Pixel(0, 0, 0) = 0.5f;
     EXPECT_EQ(single.CreateHalfResImage()->Pixel(0, 0, 0), 0.5f);
+    // An image without channels holds nothing to filter: it halves at once.
+    VeImageData2D none(30000, 30000, 0);
+    VeCountedPtr<VeImageData2D> halfOfNone = none.CreateHalfResImage();
+    EXPECT_EQ(halfOfNone->GetWidth(), 15000u);
+    EXPECT_EQ(halfOfNone->GetNumChannels(), 0u);
 }
 
 TEST_F(ImageTest, CopyChannelData)

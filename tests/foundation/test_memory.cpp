@@ -1,3 +1,4 @@
+#include "foundation/VeLogManager.h"
 #include "foundation/VeMemory.h"
 
 #include <gtest/gtest.h>
@@ -6,6 +7,8 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <string>
+#include <vector>
 
 extern "C" {
 #include <lauxlib.h>
@@ -198,6 +201,46 @@ TEST(Memory, LuaStackGuardRestoresTheTop)
     }
     EXPECT_EQ(lua_gettop(L), 1);
     lua_close(L);
+}
+
+// The shut-down report: two lines at level 0 without a source, the counters
+// in megabytes with two decimals, taken before the report allocates.
+TEST(Memory, UsageReportLinesInMegabytes)
+{
+    struct Lines : VeLogListener
+    {
+        void LogMessage(const VeString& text, VeLogMessageType level) override
+        {
+            texts.push_back(text.GetText());
+            levels.push_back(level);
+        }
+        std::vector<std::string> texts;
+        std::vector<VeLogMessageType> levels;
+    } lines;
+    VeLogManager::GetRef()->AddListener(&lines);
+    void* block = ::operator new(3 * 1048576 + 1048576 / 4);
+    const uint32_t current = VeGetCurrentMemoryUsage();
+    const uint32_t peak = VeGetPeakMemoryUsage();
+    VeLogMemoryUsage();
+    VeLogManager::GetRef()->RemoveListener(&lines);
+    ::operator delete(block);
+
+    ASSERT_EQ(lines.texts.size(), 2u);
+    const char* labels[] = {"Peak memory usage: ", "Current memory usage: "};
+    const uint32_t counts[] = {peak, current};
+    for (int i = 0; i < 2; ++i)
+    {
+        const std::string& text = lines.texts[i];
+        EXPECT_EQ(lines.levels[i], VE_LOG_INFO);
+        // "[hh:mm:ss] " and the message: no source, no level tag.
+        ASSERT_GT(text.size(), 11u) << text;
+        EXPECT_EQ(text[0], '[') << text;
+        EXPECT_EQ(text.compare(11, strlen(labels[i]), labels[i]), 0) << text;
+        char expect[64];
+        snprintf(expect, sizeof(expect), "%s%.2f MB\n", labels[i], counts[i] / 1048576.0);
+        EXPECT_EQ(text.substr(11), expect);
+    }
+    EXPECT_GE(peak, 3u * 1048576);
 }
 
 // Sizes that can never be served end the process, whatever the form; a size

@@ -272,3 +272,29 @@ TEST(SHVector, ProjectionsSizeTheirOutputsAndReportOnce) {
         EXPECT_EQ(text.substr(text.size() - std::string(expect[i]).size()), expect[i]);
     }
 }
+
+// From order 32768 the coefficients take 4 GiB or more, more than an array
+// holds: such orders are refused with an error and change nothing, wherever
+// they come from (constructor, SetOrder, the projections' output sizing).
+TEST(SHVector, OrdersWhoseStorageDoesNotFitAreRefused) {
+    for (int order : {32768, 40000, 50000, 65535, 65536, 1 << 30}) {
+        SCOPED_TRACE(order);
+        LogCapture log;
+        EXPECT_EQ(VeSHVector(order).GetNumCoefficients(), 0u);
+        VeSHVector v = Filled(2, 1.0f);
+        v.SetOrder(static_cast<uint32_t>(order));
+        EXPECT_EQ(v.GetNumCoefficients(), 4u);
+        VeSHVector r(1), g(2), b(3);
+        const VeVector3 d(0, 0, 1);
+        VeSHVector::EvalDirection(order, d, r);
+        VeSHVector::EvalConeLight(order, d, 0.5f, d, r, g, b);
+        EXPECT_EQ(r.GetNumCoefficients() + g.GetNumCoefficients() + b.GetNumCoefficients(), 14u);
+        int refused = 0;
+        for (const std::string& line : log.lines) refused += line.find("is too large") != std::string::npos;
+        EXPECT_EQ(refused, 6);
+    }
+    VeSHVector big(100);
+    EXPECT_EQ(big.GetNumCoefficients(), 10000u);
+    big.SetOrder(32767 / 64);
+    EXPECT_EQ(big.GetNumCoefficients(), 511u * 511u);
+}

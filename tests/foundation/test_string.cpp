@@ -1,5 +1,6 @@
 #include "foundation/VeMemory.h"
 #include "foundation/VeString.h"
+#include "foundation/VeStringWalks.h"
 
 #include <gtest/gtest.h>
 
@@ -286,6 +287,21 @@ int ReferenceCompare(const char* self, const char* arg, bool caseSensitive)
             return static_cast<signed char>(a) < static_cast<signed char>(b) ? -1 : 1;
     }
 }
+
+// Compare and every block walk this processor can run (Compare takes only
+// the widest) agree with the byte rule.
+void ExpectCompare(const VeString& self, const char* text, bool caseSensitive)
+{
+    const int expected = ReferenceCompare(self.GetText(), text, caseSensitive);
+    EXPECT_EQ(self.Compare(text, caseSensitive), expected);
+    static VeStringWalkPair walks[kVeStringBlockWalks];
+    static const int count = VeStringBlockWalks(walks);
+    for (int i = 0; i < count; ++i)
+    {
+        VeStringWalk walk = caseSensitive ? walks[i].exact : walks[i].folded;
+        EXPECT_EQ(walk(text, self.GetText()), expected) << walks[i].name;
+    }
+}
 } // namespace
 
 // Long texts with the first difference at every position, in every kind of
@@ -320,9 +336,8 @@ TEST(String, CompareAgreesWithTheByteRule)
                     for (bool cs : {true, false})
                     {
                         SCOPED_TRACE(testing::Message() << length << " at " << at << " v " << int(v) << " cs " << cs);
-                        EXPECT_EQ(self.Compare(text, cs), ReferenceCompare(base.c_str(), text, cs));
-                        VeString swapped(text);
-                        EXPECT_EQ(swapped.Compare(base.c_str(), cs), ReferenceCompare(text, base.c_str(), cs));
+                        ExpectCompare(self, text, cs);
+                        ExpectCompare(VeString(text), base.c_str(), cs);
                     }
                 }
     munmap(page, 2 * 4096);
@@ -390,7 +405,7 @@ TEST(String, CompareAgreesOnRandomTexts)
         for (bool cs : {true, false})
         {
             SCOPED_TRACE(testing::Message() << n << " cs " << cs);
-            EXPECT_EQ(self.Compare(b.c_str(), cs), ReferenceCompare(a.c_str(), b.c_str(), cs));
+            ExpectCompare(self, b.c_str(), cs);
         }
     }
 }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <climits>
 #include <cmath>
 #include <string>
@@ -124,6 +125,12 @@ TEST(StringEdit, ConversionTable)
         {"-2e3", true, -2000},  {" .25", true, 0.25f},  {"", false, 0},        {"abc", false, 0},
         {"1,5", false, 0},      {"7", true, 7},         {"1e39", true, HUGE_VALF},
         {"-1e39", true, -HUGE_VALF},
+        // FLT_MAX as printed (its decimal forms lie just above it), and the
+        // rounding boundary half a unit above it: below it the value rounds
+        // to FLT_MAX, from it on to an infinity.
+        {"3.4028235e38", true, FLT_MAX},          {"3.40282347e+38", true, FLT_MAX},
+        {"-3.4028235e38", true, -FLT_MAX},        {"3.4028235677973362e38", true, FLT_MAX},
+        {"3.4028235677973366e38", true, HUGE_VALF}, {"-3.4028235677973366e38", true, -HUGE_VALF},
     };
     for (const FloatCase& c : floats)
     {

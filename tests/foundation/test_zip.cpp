@@ -358,6 +358,90 @@ TEST_F(ZipTest, DamagedArchivesFailCleanly)
     EXPECT_EQ(Logged("Couldn't open zip archive for reading"), 1);
 }
 
+// A central directory whose last record is damaged (its name length points
+// past the directory) reads as far as it goes: the entries before it are kept,
+// and one error names the archive and how many of its entries were read.
+// Adding to such an archive would write an entry no reader finds: refused,
+// and the file stays as it was.
+TEST_F(ZipTest, CentralDirectoryBreakingOff)
+{
+    ZipBuilder builder;
+    for (int i = 1; i <= 7; ++i)
+        builder.Add("e" + std::to_string(i) + ".txt", "entry " + std::to_string(i));
+    ZipLayout layout;
+    std::string bytes = builder.Build(&layout);
+    const size_t last = layout.centralDirectoryOffset + 6 * (46 + 6);
+    ASSERT_EQ(bytes.compare(last, 4, "PK\x01\x02"), 0);
+    for (const char* length : {"\xFF\xFF", "\x00\x01"})
+    {
+        SCOPED_TRACE((unsigned char)length[1]);
+        memcpy(&bytes[last + 28], length, 2);
+        const std::string path = dir / "broken.zip";
+        WriteBytes(path, bytes);
+        log.lines.clear();
+        {
+            VeZipArchive archive(path.c_str());
+            for (int i = 1; i <= 6; ++i)
+                EXPECT_EQ(ReadEntry(archive, ("e" + std::to_string(i) + ".txt").c_str()), "entry " + std::to_string(i));
+            EXPECT_FALSE(archive.FileExists("e7.txt", nullptr));
+            EXPECT_EQ(Logged("ERROR: "), 1);
+            EXPECT_EQ(Logged(path + " is damaged: 6 of its 7 entries"), 1);
+
+            EXPECT_FALSE(WriteEntry(archive, "new.txt", "new"));
+            EXPECT_EQ(Logged("Cannot add entries to zip archive " + path + ": "), 1);
+        }
+        // A fresh object, writing first, is refused as well.
+        VeZipArchive writer(path.c_str());
+        EXPECT_FALSE(WriteEntry(writer, "new.txt", "new"));
+        EXPECT_EQ(Logged("Cannot add entries to zip archive " + path + ": "), 2);
+        EXPECT_EQ(ReadBytes(path), bytes);
+    }
+}
+
+// Archives of 2 GiB and more: entry sizes are checked against the file's
+// 64-bit size. Each file is sparse, the zip at its end after a hole (as a
+// self-extracting archive puts it after its program).
+TEST_F(ZipTest, ArchivesBeyondTwoAndFourGigabytes)
+{
+    const std::string data = Pattern(3000);
+    ZipLayout layout;
+    const std::string good = ZipBuilder().Add("a.bin", data, ZipBuilder::STORED).Add("b.txt", "bravo").Build(&layout);
+    std::string claiming = good; // a.bin claims 3.75 GiB of stored data, in both headers
+    memcpy(&claiming[layout.localHeaderOffsets[0] + 18], "\x00\x00\x00\xF0", 4);
+    memcpy(&claiming[layout.localHeaderOffsets[0] + 22], "\x00\x00\x00\xF0", 4);
+    memcpy(&claiming[layout.centralDirectoryOffset + 20], "\x00\x00\x00\xF0", 4);
+    memcpy(&claiming[layout.centralDirectoryOffset + 24], "\x00\x00\x00\xF0", 4);
+
+    struct Case
+    {
+        const char* what;
+        int64_t size;
+        const std::string& bytes;
+        const char* a; // what reading a.bin gives ("" for its data)
+    } cases[] = {
+        {"4 GiB + 100 bytes, good entries", (int64_t(1) << 32) + 100, good, ""},
+        {"3 GiB, an entry larger than the file", int64_t(3) << 30, claiming, "<null>"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const std::string path = dir / "sparse.zip";
+        FILE* f = fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(fseeko(f, (off_t)(c.size - (int64_t)c.bytes.size()), SEEK_SET), 0);
+        ASSERT_EQ(fwrite(c.bytes.data(), 1, c.bytes.size(), f), c.bytes.size());
+        ASSERT_EQ(fclose(f), 0);
+        log.lines.clear();
+        {
+            VeZipArchive archive(path.c_str());
+            EXPECT_EQ(ReadEntry(archive, "a.bin"), *c.a ? std::string(c.a) : data);
+            EXPECT_EQ(ReadEntry(archive, "b.txt"), "bravo");
+        }
+        EXPECT_EQ(Logged("Zip entry a.bin is damaged"), *c.a ? 1 : 0);
+        remove(path.c_str());
+    }
+}
+
 TEST_F(ZipTest, CreateNewAndWrite)
 {
     const std::string path = dir / "new.zip";

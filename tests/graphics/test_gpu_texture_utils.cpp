@@ -198,3 +198,23 @@ TEST(GPUTextureUtils, TexelConversion)
                     EXPECT_FLOAT_EQ(image.Pixel(x, y, ch), c.expected[ch]) << x << "," << y << " channel " << ch;
     }
 }
+
+// Images of other channel counts take the channels they have, pixel by pixel;
+// channels past the fourth keep their values.
+TEST(GPUTextureUtils, TexelConversionIntoOtherChannelCounts)
+{
+    const uint8_t rows[2 * 8] = {255, 0, 51, 102, 0, 255, 0, 0, 0, 0, 255, 255, 51, 51, 51, 51};
+    const VeMappedSubresource source = {8, const_cast<uint8_t*>(rows)};
+    for (uint32_t channels : {1u, 2u, 5u})
+    {
+        SCOPED_TRACE(channels);
+        VeImageData2D image(2, 2, channels);
+        for (uint32_t i = 0; i < 2 * 2 * channels; ++i)
+            image.GetData()[i] = 7;
+        ConvertR8G8B8A8Texels(image, source);
+        for (uint32_t p = 0; p < 4; ++p)
+            for (uint32_t ch = 0; ch < channels; ++ch)
+                EXPECT_FLOAT_EQ(image.Pixel(p % 2, p / 2, ch), ch < 4 ? rows[p * 4 + ch] / 255.0f : 7.0f)
+                    << "pixel " << p << " channel " << ch;
+    }
+}

@@ -13,9 +13,25 @@ VeCountedPtr<VeMemoryBuffer> UtilTestOwner::Share(int size)
     return m_cache;
 }
 
+UtilTestOwner* UtilTestOwner::Engine()
+{
+    static UtilTestOwner* owner = new UtilTestOwner;
+    return owner;
+}
+
 void UtilTestOwner::ReleaseSharedObject(VeMemoryBuffer*)
 {
     ++releases;
+}
+
+VeCountedPtr<VeImageData2D> UtilTestImage::Coordinates(uint32_t width, uint32_t height, uint32_t channels)
+{
+    VeCountedPtr<VeImageData2D> image(new VeImageData2D(width, height, channels));
+    for (uint32_t y = 0; y < height; ++y)
+        for (uint32_t x = 0; x < width; ++x)
+            for (uint32_t c = 0; c < channels; ++c)
+                image->Pixel(x, y, (int)c) = (float)(x + 10 * y + 100 * c);
+    return image;
 }
 
 bool UtilTestPng::Load(const char* path)

@@ -1,11 +1,12 @@
 // What the Lua tests of the util and handles packages need besides the
 // packages: an engine-side owner of shared buffers that records its
-// notifications, an effect and a curve that count their live objects, and a
-// PNG reader to check saved images.
+// notifications, an effect and a curve that count their live objects, images
+// filled with their coordinates, and a PNG reader to check saved images.
 #pragma once
 
 #include "EffectManager/VeEffect.h"
 #include "foundation/VeCountedPtr.h"
+#include "foundation/VeImageData2D.h"
 #include "foundation/VeMemoryBuffer.h"
 #include "scene/VeAnimationCurve.h"
 
@@ -18,6 +19,10 @@ class UtilTestOwner : public VeSharedObjectOwner<VeMemoryBuffer>
 {
 public:
     UtilTestOwner() : releases(0) {}
+    // Handles still out no longer name this owner.
+    ~UtilTestOwner() override { m_cache.DetachOwner(); }
+    // An owner that lives as long as the process, as the engine's managers do.
+    static UtilTestOwner* Engine();
 
     // The cached buffer (made on first use with size bytes) and one more count on it.
     VeCountedPtr<VeMemoryBuffer> Share(int size);
@@ -33,6 +38,16 @@ public:
 
 private:
     VeCountedPtr<VeMemoryBuffer> m_cache;
+};
+
+// An object with an owner inside it, handed out by reference.
+class UtilTestOwnerHolder
+{
+public:
+    UtilTestOwner& Get() { return m_owner; }
+
+private:
+    UtilTestOwner m_owner;
 };
 
 class UtilTestEffect : public VeEffect
@@ -65,6 +80,13 @@ public:
 
 private:
     static int s_live;
+};
+
+// Images whose values tell where they were read: x + 10 y + 100 c.
+class UtilTestImage
+{
+public:
+    static VeCountedPtr<VeImageData2D> Coordinates(uint32_t width, uint32_t height, uint32_t channels);
 };
 
 // An 8-bit PNG read back with libpng.

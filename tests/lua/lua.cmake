@@ -8,3 +8,10 @@ velko_add_lua_test(tolua SCRIPT ${CMAKE_CURRENT_LIST_DIR}/test_tolua.lua
 
 velko_add_lua_test(math SCRIPT ${CMAKE_CURRENT_LIST_DIR}/test_math.lua
   PACKAGES VeMath LIBS velko_foundation)
+
+# The hook file's rewrites fail the generation when the generator's output
+# changes under them.
+add_test(NAME tolua_hook_rewrites
+  COMMAND ${CMAKE_COMMAND} -DTOLUA=${VELKO_TOLUA_EXECUTABLE} -DHOOK=${VELKO_TOLUA_HOOK}
+          -DCHECK=${CMAKE_CURRENT_LIST_DIR}/hook/ChangedOutput.lua -DPKG=${CMAKE_CURRENT_LIST_DIR}/ToluaTest.pkg
+          -DOUT=${CMAKE_CURRENT_BINARY_DIR}/tolua_hook -P ${CMAKE_CURRENT_LIST_DIR}/hook/check_rewrites.cmake)

@@ -194,11 +194,39 @@ test("owners: a release that leaves one count tells the owner", function()
   collect()
   check_eq(owner.releases, 2, "collection releases as delete does")
   owner:Drop()
-  -- The (object, owner) form names the owner of a new count.
-  local made = VeCountedPtr_VeMemoryBuffer_:new(VeMemoryBuffer:Allocate(4), owner)
+  -- The (object, owner) form names the owner of a new count: an engine object.
+  local engine = UtilTestOwner:Engine()
+  local before = engine.releases
+  local made = VeCountedPtr_VeMemoryBuffer_:new(VeMemoryBuffer:Allocate(4), engine)
   local copy = VeCountedPtr_VeMemoryBuffer_:new(made)
   copy:delete()
-  check_eq(owner.releases, 3)
+  check_eq(engine.releases, before + 1)
   made:delete()
-  check_eq(owner.releases, 3, "the last release deletes without telling")
+  check_eq(engine.releases, before + 1, "the last release deletes without telling")
+end)
+
+test("owners: a handle refuses an owner that the script made", function()
+  -- Such an owner can go while handles still name it: the last release but
+  -- one would then call freed memory.
+  local ways = {
+    { function() return UtilTestOwner() end, function(owner) end },  -- collected
+    { function() return UtilTestOwner:new() end, function(owner) owner:delete() end },
+    { function() return UtilTestOwnerHolder():Get() end, function(owner) end },  -- a view, collected
+  }
+  for _, way in ipairs(ways) do
+    local owner = way[1]()
+    local buffer = VeMemoryBuffer:Allocate(4)
+    local err = check_error("error in function 'new'.", function()
+      local h = VeCountedPtr_VeMemoryBuffer_(buffer, owner)
+      local copy = VeCountedPtr_VeMemoryBuffer_(h)
+      way[2](owner)
+      owner = nil
+      collect()
+      copy = nil
+      collect()
+    end)
+    check(string.find(err, "argument #3 is 'UtilTestOwner'; 'owner that the script did not make' expected", 1, true), err)
+    if owner then way[2](owner) end
+    check_eq(VeCountedPtr_VeMemoryBuffer_(buffer):get():GetSize(), 4, "the object was not taken")
+  end
 end)

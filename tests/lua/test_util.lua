@@ -452,17 +452,25 @@ test("images: sizes, pixels and their indices, filters", function()
   img:ScalePixels(0.5)
   check_eq(img:Pixel(3, 1, 0), 0.5)
   check_eq(img:Pixel(0, 0, 3), 0, "alpha is left out of the gamma")
-  local bad = {
-    { 4, 0, 0, 2 }, { 0, 2, 0, 3 }, { 0, 0, 4, 4 }, { 0, 0, -1, 4 }, { -1, 0, 0, 2 }, { 0, -1, 0, 3 },
-  }
-  for _, c in ipairs(bad) do
-    local err = check_error("error in function 'Pixel'.", img.Pixel, img, c[1], c[2], c[3])
-    check(string.find(err, "argument #" .. c[4] .. " is 'number'", 1, true), err)
+  -- Coordinates clamp to the last column and row (-1 becomes the largest
+  -- unsigned value); only a channel the image lacks is refused.
+  local grid = UtilTestImage:Coordinates(4, 4, 2):get()  -- x + 10 y + 100 c
+  for _, c in ipairs({ { 5, 7, 33 }, { -1, 1, 13 }, { 2, -1, 32 }, { -1, -1, 33 }, { 2^32 + 1, 0, 1 } }) do
+    check_eq(grid:Pixel(c[1], c[2], 0), c[3], "clamped " .. c[1] .. ", " .. c[2])
+    check_eq(grid:Pixel(c[1], c[2], 1), c[3] + 100)
+  end
+  for _, channel in ipairs({ 4, -1 }) do
+    local err = check_error("error in function 'Pixel'.", img.Pixel, img, 0, 0, channel)
+    check(string.find(err, "argument #4 is 'number'", 1, true), err)
   end
   check_eq(img:Pixel(2.9, 1.9, 0.9), 0.5, "indices truncated toward zero")
   local huge = VeImageData2D(2^31, 2^31, 4)
   check(huge:GetWidth() == 0 and huge:GetHeight() == 0, "an image too large to hold is empty")
-  check_error("error in function 'Pixel'.", huge.Pixel, huge, 0, 0, 0)
+  check_eq(huge:Pixel(0, 0, 0), 0, "an image without pixels reads 0")
+  -- Without channels the pixel count still bounds the size; nothing is walked.
+  local empty = VeImageData2D(2^31, 70000, 0)
+  check_eq(empty:GetWidth(), 0, "a pixel count that cannot be stored is refused")
+  check_eq(empty:CreateHalfResImage():get():GetWidth(), 0)
   local grey = VeImageData2D(4, 2, 1)
   grey:CopyChannelData(0, img, 1)
   check_eq(grey:Pixel(1, 1, 0), 0.5)
@@ -617,6 +625,15 @@ test("spherical harmonics: orders, coefficients, operators", function()
   check_error("error in function 'new'.", function() return VeSHVector("x") end)
   check_error("error in function 'EvalDirection'.", VeSHVector.EvalDirection, VeSHVector, 2, VeVector3(), nil)
   check_error("error in function 'RotateZ'.", a.RotateZ, a, 0, VeVector3.ZERO)
+  -- Orders whose coefficients would take 4 GiB or more are refused and change nothing.
+  check_eq(VeSHVector(40000):GetNumCoefficients(), 0)
+  for _, order in ipairs({ 32768, 50000, 65536 }) do
+    a:SetOrder(order)
+    check_eq(a:GetNumCoefficients(), 9, "order " .. order)
+    VeSHVector:EvalDirection(order, VeVector3(0, 0, 1), r)
+    VeSHVector:EvalHemisphereLight(order, VeVector3(0, 0, 1), VeVector3(1, 1, 1), VeVector3(), r, g, bl)
+    check_eq(r:GetNumCoefficients() + g:GetNumCoefficients() + bl:GetNumCoefficients(), 12)
+  end
 end)
 
 test("images through handles: half resolution, sums, averages", function()

@@ -84,12 +84,12 @@ VeChildBase::VeChildBase(VeD3D10DeviceImpl* device) : device_(device), serial_(g
 
 VeChildBase::~VeChildBase() = default;
 
-ULONG VeChildBase::ExtAddRef() {
+ULONG VeChildBase::ExtAddRefFirst() {
     if (external_++ == 0) device_->AddRef();
     return external_;
 }
 
-ULONG VeChildBase::ExtRelease() {
+ULONG VeChildBase::ExtReleaseLast() {
     if (external_ == 0) return 0;
     ULONG remaining = --external_;
     if (remaining == 0) {
@@ -103,7 +103,7 @@ ULONG VeChildBase::ExtRelease() {
     return remaining;
 }
 
-void VeChildBase::IntRelease() {
+void VeChildBase::IntReleaseLast() {
     if (internal_ == 0) return;
     if (--internal_ == 0 && external_ == 0) {
         device_->Bind();

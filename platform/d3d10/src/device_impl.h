@@ -7,6 +7,7 @@
 #include <deque>
 #include <map>
 #include <string>
+#include <type_traits>
 #include <vector>
 #include "context.h"
 #include "d3d10.h"
@@ -45,9 +46,21 @@ public:
     explicit VeChildBase(VeD3D10DeviceImpl* device);
     virtual ~VeChildBase();
     void IntAddRef() { ++internal_; }
-    void IntRelease();
-    ULONG ExtAddRef();
-    ULONG ExtRelease();
+    void IntRelease() {
+        // Only the last reference of either kind ends the object.
+        if (internal_ > 1 || (internal_ == 1 && external_ != 0))
+            --internal_;
+        else
+            IntReleaseLast();
+    }
+    ULONG ExtAddRef() {
+        if (external_ == 0) return ExtAddRefFirst();
+        return ++external_;
+    }
+    ULONG ExtRelease() {
+        if (external_ > 1) return --external_;
+        return ExtReleaseLast();
+    }
     VeD3D10DeviceImpl* Device() const { return device_; }
     // Serial number for the call log and diagnostics.
     unsigned Serial() const { return serial_; }
@@ -57,6 +70,10 @@ protected:
     VePrivateData private_;
 
 private:
+    void IntReleaseLast();
+    ULONG ExtAddRefFirst();
+    ULONG ExtReleaseLast();
+
     ULONG external_ = 1;
     ULONG internal_ = 0;
     unsigned serial_;
@@ -64,21 +81,6 @@ private:
 
 // The child object behind any interface pointer this layer handed out (null for null).
 VeChildBase* VeChildOf(ID3D10DeviceChild* object);
-inline void VeIntAddRef(ID3D10DeviceChild* object) {
-    if (VeChildBase* child = VeChildOf(object)) child->IntAddRef();
-}
-inline void VeIntRelease(ID3D10DeviceChild* object) {
-    if (VeChildBase* child = VeChildOf(object)) child->IntRelease();
-}
-// Stores value in an internally referenced slot.
-template <class T>
-inline void VeBindSlot(T*& slot, T* value) {
-    if (slot == value) return;
-    if (value) VeIntAddRef(value);
-    T* old = slot;
-    slot = value;
-    if (old) VeIntRelease(old);
-}
 
 // Implements IUnknown and ID3D10DeviceChild for one interface I.
 template <class I>
@@ -112,6 +114,61 @@ protected:
         return nullptr;
     }
 };
+
+// Interfaces whose objects all derive from VeDeviceChild<I>, so the child is
+// reached by a fixed offset rather than a run-time cast. The bases shared by
+// several kinds (ID3D10DeviceChild, ID3D10Resource, ID3D10View,
+// ID3D10Asynchronous) are not among them.
+template <class I>
+struct VeIsChildInterface : std::false_type {};
+#define VE_CHILD_INTERFACE(I) \
+    template <>               \
+    struct VeIsChildInterface<I> : std::true_type {};
+VE_CHILD_INTERFACE(ID3D10Buffer)
+VE_CHILD_INTERFACE(ID3D10Texture2D)
+VE_CHILD_INTERFACE(ID3D10Texture3D)
+VE_CHILD_INTERFACE(ID3D10ShaderResourceView)
+VE_CHILD_INTERFACE(ID3D10RenderTargetView)
+VE_CHILD_INTERFACE(ID3D10DepthStencilView)
+VE_CHILD_INTERFACE(ID3D10BlendState)
+VE_CHILD_INTERFACE(ID3D10DepthStencilState)
+VE_CHILD_INTERFACE(ID3D10RasterizerState)
+VE_CHILD_INTERFACE(ID3D10SamplerState)
+VE_CHILD_INTERFACE(ID3D10VertexShader)
+VE_CHILD_INTERFACE(ID3D10GeometryShader)
+VE_CHILD_INTERFACE(ID3D10PixelShader)
+VE_CHILD_INTERFACE(ID3D10InputLayout)
+VE_CHILD_INTERFACE(ID3D10Query)
+VE_CHILD_INTERFACE(ID3D10Predicate)
+VE_CHILD_INTERFACE(ID3D10Counter)
+#undef VE_CHILD_INTERFACE
+
+// The child behind a typed interface pointer: a static conversion for the
+// kinds above, the run-time cast for the shared bases.
+template <class I>
+inline VeChildBase* VeChildOfTyped(I* object) {
+    if constexpr (VeIsChildInterface<I>::value)
+        return object ? static_cast<VeDeviceChild<I>*>(object) : nullptr;
+    else
+        return VeChildOf(object);
+}
+template <class I>
+inline void VeIntAddRef(I* object) {
+    if (VeChildBase* child = VeChildOfTyped(object)) child->IntAddRef();
+}
+template <class I>
+inline void VeIntRelease(I* object) {
+    if (VeChildBase* child = VeChildOfTyped(object)) child->IntRelease();
+}
+// Stores value in an internally referenced slot.
+template <class T>
+inline void VeBindSlot(T*& slot, T* value) {
+    if (slot == value) return;
+    if (value) VeIntAddRef(value);
+    T* old = slot;
+    slot = value;
+    if (old) VeIntRelease(old);
+}
 
 // CPU copy of one subresource (STAGING resources live in these; DYNAMIC ones
 // are written here and uploaded at Unmap).

@@ -98,7 +98,8 @@ void VeD3D10DeviceImpl::UnbindShaderResourcesOf(ID3D10Resource* resource) {
 }
 
 bool VeD3D10DeviceImpl::IsBoundAsOutput(ID3D10Resource* resource) const {
-    for (UINT i = 0; i < 8; ++i) {
+    // Render-target slots from numRenderTargets on are always empty.
+    for (UINT i = 0; i < state.numRenderTargets; ++i) {
         if (state.renderTargets[i] && static_cast<VeRenderTargetView*>(state.renderTargets[i])->resource == resource)
             return true;
     }
@@ -283,9 +284,15 @@ VE_STAGE_SETTERS(PS, ps, 2)
 
 namespace {
 
-void SetShader(VeD3D10DeviceImpl* device, ID3D10DeviceChild*& slot, ID3D10DeviceChild* shader) {
+// A stage's slot only ever holds shaders of the stage's kind I, so the old
+// one is released through its typed pointer too.
+template <class I>
+void SetShader(VeD3D10DeviceImpl* device, ID3D10DeviceChild*& slot, I* shader) {
     if (slot == shader) return;
-    VeBindSlot(slot, shader);
+    if (shader) VeIntAddRef(shader);
+    I* old = static_cast<I*>(slot);
+    slot = shader;
+    if (old) VeIntRelease(old);
     VePipeline(device).dirty |= VE_DIRTY_SHADERS;
 }
 
