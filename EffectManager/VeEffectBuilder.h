@@ -121,6 +121,10 @@ protected:
     // The effect, made by CreateEffect on first need. Null after an error
     // that names operation when the platform builder makes none.
     VeEffect* RequireEffect(const char* operation);
+    // Refuses a constant whose name is taken or whose array size is 0 or
+    // too large for a 32-bit byte size; deletes annotations then.
+    bool CheckConstant(const char* operation, const VeString& name, VeEffectParameter::ParameterDataType dataType,
+                       bool isArray, uint32_t arraySize, VeAnnotationMap* annotations);
 
     bool isDefaultEffect;
     VeEffect* effect;

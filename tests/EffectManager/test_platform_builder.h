@@ -1,8 +1,11 @@
 #pragma once
-// A platform builder for tests: it makes plain effect objects, records the
-// shaders it is asked to compile and succeeds at everything else.
+// A platform builder for tests: it makes plain effect objects, techniques,
+// fake passes and fake samplers, records the shaders it is asked to compile
+// and succeeds at everything else.
 #include "EffectManager/VeEffect.h"
 #include "EffectManager/VeEffectBuilder.h"
+#include "EffectManager/VeEffectTechnique.h"
+#include "effect_fakes.h"
 
 #include <string>
 #include <vector>
@@ -33,12 +36,18 @@ public:
     bool CreateBinaryShaderPair(const void*, uint32_t) override { return true; }
     bool ResetPassShader(int32_t) override { return true; }
     VeEffect* CreateEffect() override { return m_makeEffect ? new VeEffect : nullptr; }
-    VeEffectTechnique* CreateTechnique(const VeString&, bool, VeEffectTechnique*) override { return nullptr; }
-    VeEffectPass* CreatePass(const VeString&, VeEffectTechnique*) override { return nullptr; }
-    bool CreatePassResources() override { return true; }
-    VeSampler* CreateSampler(const VeString&, VeEffect*, const VeAnnotationMap*, VeSampler*) override
+    VeEffectTechnique* CreateTechnique(const VeString& name, bool isBase, VeEffectTechnique* base) override
     {
-        return nullptr;
+        return new VeEffectTechnique(name, effect, base, isBase);
+    }
+    VeEffectPass* CreatePass(const VeString& name, VeEffectTechnique* technique) override
+    {
+        return new FakePass(name, technique);
+    }
+    bool CreatePassResources() override { return true; }
+    VeSampler* CreateSampler(const VeString& name, VeEffect* owner, const VeAnnotationMap*, VeSampler*) override
+    {
+        return new FakeSampler(name, owner);
     }
 
     std::vector<CompiledShader> compiled;
