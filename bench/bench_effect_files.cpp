@@ -1,6 +1,10 @@
 // Scanning a 5,000-line effect text to its end against a minimal hand-written
 // tokenizer over the same bytes (words, numbers, punctuation and comments,
-// one std::string per word).
+// one std::string per word); parsing a 5,000-line file of declarations into
+// the base builder against scanning the same text.
+#include "EffectManager/VeEffect.h"
+#include "EffectManager/VeEffectManager.h"
+#include "EffectManager/VeEffectParser.h"
 #include "EffectManager/VeEffectScanner.h"
 #include "EffectManager/test_platform_builder.h"
 
@@ -109,7 +113,66 @@ void BM_ScanEffect_Peer(benchmark::State& state)
     }
 }
 
+// Constants, textures, streams, stream maps and annotations.
+std::string DeclarationText()
+{
+    std::string text;
+    for (int i = 0, lines = 0; lines < 5000; ++i)
+    {
+        const std::string n = std::to_string(i);
+        text += "Float f" + n + "(0.5) <Slot = 2, Name = Bright>\n";
+        text += "Vector v" + n + "(1.0, 2.0, 3.0, 4.0)\n";
+        text += "VectorI n" + n + "[4](1, 2 * 3, 0x10, -3) <Flag>\n";
+        text += "Texture2D t" + n + " <Usage = Diffuse, Size = (1, 2, 3, 4)>\n";
+        text += "Stream S" + n + " <K> { float3 position POSITION, half2 uv <N = 1>, ubyte4 colour }\n";
+        text += "StreamMap M" + n + " { S" + n + ", S" + n + " }\n";
+        lines += 6;
+    }
+    return text;
+}
+
+int Scan(const VeString& text)
+{
+    TestPlatformBuilder builder;
+    VeEffectScanner::Start("bench.vefx", text, &builder);
+    VeEffectTokenValue value;
+    int tokens = 0;
+    while (VeEffectScanner::NextToken(value) != 0)
+    {
+        delete value.text;
+        delete value.codeBlock;
+        ++tokens;
+    }
+    VeEffectScanner::Reset();
+    return tokens;
+}
+
+void BM_ParseDeclarations_Velko(benchmark::State& state)
+{
+    const VeString text = DeclarationText().c_str();
+    VeEffectManager::GetRef();
+    for (auto _ : state)
+    {
+        TestPlatformBuilder builder;
+        VeEffectScanner::Start("bench.vefx", text, &builder);
+        VeEffect* effect = VeEffectParser::Parse();
+        VeEffectScanner::Reset();
+        if (!effect)
+            state.SkipWithError("parse failed");
+        delete effect;
+    }
+}
+
+void BM_ParseDeclarations_Peer(benchmark::State& state)
+{
+    const VeString text = DeclarationText().c_str();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(Scan(text));
+}
+
 } // namespace
 
+BENCHMARK(BM_ParseDeclarations_Velko)->Name("ParseDeclarations/Velko");
+BENCHMARK(BM_ParseDeclarations_Peer)->Name("ParseDeclarations/Peer");
 BENCHMARK(BM_ScanEffect_Velko)->Name("ScanEffect/Velko");
 BENCHMARK(BM_ScanEffect_Peer)->Name("ScanEffect/Peer");
