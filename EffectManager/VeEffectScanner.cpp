@@ -655,17 +655,23 @@ int ScanDefault(FileEntry& f, VeEffectTokenValue& value)
     return Fail(message);
 }
 
+// The closing character of a string or of art notes: the text collected is
+// the token's value, and the default mode goes on.
+int EndCollected(FileEntry& f, int token, VeEffectTokenValue& value)
+{
+    ScannerState& s = State();
+    f.Advance(1);
+    s.mode = MODE_DEFAULT;
+    value.text = new VeString(s.collected.c_str());
+    return token;
+}
+
 int ScanString(FileEntry& f, VeEffectTokenValue& value)
 {
     ScannerState& s = State();
     const int c = f.Peek(0);
     if (c == '"')
-    {
-        f.Advance(1);
-        s.mode = MODE_DEFAULT;
-        value.text = new VeString(s.collected.c_str());
-        return T_STRING;
-    }
+        return EndCollected(f, T_STRING, value);
     if (c == '\n')
         return Fail("Unterminated string!");
     if (c == '\\')
@@ -724,12 +730,7 @@ int ScanArtText(FileEntry& f, VeEffectTokenValue& value)
     ScannerState& s = State();
     int c = f.Peek(0);
     if (c == '}')
-    {
-        f.Advance(1);
-        s.mode = MODE_DEFAULT;
-        value.text = new VeString(s.collected.c_str());
-        return T_TEXT_BLOCK;
-    }
+        return EndCollected(f, T_TEXT_BLOCK, value);
     if (c == '\\')
     {
         // The next character whatever it is; a backslash at the end of a

@@ -42,24 +42,27 @@ std::string EffectText()
     return text;
 }
 
+int Scan(const VeString& text)
+{
+    TestPlatformBuilder builder;
+    VeEffectScanner::Start("bench.vefx", text, &builder);
+    VeEffectTokenValue value;
+    int tokens = 0;
+    while (VeEffectScanner::NextToken(value) != 0)
+    {
+        delete value.text;
+        delete value.codeBlock;
+        ++tokens;
+    }
+    VeEffectScanner::Reset();
+    return tokens;
+}
+
 void BM_ScanEffect_Velko(benchmark::State& state)
 {
     const VeString text = EffectText().c_str();
     for (auto _ : state)
-    {
-        TestPlatformBuilder builder;
-        VeEffectScanner::Start("bench.vefx", text, &builder);
-        VeEffectTokenValue value;
-        int tokens = 0;
-        while (VeEffectScanner::NextToken(value) != 0)
-        {
-            delete value.text;
-            delete value.codeBlock;
-            ++tokens;
-        }
-        VeEffectScanner::Reset();
-        benchmark::DoNotOptimize(tokens);
-    }
+        benchmark::DoNotOptimize(Scan(text));
 }
 
 // Words, numbers, punctuation and both comment forms; the HLSL blocks are
@@ -129,22 +132,6 @@ std::string DeclarationText()
         lines += 6;
     }
     return text;
-}
-
-int Scan(const VeString& text)
-{
-    TestPlatformBuilder builder;
-    VeEffectScanner::Start("bench.vefx", text, &builder);
-    VeEffectTokenValue value;
-    int tokens = 0;
-    while (VeEffectScanner::NextToken(value) != 0)
-    {
-        delete value.text;
-        delete value.codeBlock;
-        ++tokens;
-    }
-    VeEffectScanner::Reset();
-    return tokens;
 }
 
 void BM_ParseDeclarations_Velko(benchmark::State& state)

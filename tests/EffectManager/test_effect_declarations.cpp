@@ -12,6 +12,7 @@
 #include "effect_fakes.h"
 #include "foundation/file_test_support.h"
 #include "graphics/log_capture.h"
+#include "parse_support.h"
 #include "test_platform_builder.h"
 
 #include <gtest/gtest.h>
@@ -23,30 +24,14 @@
 namespace
 {
 
-// Parses text as "fx.vefx"; the messages as "<line>: <message>" (line "?"
-// when logged at the engine's source).
 VeEffect* Parse(const std::string& text, VeEffectBuilder& builder, std::vector<std::string>* errors = nullptr)
 {
-    LogCapture log;
-    VeEffectScanner::Start("fx.vefx", VeString(text.c_str()), &builder);
-    VeEffect* effect = VeEffectParser::Parse();
-    VeEffectScanner::Reset();
-    for (size_t i = 0; errors && i < log.lines.size(); ++i)
-    {
-        const std::string& line = log.lines[i].first;
-        const size_t open = line.find('('), close = line.find(") : ");
-        const bool inFile = line.compare(0, 8, "fx.vefx(") == 0 || line[0] == '/';
-        errors->push_back((inFile ? line.substr(open + 1, close - open - 1) : "?") + ": " + log.Messages()[i]);
-    }
-    return effect;
+    return ParseEffectText(text, builder, errors);
 }
 
 std::string Join(const std::vector<std::string>& items)
 {
-    std::string out;
-    for (const std::string& item : items)
-        out += (out.empty() ? "" : "\n") + item;
-    return out;
+    return JoinLines(items);
 }
 
 class Declarations : public EffectTest

@@ -1,9 +1,7 @@
 // The effect-file grammar through a recording builder: accepted and refused
 // texts with their messages, values of constants and annotations, and the
 // order of the builder calls.
-#include "EffectManager/VeEffectParser.h"
-#include "EffectManager/VeEffectScanner.h"
-#include "graphics/log_capture.h"
+#include "parse_support.h"
 #include "recording_builder.h"
 
 #include <gtest/gtest.h>
@@ -14,30 +12,17 @@
 namespace
 {
 
-// Parses text as "fx.vefx"; errors as "<line>: <message>". True when the
-// parse succeeded (the builder was asked to finalize).
+// Parses text; true when the parse succeeded (the builder was asked to
+// finalize). The recording builder makes no effect of its own.
 bool Parse(const std::string& text, RecordingBuilder& builder, std::vector<std::string>* errors = nullptr)
 {
-    LogCapture log;
-    VeEffectScanner::Start("fx.vefx", VeString(text.c_str()), &builder);
-    VeEffectParser::Parse();
-    VeEffectScanner::Reset();
-    for (size_t i = 0; i < log.lines.size() && errors; ++i)
-    {
-        const std::string& line = log.lines[i].first;
-        const size_t open = line.find('('), close = line.find(") : ");
-        const std::string where = line.compare(0, 8, "fx.vefx(") == 0 ? line.substr(open + 1, close - open - 1) : "?";
-        errors->push_back(where + ": " + log.Messages()[i]);
-    }
+    ParseEffectText(text, builder, errors);
     return !builder.calls.empty() && builder.calls.back().rfind("Finalize()", 0) == 0;
 }
 
 std::string Join(const std::vector<std::string>& items)
 {
-    std::string out;
-    for (const std::string& item : items)
-        out += (out.empty() ? "" : "\n") + item;
-    return out;
+    return JoinLines(items);
 }
 
 TEST(EffectGrammar, SyntaxErrorsNameWhatWasExpected)
