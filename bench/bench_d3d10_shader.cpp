@@ -4,6 +4,7 @@
 // create). The printed ratio is how many warm loads one cold load costs.
 // PixelShader200Compile is the compile alone and PixelShader200Translate the
 // translation of the byte code's SPIR-V to GLSL alone.
+#include "bench_d3d10_util.h"
 #include "d3d10.h"
 #include "d3d10shader.h"
 #include "shader_internal.h"
@@ -12,9 +13,9 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <unistd.h>
 #include <cstring>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -78,18 +79,7 @@ const std::string& Source() {
     return source;
 }
 
-std::vector<uint8_t> CompileOnce() {
-    ID3D10Blob* code = nullptr;
-    ID3D10Blob* errors = nullptr;
-    HRESULT hr = D3D10CompileShader(Source().c_str(), Source().size(), nullptr, nullptr, nullptr, "main", "ps_4_0",
-                                    0, &code, &errors);
-    if (errors) errors->Release();
-    if (FAILED(hr)) return {};
-    const uint8_t* p = static_cast<const uint8_t*>(code->GetBufferPointer());
-    std::vector<uint8_t> bytes(p, p + code->GetBufferSize());
-    code->Release();
-    return bytes;
-}
+std::vector<uint8_t> CompileOnce() { return CompileHlsl(Source(), "ps_4_0"); }
 
 void PixelShader200_Compile(benchmark::State& state) {
     for (auto _ : state) {

@@ -66,6 +66,25 @@ public:
 
     bool Grow() { return Reserve(m_capacity == 0 ? 1 : 2 * m_capacity, true); }
 
+    // Sets the count. Elements added hold default values (zero for plain
+    // types); the capacity grows to exactly count when it is smaller, and
+    // never shrinks here.
+    bool Resize(uint32_t count)
+    {
+        if (count > m_capacity)
+            Reserve(count, true);
+        if (count > m_count)
+        {
+            if (kTrivial)
+                std::memset(static_cast<void*>(m_items + m_count), 0, (count - m_count) * sizeof(T));
+            else
+                for (uint32_t i = m_count; i < count; ++i)
+                    m_items[i] = T();
+        }
+        m_count = count;
+        return true;
+    }
+
     bool PushBack(const T& value)
     {
         const uint32_t count = m_count;

@@ -188,7 +188,7 @@ VeKeyframeCurve* VeKeyframeCurve::Read(VeFile* file)
         if (done + piece > values.GetCapacity())
             values.Reserve(static_cast<uint32_t>(
                 std::max<uint64_t>(done + piece, std::min<uint64_t>(blobSize, 2ull * values.GetCapacity()))));
-        values.Insert(values.End(), piece, 0);
+        values.Resize(done + piece);
         if (!ReadExact(file, values.GetData() + done, piece))
         {
             LogError(kHeaderError, __LINE__);

@@ -272,15 +272,11 @@ void VeKeyframeCurve::GetGradient(float time, void* gradient, float scale) const
 
 void VeKeyframeCurve::GrowValues(uint64_t needed)
 {
-    const uint32_t count = m_values.GetCount();
-    if (needed <= count)
+    if (needed <= m_values.GetCount())
         return;
     if (needed > 0xFFFFFFFFull)
         ::operator delete[](::operator new[](SIZE_MAX)); // ends the process as out of memory
-    const uint32_t target = static_cast<uint32_t>(needed);
-    if (m_values.GetCapacity() < target)
-        m_values.Reserve(target);
-    m_values.Insert(m_values.End(), target - count, 0);
+    m_values.Resize(static_cast<uint32_t>(needed));
 }
 
 void VeKeyframeCurve::Pack(const uint8_t* keep)
