@@ -4,6 +4,7 @@
 #include "foundation/VeFile.h"
 #include "foundation/VeLogManager.h"
 
+#include <cstring>
 #include <memory>
 
 namespace
@@ -24,45 +25,16 @@ void Log(const VeString& text, int line, VeLogMessageType level = VE_LOG_ERROR)
 
 // The lines of a member without its empty lines, or false when it cannot be
 // read; *opened tells whether the member exists.
-bool ReadLines(VeArchive* archive, const VeString& name, VeStringList& lines, bool* opened)
+bool ReadLines(VeArchive* archive, const VeString& name, VeTextLines& lines, bool* opened)
 {
     std::unique_ptr<VeFile> file(archive ? archive->OpenFile(name, "r") : nullptr);
     *opened = file != nullptr;
-    if (!file || !VeFile::ReadTextLines(file.get(), lines))
-        return false;
-    for (VeStringList::Iterator it = lines.Begin(); it != lines.End();)
-        it = it->IsEmpty() ? lines.Erase(it) : ++it;
-    return true;
-}
-
-// The line without its trailing blanks, split at single blanks.
-VeArray<VeString> Tokens(const VeString& line)
-{
-    int length = line.GetLength();
-    while (length > 0 && line[length - 1] == ' ')
-        --length;
-    VeString trimmed;
-    trimmed.Assign(line.GetText(), 0, length);
-    VeArray<VeString> tokens;
-    const VeStringList pieces = length ? trimmed.Split(" ") : VeStringList();
-    for (const VeString& piece : pieces)
-        tokens.PushBack(piece);
-    if (tokens.IsEmpty())
-        tokens.PushBack(VeString());
-    return tokens;
-}
-
-bool ParseInt(const VeString& token, int32_t* out)
-{
-    int value = 0;
-    if (!token.ToInt(&value))
-        return false;
-    *out = value;
-    return true;
+    return file && lines.Read(file.get(), true);
 }
 
 // Two decimal integers from tokens 1 and 2 of a range line.
-bool ParseRange(const VeArray<VeString>& tokens, int32_t range[2], const char* missing, const char* syntax)
+bool ParseRange(const VeTextTokens& tokens, int32_t range[2], VeString& scratch, const char* missing,
+                const char* syntax)
 {
     if (tokens.GetCount() < 3)
     {
@@ -70,7 +42,7 @@ bool ParseRange(const VeArray<VeString>& tokens, int32_t range[2], const char* m
         return false;
     }
     int32_t parsed[2];
-    if (!ParseInt(tokens[1], &parsed[0]) || !ParseInt(tokens[2], &parsed[1]))
+    if (!VeTextLines::ToInt(tokens[1], scratch, &parsed[0]) || !VeTextLines::ToInt(tokens[2], scratch, &parsed[1]))
     {
         Log(syntax, __LINE__);
         return false;
@@ -99,9 +71,9 @@ uint32_t Components(VeEffectParameter::ParameterDataType type)
 template <class T>
 void Append(VeArray<uint8_t>& values, const T& value)
 {
-    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&value);
-    for (size_t i = 0; i < sizeof(T); ++i)
-        values.PushBack(bytes[i]);
+    const uint32_t at = values.GetCount();
+    values.Resize(at + sizeof(T));
+    std::memcpy(values.GetData() + at, &value, sizeof(T));
 }
 
 } // namespace
@@ -113,7 +85,7 @@ VeModelData::~VeModelData()
 
 bool VeModelData::ReadChunkDescriptions(VeModelData* data, VeArchive* archive)
 {
-    VeStringList lines;
+    VeTextLines lines;
     bool opened = false;
     if (!ReadLines(archive, "chunkinfo.txt", lines, &opened))
     {
@@ -122,22 +94,18 @@ bool VeModelData::ReadChunkDescriptions(VeModelData* data, VeArchive* archive)
         Log("Error occurred while reading chunk description file.", __LINE__);
         return false;
     }
-    if (lines.IsEmpty() || lines.GetFirst()->value != "[VeModelData ChunkDesc v1]")
+    if (lines.GetCount() == 0 || lines[0] != "[VeModelData ChunkDesc v1]")
     {
         Log("Unsupported chunk description version.", __LINE__);
         return false;
     }
     VeModelChunkDesc* chunk = nullptr;
-    bool first = true;
-    for (const VeString& line : lines)
+    VeTextTokens tokens;
+    VeString scratch;
+    for (uint32_t line = 1; line < lines.GetCount(); ++line)
     {
-        if (first)
-        {
-            first = false;
-            continue;
-        }
-        const VeArray<VeString> tokens = Tokens(line);
-        const VeString& word = tokens[0];
+        VeTextLines::Split(lines[line], true, tokens);
+        const VeTextToken word = tokens[0];
         const uint32_t count = tokens.GetCount();
         if (!chunk)
         {
@@ -151,7 +119,7 @@ bool VeModelData::ReadChunkDescriptions(VeModelData* data, VeArchive* archive)
                 Log("Missing chunk name.", __LINE__);
                 return false;
             }
-            chunk = new VeModelChunkDesc(tokens[1]);
+            chunk = new VeModelChunkDesc(tokens[1].ToString());
             data->chunks.PushBack(VeModelChunkDescPtr(chunk));
             continue;
         }
@@ -174,30 +142,30 @@ bool VeModelData::ReadChunkDescriptions(VeModelData* data, VeArchive* archive)
                     known = true;
                 }
             if (!known)
-                Log("Unrecognized primitive type: " + tokens[1], __LINE__);
+                Log("Unrecognized primitive type: " + tokens[1].ToString(), __LINE__);
         }
         else if (word == "Effect")
         {
             if (!needs(2, "Missing effect filename in effect line."))
                 return false;
-            chunk->effectFile = tokens[1];
+            chunk->effectFile = tokens[1].ToString();
         }
         else if (word == "Technique")
         {
             if (!needs(2, "Missing technique name in technique line."))
                 return false;
-            chunk->techniqueName = tokens[1];
+            chunk->techniqueName = tokens[1].ToString();
         }
         else if (word == "IB")
         {
             if (!needs(2, "Missing index buffer name in IB line."))
                 return false;
-            chunk->ibName = tokens[1];
+            chunk->ibName = tokens[1].ToString();
         }
         else if (word == "IBRange")
         {
             int32_t range[2];
-            if (!ParseRange(tokens, range, "Missing tokens for IBRange line.", "Syntax error in IBRange line."))
+            if (!ParseRange(tokens, range, scratch, "Missing tokens for IBRange line.", "Syntax error in IBRange line."))
                 return false;
             // The chunk draws count = last - first + 1 indices from first,
             // both unsigned: a negative start or count would draw far past
@@ -212,20 +180,21 @@ bool VeModelData::ReadChunkDescriptions(VeModelData* data, VeArchive* archive)
         }
         else if (word == "VBRange")
         {
-            if (!ParseRange(tokens, chunk->vbRange, "Missing tokens for VBRange line.", "Syntax error in VBRange line."))
+            if (!ParseRange(tokens, chunk->vbRange, scratch, "Missing tokens for VBRange line.",
+                            "Syntax error in VBRange line."))
                 return false;
         }
         else if (word == "Stream")
         {
             if (!needs(3, "Missing tokens for Stream line."))
                 return false;
-            chunk->AddStreamBinding(tokens[1], tokens[2]);
+            chunk->AddStreamBinding(tokens[1].ToString(), tokens[2].ToString());
         }
         else if (word == "Texture")
         {
             if (!needs(3, "Missing tokens for Texture line."))
                 return false;
-            chunk->AddTextureBinding(tokens[1], tokens[2]);
+            chunk->AddTextureBinding(tokens[1].ToString(), tokens[2].ToString());
         }
         else if (word == "BONEMAP")
         {
@@ -237,7 +206,7 @@ bool VeModelData::ReadChunkDescriptions(VeModelData* data, VeArchive* archive)
                 if (tokens[i].IsEmpty())
                     continue;
                 int32_t bone = 0;
-                if (!ParseInt(tokens[i], &bone))
+                if (!VeTextLines::ToInt(tokens[i], scratch, &bone))
                 {
                     Log("Syntax error in bone map line.", __LINE__);
                     return false;
@@ -250,13 +219,13 @@ bool VeModelData::ReadChunkDescriptions(VeModelData* data, VeArchive* archive)
         {
             if (!needs(2, "Missing tokens for VisibilityCurve line."))
                 return false;
-            chunk->visibilityCurveName = tokens[1];
+            chunk->visibilityCurveName = tokens[1].ToString();
         }
         else if (word == "SUBCHUNKS")
         {
             if (!needs(2, "Missing tokens for SUBCHUNKS line."))
                 return false;
-            ReadSubChunkFile(archive, chunk, tokens[1]);
+            ReadSubChunkFile(archive, chunk, tokens[1].ToString());
         }
         else if (word == "ENDCHUNK")
         {
@@ -269,15 +238,12 @@ bool VeModelData::ReadChunkDescriptions(VeModelData* data, VeArchive* archive)
         }
         else if (word == "PARAM")
         {
-            VeArray<VeString> rest;
-            for (uint32_t i = 1; i < count; ++i)
-                rest.PushBack(tokens[i]);
-            if (!ParseParameter(rest, chunk))
+            if (!ParseParameter(tokens, 1, chunk))
                 return false;
         }
         else
         {
-            Log("Syntax error in chunk description file.  Illegal token: " + word, __LINE__);
+            Log("Syntax error in chunk description file.  Illegal token: " + word.ToString(), __LINE__);
             return false;
         }
     }
@@ -288,7 +254,7 @@ bool VeModelData::ReadChunkDescriptions(VeModelData* data, VeArchive* archive)
 
 void VeModelData::ReadSubChunkFile(VeArchive* archive, VeModelChunkDesc* chunk, const VeString& fileName)
 {
-    VeStringList lines;
+    VeTextLines lines;
     bool opened = false;
     VeString text;
     if (!ReadLines(archive, fileName, lines, &opened))
@@ -299,22 +265,18 @@ void VeModelData::ReadSubChunkFile(VeArchive* archive, VeModelChunkDesc* chunk, 
         Log(text, __LINE__);
         return;
     }
-    if (lines.IsEmpty() || lines.GetFirst()->value != "[VeModelData SubChunkDesc v1]")
+    if (lines.GetCount() == 0 || lines[0] != "[VeModelData SubChunkDesc v1]")
     {
         Log("Unsupported sub-chunk description version.", __LINE__);
         return;
     }
     VeArray<VeModelSubChunkDesc> read;
-    bool first = true;
-    for (const VeString& line : lines)
+    VeTextTokens tokens;
+    for (uint32_t line = 1; line < lines.GetCount(); ++line)
     {
-        if (first)
-        {
-            first = false;
-            continue;
-        }
         VeModelSubChunkDesc record;
-        if (!ParseSubChunkLine(Tokens(line), record))
+        VeTextLines::Split(lines[line], true, tokens);
+        if (!ParseSubChunkLine(tokens, record))
             return;
         read.PushBack(record);
     }
@@ -322,7 +284,7 @@ void VeModelData::ReadSubChunkFile(VeArchive* archive, VeModelChunkDesc* chunk, 
         chunk->AddSubChunk(record);
 }
 
-bool VeModelData::ParseSubChunkLine(const VeArray<VeString>& tokens, VeModelSubChunkDesc& out)
+bool VeModelData::ParseSubChunkLine(const VeTextTokens& tokens, VeModelSubChunkDesc& out)
 {
     if (tokens.GetCount() != 12)
     {
@@ -331,11 +293,12 @@ bool VeModelData::ParseSubChunkLine(const VeArray<VeString>& tokens, VeModelSubC
     }
     int32_t integers[5];
     float numbers[6];
+    VeString scratch;
     bool ok = tokens[0] == "SUBCHUNK";
     for (uint32_t i = 0; ok && i < 5; ++i)
-        ok = ParseInt(tokens[1 + i], &integers[i]);
+        ok = VeTextLines::ToInt(tokens[1 + i], scratch, &integers[i]);
     for (uint32_t i = 0; ok && i < 6; ++i)
-        ok = tokens[6 + i].ToFloat(&numbers[i]);
+        ok = VeTextLines::ToFloat(tokens[6 + i], scratch, &numbers[i]);
     if (!ok)
     {
         Log("Syntax error in SUBCHUNK line.", __LINE__);
@@ -350,49 +313,51 @@ bool VeModelData::ParseSubChunkLine(const VeArray<VeString>& tokens, VeModelSubC
     return true;
 }
 
-bool VeModelData::ParseParameter(const VeArray<VeString>& tokens, VeModelChunkDesc* chunk)
+bool VeModelData::ParseParameter(const VeTextTokens& tokens, uint32_t first, VeModelChunkDesc* chunk)
 {
-    const uint32_t count = tokens.GetCount();
+    const uint32_t count = tokens.GetCount() > first ? tokens.GetCount() - first : 0;
+    const VeTextToken* t = tokens.GetData() + first;
     if (count < 4)
     {
         Log(kWrongTokens, __LINE__);
         return false;
     }
     VeEffectParameter::ParameterDataType type = VeEffectParameter::FLOAT;
-    if (!VeEffectParameter::DataTypeFromString(tokens[0], &type))
+    if (!VeEffectParameter::DataTypeFromString(t[0].ToString(), &type))
     {
-        Log("Unknown parameter data type: " + tokens[0], __LINE__);
+        Log("Unknown parameter data type: " + t[0].ToString(), __LINE__);
         return false;
     }
+    VeString scratch;
     int32_t arraySize = 0;
-    if (!ParseInt(tokens[2], &arraySize))
+    if (!VeTextLines::ToInt(t[2], scratch, &arraySize))
     {
-        Log("Invalid array size: " + tokens[2], __LINE__);
+        Log("Invalid array size: " + t[2].ToString(), __LINE__);
         return false;
     }
     uint32_t next = 3;
     VeString curveName;
-    if (tokens[next] == "Animation")
+    if (t[next] == "Animation")
     {
         if (next + 1 >= count)
         {
             Log(kMissingTokens, __LINE__);
             return false;
         }
-        curveName = tokens[next + 1];
+        curveName = t[next + 1].ToString();
         next += 2;
     }
     VeArray<uint8_t> values;
     bool useDefault = false;
-    if (!ParseParameterValues(type, arraySize, tokens, next, values, &useDefault))
+    if (!ParseParameterValues(type, arraySize, tokens, first + next, values, &useDefault))
         return false;
     chunk->AddParameter(VeModelParamDescPtr(
-        new VeModelParamDesc(tokens[1], useDefault ? nullptr : values.GetData(), type, arraySize, curveName)));
+        new VeModelParamDesc(t[1].ToString(), useDefault ? nullptr : values.GetData(), type, arraySize, curveName)));
     return true;
 }
 
 bool VeModelData::ParseParameterValues(VeEffectParameter::ParameterDataType type, int32_t arraySize,
-                                       const VeArray<VeString>& tokens, uint32_t first, VeArray<uint8_t>& values,
+                                       const VeTextTokens& tokens, uint32_t first, VeArray<uint8_t>& values,
                                        bool* useDefault)
 {
     *useDefault = false;
@@ -414,9 +379,10 @@ bool VeModelData::ParseParameterValues(VeEffectParameter::ParameterDataType type
         return false;
     }
     values.Reserve(static_cast<uint32_t>(VeModelParamDesc::GetValueBlockSize(type, arraySize)));
+    VeString scratch;
     for (uint32_t i = first; i < count; ++i)
     {
-        const VeString& token = tokens[i];
+        const VeTextToken& token = tokens[i];
         bool ok = true;
         switch (type)
         {
@@ -424,21 +390,22 @@ bool VeModelData::ParseParameterValues(VeEffectParameter::ParameterDataType type
         case VeEffectParameter::VECTOR_INT:
         {
             int32_t v = 0;
-            ok = ParseInt(token, &v);
+            ok = VeTextLines::ToInt(token, scratch, &v);
             Append(values, v);
             break;
         }
         case VeEffectParameter::BOOL:
         case VeEffectParameter::VECTOR_BOOL:
         {
-            ok = token == "true" || token == "false";
-            values.PushBack(token == "true" ? 1 : 0);
+            const bool isTrue = token == "true";
+            ok = isTrue || token == "false";
+            values.PushBack(isTrue ? 1 : 0);
             break;
         }
         default:
         {
             float v = 0.0f;
-            ok = token.ToFloat(&v);
+            ok = VeTextLines::ToFloat(token, scratch, &v);
             Append(values, v);
             break;
         }

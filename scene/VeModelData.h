@@ -21,6 +21,7 @@
 #include "scene/VeModelChunkDesc.h"
 #include "scene/VeModelDataManifest.h"
 #include "scene/VeSkeleton.h"
+#include "scene/VeTextLines.h"
 
 class VeArchive;
 
@@ -39,14 +40,15 @@ public:
     // and leave the chunk without the file's sub-chunks; they never fail
     // the load.
     static void ReadSubChunkFile(VeArchive* archive, VeModelChunkDesc* chunk, const VeString& fileName);
-    static bool ParseSubChunkLine(const VeArray<VeString>& tokens, VeModelSubChunkDesc& out);
-    // tokens: those after "PARAM". Appends the parameter to the chunk.
-    static bool ParseParameter(const VeArray<VeString>& tokens, VeModelChunkDesc* chunk);
+    static bool ParseSubChunkLine(const VeTextTokens& tokens, VeModelSubChunkDesc& out);
+    // tokens[first...]: the tokens after "PARAM". Appends the parameter to
+    // the chunk.
+    static bool ParseParameter(const VeTextTokens& tokens, uint32_t first, VeModelChunkDesc* chunk);
     // tokens[first...]: "EFFECT_DEFAULT_VALUE" (values stays empty and
     // *useDefault is set) or exactly arraySize x components values, written
     // to values in the value-block layout of VeModelParamDesc.
     static bool ParseParameterValues(VeEffectParameter::ParameterDataType type, int32_t arraySize,
-                                     const VeArray<VeString>& tokens, uint32_t first, VeArray<uint8_t>& values,
+                                     const VeTextTokens& tokens, uint32_t first, VeArray<uint8_t>& values,
                                      bool* useDefault);
     // Effect-group followers set no VB or IB; sub-chunks run in order and
     // cover their chunk's index range.

@@ -16,13 +16,10 @@ void Log(const VeString& text, int line, VeLogMessageType level = VE_LOG_ERROR)
     VeLogManager::GetRef()->Log(text, level, __FILE__, line);
 }
 
-// Token i of tokens, or an empty string when there are fewer.
-VeString Token(const VeStringList& tokens, uint32_t i)
+bool ReadDigest(const VeTextTokens& tokens, uint32_t i, VeMD5Hash& digest)
 {
-    for (const VeString& token : tokens)
-        if (i-- == 0)
-            return token;
-    return VeString();
+    // A missing token counts as empty.
+    return i < tokens.GetCount() && VeMD5Hash::FromHexString(tokens[i].ToString(), digest);
 }
 
 } // namespace
@@ -35,7 +32,7 @@ VeModelDataManifest::~VeModelDataManifest()
 
 VeModelDataManifest* VeModelDataManifest::Read(VeArchive* archive)
 {
-    VeStringList lines;
+    VeTextLines lines;
     {
         std::unique_ptr<VeFile> file(archive ? archive->OpenFile("manifest.txt", "r") : nullptr);
         if (!file)
@@ -43,24 +40,22 @@ VeModelDataManifest* VeModelDataManifest::Read(VeArchive* archive)
             Log("Couldn't find manifest file in archive.", __LINE__);
             return nullptr;
         }
-        if (!VeFile::ReadTextLines(file.get(), lines))
+        if (!lines.Read(file.get(), false))
         {
             Log("Error occurred while reading manifest file.", __LINE__);
             return nullptr;
         }
     }
-    if (lines.IsEmpty() || lines.GetFirst()->value != "[VeModelData Manifest v1]")
+    if (lines.GetCount() == 0 || lines[0] != "[VeModelData Manifest v1]")
     {
         Log("Unsupported manifest file version.", __LINE__);
         return nullptr;
     }
     std::unique_ptr<VeModelDataManifest> manifest(new VeModelDataManifest());
-    const LineIterator end = static_cast<const VeStringList&>(lines).End();
-    LineIterator line = static_cast<const VeStringList&>(lines).Begin();
-    ++line;
-    while (line != end)
+    VeTextTokens tokens;
+    for (uint32_t line = 1; line < lines.GetCount();)
     {
-        const VeStringList tokens = line->Split(" ");
+        VeTextLines::Split(lines[line], false, tokens);
         const uint32_t count = tokens.GetCount();
         if (count < 3 || count > 6)
         {
@@ -70,22 +65,27 @@ VeModelDataManifest* VeModelDataManifest::Read(VeArchive* archive)
         }
         VeModelDataManifestEntry* entry = new VeModelDataManifestEntry();
         manifest->m_entries.PushBack(entry);
-        entry->name = Token(tokens, 1);
-        entry->file = Token(tokens, 2);
-        if (!VeMD5Hash::FromHexString(Token(tokens, 3), entry->digest))
+        entry->name = tokens[1].ToString();
+        entry->file = tokens[2].ToString();
+        if (!ReadDigest(tokens, 3, entry->digest))
         {
             Log(kSyntaxError, __LINE__);
             return nullptr;
         }
         // Reading goes on with the first line after the item that is not a
-        // dependency line.
+        // dependency line; the item's tokens are kept apart meanwhile.
+        const VeTextToken type = tokens[0];
+        VeTextToken usage = {nullptr, 0}, form = {nullptr, 0};
+        if (count >= 5)
+            usage = tokens[4];
+        if (count == 6)
+            form = tokens[5];
         ++line;
-        if (!ReadDependencies(line, end))
+        if (!ReadDependencies(lines, line))
         {
             Log(kSyntaxError, __LINE__);
             return nullptr;
         }
-        const VeString type = tokens.GetFirst()->value;
         if (type == "VB")
             entry->type = VeModelDataItem::VB;
         else if (type == "IB")
@@ -96,7 +96,7 @@ VeModelDataManifest* VeModelDataManifest::Read(VeArchive* archive)
             entry->type = VeModelDataItem::TEX;
         else
         {
-            Log("Unknown item type: " + type, __LINE__);
+            Log("Unknown item type: " + type.ToString(), __LINE__);
             return nullptr;
         }
         if (entry->type != VeModelDataItem::ADB)
@@ -106,15 +106,14 @@ VeModelDataManifest* VeModelDataManifest::Read(VeArchive* archive)
             Log("Missing usage field for ADB", __LINE__);
             return nullptr;
         }
-        entry->usage = Token(tokens, 4);
+        entry->usage = usage.ToString();
         if (count == 6)
         {
-            const VeString form = Token(tokens, 5);
             if (form == "TEXT")
                 entry->isText = true;
             else if (form != "BINARY")
             {
-                Log("Unkown ADB parameter: " + form, __LINE__);
+                Log("Unkown ADB parameter: " + form.ToString(), __LINE__);
                 return nullptr;
             }
         }
@@ -122,15 +121,16 @@ VeModelDataManifest* VeModelDataManifest::Read(VeArchive* archive)
     return manifest.release();
 }
 
-bool VeModelDataManifest::ReadDependencies(LineIterator& line, const LineIterator& end)
+bool VeModelDataManifest::ReadDependencies(const VeTextLines& lines, uint32_t& line)
 {
-    for (; line != end; ++line)
+    VeTextTokens tokens;
+    for (; line < lines.GetCount(); ++line)
     {
-        const VeStringList tokens = line->Split(" ");
-        if (tokens.GetFirst()->value != "DEP")
+        VeTextLines::Split(lines[line], false, tokens);
+        if (tokens[0] != "DEP")
             return true;
         VeMD5Hash digest;
-        if (!VeMD5Hash::FromHexString(Token(tokens, 1), digest))
+        if (!ReadDigest(tokens, 1, digest))
             return false;
     }
     return true;

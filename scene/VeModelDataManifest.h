@@ -11,6 +11,7 @@
 #include "foundation/VeMD5Hash.h"
 #include "foundation/VeString.h"
 #include "scene/VeModelDataItem.h"
+#include "scene/VeTextLines.h"
 
 class VeArchive;
 
@@ -34,17 +35,15 @@ public:
 class VeModelDataManifest
 {
 public:
-    typedef VeStringList::ConstIterator LineIterator;
-
     VeModelDataManifest() {}
     // Deletes the entries, releasing their items.
     ~VeModelDataManifest();
 
     // The manifest of the archive, or null after logging.
     static VeModelDataManifest* Read(VeArchive* archive);
-    // Consumes the "DEP" lines at line, leaving it on the first other line;
-    // false when a dependency digest is invalid.
-    static bool ReadDependencies(LineIterator& line, const LineIterator& end);
+    // Consumes the "DEP" lines from lines[line] on, leaving line on the
+    // first other line; false when a dependency digest is invalid.
+    static bool ReadDependencies(const VeTextLines& lines, uint32_t& line);
     // The first entry of that name, or null.
     static VeModelDataManifestEntry* FindItem(const VeModelDataManifest* manifest, const VeString& name);
     // The first ADB entry of that usage, or null.
