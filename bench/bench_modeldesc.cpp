@@ -7,6 +7,8 @@
 // single blanks into std::vectors, strtol/strtof and plain structs.
 #include <benchmark/benchmark.h>
 
+#include "peer_text.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -115,21 +117,6 @@ std::vector<std::string> Split(const std::string& line)
     }
 }
 
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (start < text.size())
-    {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos)
-            end = text.size();
-        lines.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return lines;
-}
-
 bool Digest(const std::string& hex, uint8_t out[16])
 {
     if (hex.size() != 32)
@@ -147,7 +134,7 @@ bool Digest(const std::string& hex, uint8_t out[16])
 
 bool ParseManifest(const std::string& text, std::vector<Entry>& entries)
 {
-    const std::vector<std::string> lines = Lines(text);
+    const std::vector<std::string> lines = PeerLines(text);
     if (lines.empty() || lines[0] != "[VeModelData Manifest v1]")
         return false;
     for (size_t i = 1; i < lines.size();)
@@ -180,7 +167,7 @@ bool ParseManifest(const std::string& text, std::vector<Entry>& entries)
 
 bool ParseChunks(const std::string& text, std::vector<Chunk>& chunks)
 {
-    std::vector<std::string> lines = Lines(text);
+    std::vector<std::string> lines = PeerLines(text);
     if (lines.empty() || lines[0] != "[VeModelData ChunkDesc v1]")
         return false;
     Chunk* chunk = nullptr;

@@ -2,6 +2,7 @@
 // "chunkinfo.txt" and one sub-chunk file, served by an in-memory archive
 // under the name the first SUBCHUNKS line gives. Runs the manifest reader,
 // the chunk-description reader and the validation, and checks the records.
+#include "fuzz_support.h"
 #include "foundation/file_test_support.h"
 #include "scene/VeModelData.h"
 
@@ -16,20 +17,6 @@ using velko_test::FakeArchive;
 namespace
 {
 
-std::vector<std::string> SplitPieces(const std::string& input)
-{
-    static const std::string separator = "#EOF#";
-    std::vector<std::string> pieces;
-    size_t start = 0;
-    for (;;)
-    {
-        size_t at = input.find(separator, start);
-        pieces.push_back(input.substr(start, at == std::string::npos ? std::string::npos : at - start));
-        if (at == std::string::npos)
-            return pieces;
-        start = at + separator.size();
-    }
-}
 
 // The file name of the first SUBCHUNKS line, or empty.
 std::string SubChunkName(const std::string& chunkinfo)
@@ -46,15 +33,14 @@ std::string SubChunkName(const std::string& chunkinfo)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    // The log echoes to standard output; the fuzzer reports on standard error.
-    if (!freopen("/dev/null", "w", stdout))
-        return 0;
+    velko_fuzz::SilenceStandardOutput();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const std::vector<std::string> pieces = SplitPieces(std::string(reinterpret_cast<const char*>(data), size));
+    const std::vector<std::string> pieces =
+        velko_fuzz::SplitPieces(std::string(reinterpret_cast<const char*>(data), size));
     FakeArchive archive;
     archive.Add("manifest.txt", pieces[0]);
     if (pieces.size() > 1)

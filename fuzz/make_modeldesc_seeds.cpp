@@ -1,22 +1,10 @@
 // Writes seeds for the object-archive description target: a manifest, a
 // chunk description with every keyword and a sub-chunk file, joined by
 // "#EOF#".
+#include "fuzz_support.h"
+
 #include <cstdio>
 #include <string>
-
-namespace
-{
-
-bool Save(const std::string& path, const std::string& text)
-{
-    FILE* f = fopen(path.c_str(), "wb");
-    if (!f)
-        return false;
-    const bool ok = fwrite(text.data(), 1, text.size(), f) == text.size();
-    return fclose(f) == 0 && ok;
-}
-
-} // namespace
 
 int main(int argc, char** argv)
 {
@@ -37,8 +25,8 @@ int main(int argc, char** argv)
     const std::string sub = "[VeModelData SubChunkDesc v1]\nSUBCHUNK 0 99 0 49 0 -1 -1 -1 1 1 1\n"
                             "SUBCHUNK 100 199 50 99 1 0 0 0 2 2 2\n";
     bool ok = true;
-    ok &= Save(dir + "/full", manifest + "#EOF#" + chunkinfo + "#EOF#" + sub);
-    ok &= Save(dir + "/manifest", manifest);
-    ok &= Save(dir + "/chunks", "[VeModelData Manifest v1]\n#EOF#" + chunkinfo);
+    ok &= velko_fuzz::SaveFile(dir + "/full", manifest + "#EOF#" + chunkinfo + "#EOF#" + sub);
+    ok &= velko_fuzz::SaveFile(dir + "/manifest", manifest);
+    ok &= velko_fuzz::SaveFile(dir + "/chunks", "[VeModelData Manifest v1]\n#EOF#" + chunkinfo);
     return ok ? 0 : 1;
 }
