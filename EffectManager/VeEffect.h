@@ -1,14 +1,139 @@
 #pragma once
-// A loaded effect. The effect manager hands effects out as
-// VeCountedPtr<VeEffect> and names itself the handles' owner
-// (VeSharedObjectOwner<VeEffect>): when a release leaves only the manager's
-// own count, the manager may drop the effect from its cache. The last release
-// deletes the effect through its virtual destructor.
+// A loaded effect: its techniques with their passes, typed parameters,
+// texture slots, samplers, vertex stream declarations and stream maps, its
+// options and art notes, and the files it included. Drawing code binds
+// buffers, textures and values to it, begins a technique, and for each pass
+// begins the pass (which applies it), draws and ends the pass, then ends the
+// technique.
+//
+// The effect manager hands effects out as VeCountedPtr<VeEffect> and names
+// itself the handles' owner (VeSharedObjectOwner<VeEffect>): when a release
+// leaves only the manager's own count, the manager may drop the effect from
+// its cache. The last release deletes the effect through its virtual
+// destructor, so code that only holds effects needs nothing else of this
+// library.
 
+#include <cstdint>
+
+#include "foundation/VeArray.h"
 #include "foundation/VeCountedPtr.h"
+#include "foundation/VeHashMap.h"
+#include "foundation/VeList.h"
+#include "foundation/VeString.h"
+#include "graphics/VeGPUResourceView.h"
+
+class VeAnnotationMap;
+class VeEffectParameter;
+class VeEffectPass;
+class VeEffectTechnique;
+class VeGPUIndexBuffer;
+class VeGPUVertexBuffer;
+class VeSampler;
+class VeStreamMap;
+class VeTextureSlot;
+class VeVertexStreamDecl;
 
 class VeEffect
 {
 public:
-    virtual ~VeEffect() {}
+    VeEffect();
+    // Deletes the options and every technique, sampler, slot, stream map,
+    // stream declaration and parameter. Inline, with no other virtual
+    // function, and reaching this library only through a pointer that the
+    // constructor sets: code that only holds effects (the graphics library's
+    // handles) links without this library, whatever its compiler inlines.
+    virtual ~VeEffect() { destroyContents(this); }
+
+    // Drawing. Begin writes the pass count to numPasses (when given) and
+    // runs the texture-slot binders.
+    bool Begin(const VeString& techniqueName, uint32_t* numPasses = nullptr);
+    // technique must be one of this effect's techniques.
+    bool Begin(VeEffectTechnique* technique, uint32_t* numPasses = nullptr);
+    // Publishes the pass to the effect manager, then applies it.
+    bool BeginPass(uint32_t passIndex);
+    // The pass's own end result.
+    bool EndPass();
+    // A begun pass stays recorded until EndPass.
+    bool End();
+
+    // Bindings.
+    bool BindVertexBuffer(const VeString& streamName, VeGPUVertexBuffer* buffer, uint32_t offset);
+    bool BindVertexBuffer(VeVertexStreamDecl* decl, VeGPUVertexBuffer* buffer, uint32_t offset);
+    VeGPUVertexBuffer* GetBoundVertexBuffer(const VeString& streamName);
+    void BindIndexBuffer(VeGPUIndexBuffer* buffer) { indexBuffer = buffer; }
+    VeGPUIndexBuffer* GetBoundIndexBuffer() const { return indexBuffer; }
+    // An empty view unbinds.
+    bool BindTexture(const VeString& slotName, VeGPUSamplingResourceViewPtr view);
+    bool BindTexture(VeTextureSlot* slot, VeGPUSamplingResourceViewPtr view);
+    VeGPUSamplingResourceViewPtr GetBoundTexture(const VeString& slotName);
+
+    // Lookups: the object or null.
+    const VeString& GetArtNotes() const { return artNotes; }
+    VeTextureSlot* GetTextureSlot(const VeString& name) const;
+    VeSampler* GetSampler(const VeString& name) const;
+    VeEffectParameter* GetParameter(const VeString& name) const;
+    VeVertexStreamDecl* GetVertexStreamDecl(const VeString& name) const;
+    VeStreamMap* GetStreamMap(const VeString& name) const;
+    // The first technique of that name in declaration order.
+    VeEffectTechnique* GetTechnique(const VeString& name) const;
+    const VeTextureSlotMap& GetTextureSlots() const { return textureSlots; }
+    const VeSamplerMap& GetSamplers() const { return samplers; }
+    const VeEffectParameterMap& GetParameters() const { return parameters; }
+    const VeVertexStreamDeclMap& GetVertexStreamDecls() const { return vertexStreamDecls; }
+    const VeStreamMapMap& GetStreamMaps() const { return streamMaps; }
+    const VeEffectTechniqueArray& GetTechniques() const { return techniques; }
+    VeAnnotationMap* GetOptions() const { return options; }
+    const VeStringArray& GetIncludedFileNames() const { return includedFiles; }
+    bool IsFileIncluded(const VeString& fileName) const;
+    VeEffectTechnique* GetActiveTechnique() const { return activeTechnique; }
+    VeEffectPass* GetActivePass() const { return activePass; }
+
+    // The name of the technique for a list of wanted properties, in order of
+    // preference: the first property that any technique declares wins, and
+    // of its techniques the first declared. Null when none matches.
+    const VeString* GetMatchingTechniqueName(uint32_t count, const VeString* properties) const;
+
+    // Building. Each Add takes ownership; the builder has refused
+    // redefinitions already.
+    void AddTextureSlot(VeTextureSlot* slot);
+    void AddSampler(VeSampler* sampler);
+    void AddParameter(const VeString& name, VeEffectParameter* parameter);
+    void AddVertexStreamDecl(VeVertexStreamDecl* decl);
+    void AddStreamMap(const VeString& name, VeStreamMap* map);
+    void AddTechnique(VeEffectTechnique* technique);
+    void SetOptions(VeAnnotationMap* map);
+    // Appends unless an equal name is present.
+    void AddIncludedFile(const VeString& fileName);
+    void SetArtNotes(const VeString& text) { artNotes = text; }
+    // Deletes the base techniques and builds the property index.
+    void Finalize();
+
+    // Every slot with a binder, in slot-map order, gets BindTexture; a
+    // counted copy of the binder is held during each call.
+    void RunTextureSlotBinders();
+
+private:
+    VeEffect(const VeEffect&) = delete;
+    VeEffect& operator=(const VeEffect&) = delete;
+
+    bool BeginTechnique(VeEffectTechnique* technique, uint32_t* numPasses);
+    static void DestroyContents(VeEffect* effect);
+    void DestroyOwned();
+
+    VeString artNotes;
+    VeTextureSlotMap textureSlots;
+    VeSamplerMap samplers;
+    VeEffectParameterMap parameters;
+    VeVertexStreamDeclMap vertexStreamDecls;
+    VeGPUIndexBuffer* indexBuffer;
+    VeHashMap<VeString, VeList<VeEffectTechnique*>> techniquesByProperty;
+    VeStreamMapMap streamMaps;
+    VeAnnotationMap* options;
+    VeEffectTechniqueArray techniques;
+    // The first technique of each name, for Begin by name.
+    VeHashMap<VeString, VeEffectTechnique*> techniquesByName;
+    VeStringArray includedFiles;
+    VeEffectTechnique* activeTechnique;
+    VeEffectPass* activePass;
+    void (*destroyContents)(VeEffect* effect);
 };

@@ -2,6 +2,7 @@
 
 #include "EffectManager/D3D10/VeD3D10EffectManager.h"
 #include "EffectManager/VeAnnotationMap.h"
+#include "EffectManager/VeEMUpdateHandler.h"
 #include "EffectManager/VeEffectReloadListener.h"
 #include "EffectManager/VeTextureSlotBinder.h"
 #include "foundation/VeLogManager.h"
@@ -209,10 +210,33 @@ VeUpdateHandlerPtr VeEffectManager::CreateUpdateHandler(const VeString& appUpdat
                                                         VeEffectParameter::ParameterDataType dataType,
                                                         uint32_t arraySize, const VeAnnotationMap* annotations)
 {
-    (void)appUpdateName;
-    (void)dataType;
     (void)arraySize;
-    (void)annotations;
+    if (appUpdateName == "PassNumber")
+    {
+        if (dataType != VeEffectParameter::INT)
+        {
+            Log("PassNumber app-update can only be applied to an integer parameter.", VE_LOG_ERROR, __LINE__);
+            return VeUpdateHandlerPtr();
+        }
+        if (!passNumberHandler.IsValid())
+            passNumberHandler = VeUpdateHandlerPtr(new VeEMUpdateHandler(VeEMUpdateHandler::PASS_NUMBER));
+        return passNumberHandler;
+    }
+    if (appUpdateName == "ResourceDimensions")
+    {
+        if (dataType != VeEffectParameter::VECTOR)
+        {
+            Log("ResourceDimensions app-update can only be applied to a vector parameter.", VE_LOG_ERROR, __LINE__);
+            return VeUpdateHandlerPtr();
+        }
+        VeAnnotationValuePtr slot = annotations ? annotations->FindKey("Slot") : VeAnnotationValuePtr();
+        if (!slot.IsValid() || slot->GetType() != VeAnnotationValue::STRING)
+        {
+            Log("ResourceDimensions app-update must have a string-valued 'Slot' annotation.", VE_LOG_ERROR, __LINE__);
+            return VeUpdateHandlerPtr();
+        }
+        return VeUpdateHandlerPtr(new VeResourceDimUpdateHandler(*slot->GetString()));
+    }
     Log("Unsupported app-update type", VE_LOG_ERROR, __LINE__);
     return VeUpdateHandlerPtr();
 }

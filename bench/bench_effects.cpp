@@ -2,11 +2,19 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "EffectManager/VeAnnotationMap.h"
+#include "EffectManager/VeEffect.h"
 #include "EffectManager/VeEffectManager.h"
 #include "EffectManager/VeEffectParameter.h"
+#include "EffectManager/VeEffectPass.h"
+#include "EffectManager/VeEffectTechnique.h"
+#include "EffectManager/VeEffectUtils.h"
+#include "EffectManager/VeTextureSlot.h"
+#include "tests/graphics/gpu_test_support.h"
 
 namespace {
 
@@ -129,5 +137,143 @@ void FindValue_Peer(benchmark::State& state)
     }
 }
 BENCHMARK(FindValue_Peer)->Name("AnnotationFindValue/Peer");
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Drawing: 1,000 effects, each begun by name with two passes.
+
+namespace {
+
+class NullPass : public VeEffectPass
+{
+public:
+    NullPass(const VeString& name, VeEffectTechnique* technique) : VeEffectPass(name, technique) {}
+    bool Apply() override { return true; }
+    bool End() override { return true; }
+    bool AddRenderState(uint32_t, VeStateValueId) override { return true; }
+    bool AddRenderState(uint32_t, const VeVector4&) override { return true; }
+    bool AddRenderState(uint32_t, float) override { return true; }
+    bool AddRenderState(uint32_t, int32_t) override { return true; }
+    bool AddRenderState(uint32_t, bool) override { return true; }
+    VeEffectPass* Clone(VeEffectTechnique* t) override { return new NullPass(name, t); }
+};
+
+struct Effects
+{
+    Effects()
+    {
+        const char* names[] = {"Depth", "Shadow", "Main"};
+        for (int i = 0; i < 1000; ++i)
+        {
+            VeEffect* effect = new VeEffect;
+            for (const char* n : names)
+            {
+                VeEffectTechnique* t = new VeEffectTechnique(n, effect, nullptr, false);
+                t->AddPass(new NullPass("P0", t));
+                t->AddPass(new NullPass("P1", t));
+                effect->AddTechnique(t);
+            }
+            effect->Finalize();
+            effects.push_back(effect);
+            std::unordered_map<std::string, VeEffectTechnique*> map;
+            for (VeEffectTechnique* t : effect->GetTechniques())
+                map[t->GetName().GetText()] = t;
+            peers.push_back(map);
+        }
+    }
+    ~Effects()
+    {
+        for (VeEffect* e : effects)
+            delete e;
+        VeEffectManager::ShutDown();
+    }
+    std::vector<VeEffect*> effects;
+    std::vector<std::unordered_map<std::string, VeEffectTechnique*>> peers;
+};
+
+void DrawLoop_Velko(benchmark::State& state)
+{
+    Effects fx;
+    VeString main("Main");
+    for (auto _ : state)
+    {
+        for (VeEffect* effect : fx.effects)
+        {
+            uint32_t n = 0;
+            effect->Begin(main, &n);
+            for (uint32_t i = 0; i < n; ++i)
+            {
+                effect->BeginPass(i);
+                effect->EndPass();
+            }
+            effect->End();
+        }
+    }
+}
+BENCHMARK(DrawLoop_Velko)->Name("EffectDrawLoop/Velko");
+
+void DrawLoop_Peer(benchmark::State& state)
+{
+    Effects fx;
+    std::string main("Main");
+    for (auto _ : state)
+    {
+        for (size_t e = 0; e < fx.effects.size(); ++e)
+        {
+            VeEffectTechnique* t = fx.peers[e].find(main)->second;
+            const VeEffectPassArray& passes = t->GetOwnPasses();
+            for (uint32_t i = 0; i < passes.GetCount(); ++i)
+            {
+                benchmark::DoNotOptimize(passes[i]->Apply());
+                benchmark::DoNotOptimize(passes[i]->End());
+            }
+        }
+    }
+}
+BENCHMARK(DrawLoop_Peer)->Name("EffectDrawLoop/Peer");
+
+// A 64x64 texture of 4 mips from a fresh fake resource manager.
+VeGPUTexture2DArrayPtr InstallTexture()
+{
+    return FakeManager::Install()->CreateTexture2DArray(VeGPUResource::GPU_RESOURCE_STATIC,
+                                                        VeGPUResource::BIND_SHADER_RESOURCE, 0,
+                                                        VE_FORMAT_R8G8B8A8_UNORM, VeGPUTexture::MIP_SPECIFIED, 4, 64,
+                                                        64, 1, 1, 0);
+}
+
+// A slot view of a texture whose view is cached.
+void SlotView_Velko(benchmark::State& state)
+{
+    VeGPUTexture2DArrayPtr texture = InstallTexture();
+    VeTextureSlot slot("t", VeTextureSlot::TEXTURE2D, nullptr);
+    for (auto _ : state)
+    {
+        VeGPUSamplingResourceViewPtr view = CreateTextureSlotView(&slot, texture.get());
+        benchmark::DoNotOptimize(view.get());
+    }
+    texture = VeGPUTexture2DArrayPtr();
+    VeGPUResourceManager::ShutDown();
+    VeEffectManager::ShutDown();
+}
+BENCHMARK(SlotView_Velko)->Name("TextureSlotView/Velko");
+
+void SlotView_Peer(benchmark::State& state)
+{
+    VeGPUTexture2DArrayPtr texture = InstallTexture();
+    for (auto _ : state)
+    {
+        VeGPUResourceDescription range;
+        range.Texture2D.nMipLevels = texture->GetNumMipLevels();
+        range.Texture2D.nArraySize = texture->GetArraySize();
+        VeGPUResourceViewDescription d(VE_SAMPLING_VIEW, VeGPUTexture::GetDefaultSamplingFormat(texture->GetFormat()),
+                                       VeGPUResource::GPU_RESOURCE_TEXTURE_2D_ARRAY, range);
+        VeGPUSamplingResourceViewPtr view = texture->GetSamplingView(d);
+        benchmark::DoNotOptimize(view.get());
+    }
+    texture = VeGPUTexture2DArrayPtr();
+    VeGPUResourceManager::ShutDown();
+}
+BENCHMARK(SlotView_Peer)->Name("TextureSlotView/Peer");
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include "foundation/VeMemory.h"
 #include "foundation/VeToluaSupport.h"
 
+#include <cstring>
+
 VeScriptManager* VeScriptManager::ms_instance = nullptr;
 
 namespace {
@@ -80,6 +82,56 @@ int ProtectedAccess(lua_State* L)
         lua_settable(L, -3);
         lua_pushboolean(L, 1);
         return 1;
+    }
+}
+
+// True when the value at index is a table without a metatable: indexing it
+// is a raw access, which cannot raise an error.
+bool IsPlainTable(lua_State* L, int index)
+{
+    if (!lua_istable(L, index))
+        return false;
+    if (!lua_getmetatable(L, index))
+        return true;
+    lua_pop(L, 1);
+    return false;
+}
+
+// The walk of ProtectedAccess without a protected call, while every value on
+// the way is a plain table (the usual case: nothing there can raise an
+// error). 1: the owner and the last piece pushed; 0: a nil on the way,
+// nothing pushed; -1: undecided (a metatable or another value on the way),
+// nothing pushed: the protected walk decides.
+int FastWalk(lua_State* L, const char* name, size_t length)
+{
+    int top = lua_gettop(L);
+    if (!lua_checkstack(L, 4) || !IsPlainTable(L, LUA_GLOBALSINDEX))
+        return -1;
+    lua_pushliteral(L, "_G");
+    lua_rawget(L, LUA_GLOBALSINDEX);
+    const char* end = name + length;
+    for (const char* piece = name;;)
+    {
+        if (lua_isnil(L, -1))
+        {
+            lua_settop(L, top);
+            return 0;
+        }
+        if (!IsPlainTable(L, -1))
+        {
+            lua_settop(L, top);
+            return -1;
+        }
+        const char* dot = (const char*)memchr(piece, '.', (size_t)(end - piece));
+        if (!dot)
+        {
+            lua_pushlstring(L, piece, (size_t)(end - piece));
+            return 1;
+        }
+        lua_pushlstring(L, piece, (size_t)(dot - piece));
+        lua_rawget(L, -2);
+        lua_remove(L, -2);
+        piece = dot + 1;
     }
 }
 
@@ -425,19 +477,45 @@ VeString VeScriptManager::MangleFileName(const VeString& fileName)
 
 bool VeScriptManager::Access(int op, const VeString& name, int values)
 {
+    lua_State* L = luaState;
+    int valueIndex = lua_gettop(L);
+    int fast = FastWalk(L, name.GetText(), (size_t)name.GetLength());
+    if (fast == 0)
+        return false;
+    if (fast > 0)
+    {
+        // Owner and key on top; the owner is a table without a metatable, so
+        // raw access is what indexing does.
+        switch (op)
+        {
+        case ACCESS_WALK:
+            return true;
+        case ACCESS_GET:
+            lua_rawget(L, -2);
+            lua_pushboolean(L, 1);
+            lua_replace(L, -3);
+            return true;
+        default:
+            lua_pushvalue(L, valueIndex);
+            lua_rawset(L, -3);
+            lua_pushboolean(L, 1);
+            lua_replace(L, -2);
+            return true;
+        }
+    }
+
     VeStringList pieces = name.Split(".");
     if (pieces.IsEmpty())
     {
         LogError(VeString().Format("%s(): Empty variable name", "VeScriptManager::PushNestedVariable"));
         return false;
     }
-    lua_State* L = luaState;
     if (!lua_checkstack(L, (int)pieces.GetCount() + 8))
         return false;
     lua_rawgeti(L, LUA_REGISTRYINDEX, accessRef);
     lua_pushinteger(L, op);
     if (values)
-        lua_pushvalue(L, -3);
+        lua_pushvalue(L, valueIndex);
     else
         lua_pushnil(L);
     for (const VeString& piece : pieces)

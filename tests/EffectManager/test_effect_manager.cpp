@@ -9,8 +9,6 @@
 
 #include "EffectManager/D3D10/VeD3D10EffectManager.h"
 #include "EffectManager/VeEffectManager.h"
-#include "EffectManager/VeEffectParameter.h"
-#include "EffectManager/VeAnnotationMap.h"
 #include "foundation/VeFile.h"
 #include "tests/graphics/log_capture.h"
 
@@ -155,14 +153,4 @@ TEST_F(EffectManager, DisableCounterNeverGoesBelowZero)
     em->ForceDisableOverrideTechniques(false);
     EXPECT_FALSE(em->AreOverrideTechniquesDisabled());
     EXPECT_TRUE(em->IsOverrideInForce());
-}
-
-TEST_F(EffectManager, OwnAppUpdatesAreNotBuiltYet)
-{
-    VeAnnotationMap* map = new VeAnnotationMap;
-    map->SetValue("AppUpdate", VeAnnotationValuePtr(new VeAnnotationValue(VeString("PassNumber"))));
-    LogCapture log;
-    VeEffectParameter p(int32_t(0), map);
-    EXPECT_FALSE(p.GetUpdateHandler().IsValid());
-    log.ExpectOnlyRefusal("Unsupported app-update type");
 }

@@ -1,0 +1,188 @@
+#pragma once
+// Test doubles of the effect object model: a pass that records what is done
+// to it and can be told to fail, a sampler that records its states, binders
+// and a binder factory, and a fixture that shuts the effect manager down
+// after each test. Reusable by any test that builds effects in code.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "EffectManager/VeEffect.h"
+#include "EffectManager/VeEffectManager.h"
+#include "EffectManager/VeEffectParameter.h"
+#include "EffectManager/VeEffectPass.h"
+#include "EffectManager/VeEffectTechnique.h"
+#include "EffectManager/VeSampler.h"
+#include "EffectManager/VeTextureSlot.h"
+#include "EffectManager/VeTextureSlotBinder.h"
+
+// A pass that appends "Apply <name>" and "End <name>" to a shared journal
+// (when given), runs the app-updates of the parameters it is told about in
+// its Apply and keeps a copy of each value it saw there.
+class FakePass : public VeEffectPass
+{
+public:
+    FakePass(const VeString& name, VeEffectTechnique* technique, std::vector<std::string>* journal = nullptr)
+        : VeEffectPass(name, technique), journal(journal)
+    {
+    }
+
+    bool Apply() override
+    {
+        ++applies;
+        Note("Apply");
+        for (VeEffectParameter* p : parameters)
+        {
+            bool ok = p->RunAppUpdate();
+            const uint8_t* bytes = static_cast<const uint8_t*>(p->GetValuePtr());
+            seen.push_back(std::vector<uint8_t>(bytes, bytes + p->GetParameterSize()));
+            if (!ok)
+                return false;
+        }
+        return !failApply;
+    }
+    bool End() override
+    {
+        ++ends;
+        Note("End");
+        return !failEnd;
+    }
+    bool AddRenderState(uint32_t id, VeStateValueId) override { return Record(id); }
+    bool AddRenderState(uint32_t id, const VeVector4&) override { return Record(id); }
+    bool AddRenderState(uint32_t id, float) override { return Record(id); }
+    bool AddRenderState(uint32_t id, int32_t) override { return Record(id); }
+    bool AddRenderState(uint32_t id, bool) override { return Record(id); }
+
+    // A copy with the same settings, or null when refuseClone is set.
+    VeEffectPass* Clone(VeEffectTechnique* newTechnique) override
+    {
+        if (refuseClone)
+            return nullptr;
+        FakePass* copy = new FakePass(name, newTechnique, journal);
+        copy->SetStreamOutMap(streamOutMap);
+        copy->parameters = parameters;
+        copy->renderStates = renderStates;
+        copy->failApply = failApply;
+        copy->failEnd = failEnd;
+        return copy;
+    }
+
+    // The int32 at the start of each value seen in Apply.
+    std::vector<int32_t> SeenInts() const
+    {
+        std::vector<int32_t> out;
+        for (const auto& bytes : seen)
+        {
+            int32_t v = 0;
+            if (bytes.size() >= 4)
+                memcpy(&v, bytes.data(), 4);
+            out.push_back(v);
+        }
+        return out;
+    }
+
+    std::vector<std::string>* journal;
+    std::vector<VeEffectParameter*> parameters;
+    std::vector<std::vector<uint8_t>> seen;
+    std::vector<uint32_t> renderStates;
+    int applies = 0;
+    int ends = 0;
+    bool failApply = false;
+    bool failEnd = false;
+    bool refuseClone = false;
+
+private:
+    void Note(const char* what)
+    {
+        if (journal)
+            journal->push_back(std::string(what) + " " + name.GetText());
+    }
+    bool Record(uint32_t id)
+    {
+        renderStates.push_back(id);
+        return true;
+    }
+};
+
+// A sampler that records the ids of its states.
+class FakeSampler : public VeSampler
+{
+public:
+    FakeSampler(const VeString& name, VeEffect* effect, VeAnnotationMap* annotations = nullptr)
+        : VeSampler(name, effect, annotations)
+    {
+    }
+    bool AddSamplerState(uint32_t id, const VeVector4&) override { return Record(id); }
+    bool AddSamplerState(uint32_t id, float) override { return Record(id); }
+    bool AddSamplerState(uint32_t id, VeStateValueId) override { return Record(id); }
+    bool AddSamplerState(uint32_t id, int32_t) override { return Record(id); }
+    bool AddSamplerState(uint32_t id, bool) override { return Record(id); }
+    bool CreateResource() override { return !failCreate; }
+
+    std::vector<uint32_t> states;
+    bool failCreate = false;
+
+private:
+    bool Record(uint32_t id)
+    {
+        states.push_back(id);
+        return true;
+    }
+};
+
+// Binds a given view into its slot at every call; removes itself after the
+// first when once is set. Counts calls and live binders.
+class FakeBinder : public VeTextureSlotBinder
+{
+public:
+    FakeBinder(const VeGPUSamplingResourceViewPtr& view, bool once, int* live = nullptr)
+        : view(view), once(once), live(live)
+    {
+        if (live)
+            ++*live;
+    }
+    ~FakeBinder() override
+    {
+        if (live)
+            --*live;
+    }
+    void BindTexture(VeTextureSlot* slot) override
+    {
+        ++binds;
+        slot->SetBoundTexture(view);
+        if (once)
+            slot->SetBinder(VeTextureSlotBinderPtr());  // this binder may die after the call
+        // Still alive here: the effect holds a count during the call.
+        afterRemoval = binds;
+    }
+    VeGPUSamplingResourceViewPtr view;
+    bool once;
+    int* live;
+    int binds = 0;
+    int afterRemoval = 0;
+};
+
+// Makes one FakeBinder per slot and remembers the slots it was asked for.
+class FakeBinderFactory : public VeTextureSlotBinderFactory
+{
+public:
+    VeTextureSlotBinderPtr CreateTextureSlotBinder(VeTextureSlot* slot) override
+    {
+        slots.push_back(slot);
+        if (giveNothing)
+            return VeTextureSlotBinderPtr();
+        return VeTextureSlotBinderPtr(new FakeBinder(VeGPUSamplingResourceViewPtr(), false));
+    }
+    std::vector<VeTextureSlot*> slots;
+    bool giveNothing = false;
+};
+
+// Shuts the effect manager down after every test, so each starts afresh.
+class EffectTest : public testing::Test
+{
+protected:
+    void TearDown() override { VeEffectManager::ShutDown(); }
+};
