@@ -261,18 +261,35 @@ void VeCamera::UpdateViewMatrix()
     const VeVector3& u = m_up;
     const VeVector3 b = -m_direction;
     const VePoint3& p = m_position;
+#if VE_MATRIX_SSE
+    // Built a column at a time in registers and stored whole, so that the
+    // product below reads what was just written at full width.
+    const __m128 c0 = _mm_setr_ps(r.x, u.x, b.x, 0.0f);
+    const __m128 c1 = _mm_setr_ps(r.y, u.y, b.y, 0.0f);
+    const __m128 c2 = _mm_setr_ps(r.z, u.z, b.z, 0.0f);
+    const __m128 t = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(c0, _mm_set1_ps(p.x)), _mm_mul_ps(c1, _mm_set1_ps(p.y))),
+                                           _mm_mul_ps(c2, _mm_set1_ps(p.z))),
+                                _mm_setzero_ps());
+    // -t in lanes 0-2 (a sign flip, as negation is); lane 3 of t is +0,
+    // and or-ing in 1 gives the 1 of row 3.
+    const __m128 negateXyz = _mm_castsi128_ps(_mm_setr_epi32((int)0x80000000u, (int)0x80000000u, (int)0x80000000u, 0));
+    const __m128 c3 = _mm_or_ps(_mm_xor_ps(t, negateXyz), _mm_setr_ps(0.0f, 0.0f, 0.0f, 1.0f));
+    alignas(16) float columns[16];
+    _mm_store_ps(columns, c0);
+    _mm_store_ps(columns + 4, c1);
+    _mm_store_ps(columns + 8, c2);
+    _mm_store_ps(columns + 12, c3);
+    m_view.SetFromArray(columns);
+#else
     const float tx = r.x * p.x + r.y * p.y + r.z * p.z + 0.0f;
     const float ty = u.x * p.x + u.y * p.y + u.z * p.z + 0.0f;
     const float tz = b.x * p.x + b.y * p.y + b.z * p.z + 0.0f;
-    const VeMatrix4 view(r.x, r.y, r.z, -tx,
-                         u.x, u.y, u.z, -ty,
-                         b.x, b.y, b.z, -tz,
-                         0.0f, 0.0f, 0.0f, 1.0f);
-    // The product is taken from the new matrix itself rather than read back
-    // from the member just written.
-    m_view = view;
-    m_viewProjection = m_projection * view;
-    m_frustum.SetFromMatrixD3D(m_viewProjection);
+    m_view = VeMatrix4(r.x, r.y, r.z, -tx,
+                       u.x, u.y, u.z, -ty,
+                       b.x, b.y, b.z, -tz,
+                       0.0f, 0.0f, 0.0f, 1.0f);
+#endif
+    UpdateViewProjection();
 }
 
 void VeCamera::UpdateProjectionMatrix()
