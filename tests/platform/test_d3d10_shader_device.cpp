@@ -147,11 +147,21 @@ TEST_F(D3D10ShaderDeviceTest, AlteredSpirvIsRefusedBeforeItIsParsed) {
             if ((w[i] & 0xFFFF) == op) return i;
         return size_t(0);
     };
+    // The constant that gives the first array type its length.
+    auto arrayLength = [&](std::vector<uint32_t>& w) -> uint32_t& {
+        const uint32_t id = w[find(w, 28) + 3];
+        for (size_t i = 5; i < w.size(); i += std::max<uint32_t>(w[i] >> 16, 1))
+            if ((w[i] & 0xFFFF) == 43 && w[i + 2] == id) return w[i + 3];
+        return w[0];
+    };
     struct Case {
         const char* what;
         std::function<void(std::vector<uint32_t>&)> damage;
+        const char* message = "invalid SPIR-V";
     } cases[] = {
         {"id bound below the ids used", [](std::vector<uint32_t>& w) { w[3] = 2; }},
+        {"array the driver would have to hold whole", [&](std::vector<uint32_t>& w) { arrayLength(w) = 0x10000000; },
+         "more than 65536 elements"},
         {"vector of no components", [&](std::vector<uint32_t>& w) { w[find(w, 23) + 3] = 0; }},
         {"pointer to itself", [&](std::vector<uint32_t>& w) { size_t i = find(w, 32); w[i + 3] = w[i + 1]; }},
         {"load of a result type that is no type", [&](std::vector<uint32_t>& w) { w[find(w, 61) + 1] = w[find(w, 61) + 3]; }},
@@ -169,7 +179,7 @@ TEST_F(D3D10ShaderDeviceTest, AlteredSpirvIsRefusedBeforeItIsParsed) {
         ComPtr<ID3D10VertexShader> vs;
         EXPECT_EQ(E_INVALIDARG, device->CreateVertexShader(code.data(), code.size(), vs.out()));
         EXPECT_EQ(nullptr, vs.p);
-        EXPECT_TRUE(LastMessageHas("invalid SPIR-V")) << (Messages().empty() ? "" : Messages().back());
+        EXPECT_TRUE(LastMessageHas(k.message)) << (Messages().empty() ? "" : Messages().back());
     }
 }
 
