@@ -1507,7 +1507,14 @@ end
 
 return function(class)
   rawset(class, "__index", function(o, k)
-    if type(o) == "userdata" and type(k) ~= "number" and not peered[o] then
+    if type(o) == "table" then
+      -- A derived class table: its static variables.
+      local get = rawget(o, ".get")
+      if get ~= nil then
+        local f = rawget(get, k)
+        if type(f) == "function" then return (f()) end
+      end
+    elseif type(o) == "userdata" and type(k) ~= "number" and not peered[o] then
       local hit, v = find(class, o, k)
       if hit then return v end
       local t = getmetatable(class)
