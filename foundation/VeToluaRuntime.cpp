@@ -1916,8 +1916,10 @@ int BndCast(lua_State* L)
     lua_getmetatable(L, 1);
     int mt = 4;
     ClassRecord* r = RecordOf(L, mt);
-    // Up the hierarchy, or down it.
-    bool related = (r && Accepts(L, r, mt, s)) || Accepts(L, tr, target, r ? r->name : "");
+    // Up the hierarchy, or down it; a value kept inline is exactly of its
+    // class, so never down.
+    bool up = r && Accepts(L, r, mt, s);
+    bool related = up || (!VeToluaIsInline(L, 1) && Accepts(L, tr, target, r ? r->name : ""));
     if (!related)
         VeToluaArgumentError(L, "cast", 2, "class of the object's hierarchy");
     lua_settop(L, 2);
