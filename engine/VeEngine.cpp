@@ -4,6 +4,7 @@
 #include "EffectManager/VeTextureSlotBinder.h"
 #include "engine/VeEngineUpdateHandler.h"
 #include "engine/VeScriptManager.h"
+#include "engine/VeScriptUpdateHandler.h"
 #include "foundation/VeFile.h"
 #include "foundation/VeLogManager.h"
 #include "foundation/VeToluaObjects.h"
@@ -42,6 +43,7 @@ VeEngine::VeEngine(VeStringList* arguments)
       fixedTimeSource(nullptr),
       engineTimer(nullptr),
       demoTimer(nullptr),
+      scriptUpdateHandlerFactory(nullptr),
       frameCounter(0)
 {
 }
@@ -51,6 +53,8 @@ VeEngine::~VeEngine()
     // A registration must not outlive the factory.
     if (VeEffectManager::HasInstance())
         VeEffectManager::GetRef()->UnregisterUpdateHandlerFactory(this);
+    delete scriptUpdateHandlerFactory;
+    scriptUpdateHandlerFactory = nullptr;
     delete demoTimer;
     demoTimer = nullptr;
     delete engineTimer;

@@ -14,6 +14,7 @@
 #include "graphics/VeInputListener.h"
 #include "graphics/VeWindowManager.h"
 
+class VeScriptUpdateHandlerFactory;
 class VeTextureSlotBinderFactory;
 
 class VeEngine : public VeInputListener, public VeRenderListener, public VeUpdateHandlerFactory
@@ -91,5 +92,6 @@ private:
     VeTimer* demoTimer;
     VeUpdateHandlerPtr engineUpdateHandlers[NUM_UPDATE_KINDS];
     VeArray<VeTextureSlotBinderFactory*> textureSlotBinderFactories;
+    VeScriptUpdateHandlerFactory* scriptUpdateHandlerFactory;
     uint32_t frameCounter;
 };

@@ -135,12 +135,31 @@ int FastWalk(lua_State* L, const char* name, size_t length)
     }
 }
 
-// The object of a value that the binding run time made: a full userdata
-// large enough to hold an address, whose metatable is a class the run time
-// registered. Light userdata and other libraries' userdata give null: their
-// contents are not an object's address.
-void* BoundObject(lua_State* L, int index)
+// The protected walk of PushPath. Arguments: the root's global name, then
+// the pieces. Result: the value, or nothing (nil) when a nil is met.
+int ProtectedPath(lua_State* L)
 {
+    int last = lua_gettop(L);
+    lua_pushvalue(L, 1);
+    lua_gettable(L, LUA_GLOBALSINDEX);
+    for (int i = 2; i <= last; ++i)
+    {
+        if (lua_isnil(L, -1))
+            return 0;
+        lua_pushvalue(L, i);
+        lua_gettable(L, -2);
+        lua_remove(L, -2);
+    }
+    return 1;
+}
+
+} // namespace
+
+void* VeScriptManager::GetBoundObject(lua_State* L, int index)
+{
+    // Light userdata and other libraries' userdata are no objects: their
+    // contents are not an object's address. A userdata too small to hold
+    // one is none either, whatever metatable it was given.
     if (lua_type(L, index) != LUA_TUSERDATA || lua_objlen(L, index) < sizeof(void*))
         return nullptr;
     if (!lua_getmetatable(L, index))
@@ -150,6 +169,8 @@ void* BoundObject(lua_State* L, int index)
     lua_pop(L, 1);
     return registered ? tolua_tousertype(L, index, nullptr) : nullptr;
 }
+
+namespace {
 
 // Pushes object as a user value of typeName that Lua does not own. False,
 // with nothing pushed, when the binding has no class of that name (the run
@@ -252,7 +273,7 @@ void VeScriptManager::ShutDown()
     delete manager;
 }
 
-VeScriptManager::VeScriptManager() : luaState(nullptr), accessRef(LUA_NOREF)
+VeScriptManager::VeScriptManager() : luaState(nullptr), accessRef(LUA_NOREF), pathRef(LUA_NOREF)
 {
     AddIncludePath("");
     Initialize();
@@ -300,6 +321,8 @@ bool VeScriptManager::Initialize()
     VeScriptDialect::InstallLoaders(luaState);
     lua_pushcfunction(luaState, ProtectedAccess);
     accessRef = luaL_ref(luaState, LUA_REGISTRYINDEX);
+    lua_pushcfunction(luaState, ProtectedPath);
+    pathRef = luaL_ref(luaState, LUA_REGISTRYINDEX);
     InitializeJIT();
     lua_register(luaState, "include", LuaInclude);
     lua_register(luaState, "print", LuaPrint);
@@ -587,9 +610,49 @@ void* VeScriptManager::GetUserTypeVariable(const VeString& name, VeString& typeN
     VeLuaStackGuard guard(luaState);
     if (!Access(ACCESS_GET, name, 0) || lua_isnil(luaState, -1))
         return nullptr;
-    void* object = BoundObject(luaState, -1);
+    void* object = GetBoundObject(luaState, -1);
     typeName = tolua_typename(luaState, -1);
     return object;
+}
+
+bool VeScriptManager::PushPath(const char* root, const VeStringList& pieces)
+{
+    lua_State* L = luaState;
+    int top = lua_gettop(L);
+    if (!lua_checkstack(L, (int)pieces.GetCount() + 4))
+        return false;
+    // Raw while every value on the way is a plain table: nothing there can
+    // raise an error.
+    if (IsPlainTable(L, LUA_GLOBALSINDEX))
+    {
+        lua_pushstring(L, root);
+        lua_rawget(L, LUA_GLOBALSINDEX);
+        VeStringList::ConstIterator piece = pieces.Begin();
+        for (; piece != pieces.End() && IsPlainTable(L, -1); ++piece)
+        {
+            lua_pushlstring(L, piece->GetText(), (size_t)piece->GetLength());
+            lua_rawget(L, -2);
+            lua_remove(L, -2);
+        }
+        if (piece == pieces.End() || lua_isnil(L, -1))
+        {
+            if (!lua_isnil(L, -1))
+                return true;
+            lua_settop(L, top);
+            return false;
+        }
+        lua_settop(L, top);
+    }
+    lua_rawgeti(L, LUA_REGISTRYINDEX, pathRef);
+    lua_pushstring(L, root);
+    for (const VeString& piece : pieces)
+        lua_pushlstring(L, piece.GetText(), (size_t)piece.GetLength());
+    if (lua_pcall(L, 1 + (int)pieces.GetCount(), 1, 0) != 0 || lua_isnil(L, -1))
+    {
+        lua_settop(L, top);
+        return false;
+    }
+    return true;
 }
 
 void VeScriptManager::CollectGarbage()

@@ -156,49 +156,37 @@ void VeCamera::SetFrustum(float fieldOfView, float aspectRatio, float nearDistan
         return;
     }
     m_fieldOfView = fieldOfView;
-    m_near = nearDistance;
-    m_far = farDistance;
     m_aspectRatio = aspectRatio;
-    m_orthographic = false;
     // The field of view is horizontal: it spans left to right.
     const float h = std::tan(fieldOfView * kHalfDegree) * nearDistance;
-    m_left = -h;
-    m_rightExtent = h;
-    m_bottom = -h / aspectRatio;
-    m_top = h / aspectRatio;
-    UpdateProjectionMatrix();
+    SetViewVolume(-h, h, -h / aspectRatio, h / aspectRatio, nearDistance, farDistance, false);
 }
 
 void VeCamera::SetFrustum(float left, float right, float bottom, float top, float nearDistance,
                           float farDistance)
 {
-    m_left = left;
-    m_rightExtent = right;
-    m_bottom = bottom;
-    m_top = top;
-    m_near = nearDistance;
-    m_far = farDistance;
-    m_orthographic = false;
-    UpdateProjectionMatrix();
+    SetViewVolume(left, right, bottom, top, nearDistance, farDistance, false);
     m_aspectRatio = (right - left) / (top - bottom);
 }
 
 void VeCamera::SetOrthoFrustum(float width, float aspectRatio, float nearDistance, float farDistance)
 {
-    m_left = -width / 2.0f;
-    m_rightExtent = width / 2.0f;
-    m_bottom = -width / (2.0f * aspectRatio);
-    m_top = width / (2.0f * aspectRatio);
-    m_near = nearDistance;
-    m_far = farDistance;
     m_aspectRatio = aspectRatio;
     m_fieldOfView = 0.0f;
-    m_orthographic = true;
-    UpdateProjectionMatrix();
+    SetViewVolume(-width / 2.0f, width / 2.0f, -width / (2.0f * aspectRatio), width / (2.0f * aspectRatio),
+                  nearDistance, farDistance, true);
 }
 
 void VeCamera::SetOrthoFrustum(float left, float right, float bottom, float top, float nearDistance,
                                float farDistance)
+{
+    SetViewVolume(left, right, bottom, top, nearDistance, farDistance, true);
+    m_aspectRatio = (right - left) / (top - bottom);
+    m_fieldOfView = 0.0f;
+}
+
+void VeCamera::SetViewVolume(float left, float right, float bottom, float top, float nearDistance,
+                             float farDistance, bool orthographic)
 {
     m_left = left;
     m_rightExtent = right;
@@ -206,10 +194,8 @@ void VeCamera::SetOrthoFrustum(float left, float right, float bottom, float top,
     m_top = top;
     m_near = nearDistance;
     m_far = farDistance;
-    m_orthographic = true;
+    m_orthographic = orthographic;
     UpdateProjectionMatrix();
-    m_aspectRatio = (right - left) / (top - bottom);
-    m_fieldOfView = 0.0f;
 }
 
 void VeCamera::GetFrustum(float& left, float& right, float& bottom, float& top, float& nearDistance,

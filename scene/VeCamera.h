@@ -98,6 +98,9 @@ private:
     // the view-projection matrix and the frustum.
     void UpdateProjectionMatrix();
     void UpdateViewProjection();
+    // Stores the extents, distances and form, then updates the projection.
+    void SetViewVolume(float left, float right, float bottom, float top, float nearDistance, float farDistance,
+                       bool orthographic);
     // SetLookAt's work; false (after logging) when refused.
     bool LookAt(const VePoint3& point, const VeVector3& up);
 
