@@ -150,7 +150,7 @@ bool VeD3D10ConstantBuffers::UpdateConstantBuffers(const VeD3D10ConstantBufferBi
         for (uint32_t e = 0; e < record->entryCount; ++e)
         {
             VeEffectParameter* parameter = record->entries[e].parameter;
-            if (parameter->GetUpdateHandler().IsValid() && !parameter->RunAppUpdate())
+            if (parameter->HasUpdateHandler() && !parameter->RunAppUpdate())
             {
                 updated = false;
                 break;
