@@ -195,6 +195,26 @@ bool EndBuffer(bool& finished)
     return true;
 }
 
+// Copies a line feed, counting it, or plain text up to the next line feed,
+// '/' or stop, the characters that may start another rule.
+bool CopyText(InputBuffer& top, const char* text, int left, char stop)
+{
+    VeString& out = *Run().output;
+    if (text[0] == '\n')
+    {
+        out += '\n';
+        ++top.line;
+        ++top.position;
+        return true;
+    }
+    int n = 1;
+    while (n < left && text[n] != '/' && text[n] != stop && text[n] != '\n')
+        ++n;
+    AppendRange(out, top.block->code, top.position, n);
+    top.position += n;
+    return true;
+}
+
 // One rule of the current state at the top buffer's position.
 bool ScanStep(InputBuffer& top)
 {
@@ -241,20 +261,7 @@ bool ScanStep(InputBuffer& top)
                 return true;
             }
         }
-        if (c == '\n')
-        {
-            out += '\n';
-            ++top.line;
-            ++top.position;
-            return true;
-        }
-        // Plain text up to the next character that may start a rule.
-        int n = 1;
-        while (n < left && text[n] != '/' && text[n] != '$' && text[n] != '\n')
-            ++n;
-        AppendRange(out, code, top.position, n);
-        top.position += n;
-        return true;
+        return CopyText(top, text, left, '$');
     }
     case STATE_EXPECT_NAME:
         if (c == '"')
@@ -306,19 +313,7 @@ bool ScanStep(InputBuffer& top)
                 run.state = STATE_NORMAL;
             return true;
         }
-        if (c == '\n')
-        {
-            out += '\n';
-            ++top.line;
-            ++top.position;
-            return true;
-        }
-        int n = 1;
-        while (n < left && text[n] != '/' && text[n] != '*' && text[n] != '\n')
-            ++n;
-        AppendRange(out, code, top.position, n);
-        top.position += n;
-        return true;
+        return CopyText(top, text, left, '*');
     }
     }
     return false;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_d3d10_util.h"
 #include "d3d10.h"
 #include "device_impl.h"
 #include "shader_objects.h"
@@ -25,20 +26,6 @@ const char* kPS = R"(
 cbuffer C : register(b0) { float4 color; };
 float4 main() : SV_Target { return color; }
 )";
-
-std::vector<uint8_t> Compile(const char* source, const char* profile) {
-    ID3D10Blob* code = nullptr;
-    ID3D10Blob* errors = nullptr;
-    D3D10CompileShader(source, strlen(source), nullptr, nullptr, nullptr, "main", profile, 0, &code, &errors);
-    std::vector<uint8_t> bytes;
-    if (code) {
-        const uint8_t* p = (const uint8_t*)code->GetBufferPointer();
-        bytes.assign(p, p + code->GetBufferSize());
-        code->Release();
-    }
-    if (errors) errors->Release();
-    return bytes;
-}
 
 // A device drawing a triangle over a 1x1 target, with two blend states.
 struct Scene {
@@ -59,7 +46,7 @@ struct Scene {
                                    D3D10_BIND_RENDER_TARGET, 0, 0};
         device->CreateTexture2D(&td, nullptr, &target);
         device->CreateRenderTargetView(target, nullptr, &rtv);
-        std::vector<uint8_t> vsCode = Compile(kVS, "vs_4_0"), psCode = Compile(kPS, "ps_4_0");
+        std::vector<uint8_t> vsCode = CompileHlsl(kVS, "vs_4_0"), psCode = CompileHlsl(kPS, "ps_4_0");
         device->CreateVertexShader(vsCode.data(), vsCode.size(), &vs);
         device->CreatePixelShader(psCode.data(), psCode.size(), &ps);
         D3D10_INPUT_ELEMENT_DESC e = {"POSITION", 0, DXGI_FORMAT_R32G32_FLOAT, 0, 0, D3D10_INPUT_PER_VERTEX_DATA, 0};

@@ -6,6 +6,8 @@
 #include "foundation/VeMemory.h"
 #include "foundation/VeToluaSupport.h"
 
+#include <cstring>
+
 VeScriptManager* VeScriptManager::ms_instance = nullptr;
 
 namespace {
@@ -83,12 +85,81 @@ int ProtectedAccess(lua_State* L)
     }
 }
 
-// The object of a value that the binding run time made: a full userdata
-// large enough to hold an address, whose metatable is a class the run time
-// registered. Light userdata and other libraries' userdata give null: their
-// contents are not an object's address.
-void* BoundObject(lua_State* L, int index)
+// True when the value at index is a table without a metatable: indexing it
+// is a raw access, which cannot raise an error.
+bool IsPlainTable(lua_State* L, int index)
 {
+    if (!lua_istable(L, index))
+        return false;
+    if (!lua_getmetatable(L, index))
+        return true;
+    lua_pop(L, 1);
+    return false;
+}
+
+// The walk of ProtectedAccess without a protected call, while every value on
+// the way is a plain table (the usual case: nothing there can raise an
+// error). 1: the owner and the last piece pushed; 0: a nil on the way,
+// nothing pushed; -1: undecided (a metatable or another value on the way),
+// nothing pushed: the protected walk decides.
+int FastWalk(lua_State* L, const char* name, size_t length)
+{
+    int top = lua_gettop(L);
+    if (!lua_checkstack(L, 4) || !IsPlainTable(L, LUA_GLOBALSINDEX))
+        return -1;
+    lua_pushliteral(L, "_G");
+    lua_rawget(L, LUA_GLOBALSINDEX);
+    const char* end = name + length;
+    for (const char* piece = name;;)
+    {
+        if (lua_isnil(L, -1))
+        {
+            lua_settop(L, top);
+            return 0;
+        }
+        if (!IsPlainTable(L, -1))
+        {
+            lua_settop(L, top);
+            return -1;
+        }
+        const char* dot = (const char*)memchr(piece, '.', (size_t)(end - piece));
+        if (!dot)
+        {
+            lua_pushlstring(L, piece, (size_t)(end - piece));
+            return 1;
+        }
+        lua_pushlstring(L, piece, (size_t)(dot - piece));
+        lua_rawget(L, -2);
+        lua_remove(L, -2);
+        piece = dot + 1;
+    }
+}
+
+// The protected walk of PushPath. Arguments: the root's global name, then
+// the pieces. Result: the value, or nothing (nil) when a nil is met.
+int ProtectedPath(lua_State* L)
+{
+    int last = lua_gettop(L);
+    lua_pushvalue(L, 1);
+    lua_gettable(L, LUA_GLOBALSINDEX);
+    for (int i = 2; i <= last; ++i)
+    {
+        if (lua_isnil(L, -1))
+            return 0;
+        lua_pushvalue(L, i);
+        lua_gettable(L, -2);
+        lua_remove(L, -2);
+    }
+    return 1;
+}
+
+} // namespace
+
+void* VeScriptManager::GetBoundObject(lua_State* L, int index)
+{
+    // Light userdata and other libraries' userdata are no objects: their
+    // contents are not an object's address. A userdata too small to hold
+    // one is none either, whatever metatable it was given.
     if (lua_type(L, index) != LUA_TUSERDATA || lua_objlen(L, index) < sizeof(void*))
         return nullptr;
     if (!lua_getmetatable(L, index))
@@ -98,6 +169,8 @@ void* BoundObject(lua_State* L, int index)
     lua_pop(L, 1);
     return registered ? tolua_tousertype(L, index, nullptr) : nullptr;
 }
+
+namespace {
 
 // Pushes object as a user value of typeName that Lua does not own. False,
 // with nothing pushed, when the binding has no class of that name (the run
@@ -200,7 +273,7 @@ void VeScriptManager::ShutDown()
     delete manager;
 }
 
-VeScriptManager::VeScriptManager() : luaState(nullptr), accessRef(LUA_NOREF)
+VeScriptManager::VeScriptManager() : luaState(nullptr), accessRef(LUA_NOREF), pathRef(LUA_NOREF)
 {
     AddIncludePath("");
     Initialize();
@@ -248,6 +321,8 @@ bool VeScriptManager::Initialize()
     VeScriptDialect::InstallLoaders(luaState);
     lua_pushcfunction(luaState, ProtectedAccess);
     accessRef = luaL_ref(luaState, LUA_REGISTRYINDEX);
+    lua_pushcfunction(luaState, ProtectedPath);
+    pathRef = luaL_ref(luaState, LUA_REGISTRYINDEX);
     InitializeJIT();
     lua_register(luaState, "include", LuaInclude);
     lua_register(luaState, "print", LuaPrint);
@@ -425,19 +500,45 @@ VeString VeScriptManager::MangleFileName(const VeString& fileName)
 
 bool VeScriptManager::Access(int op, const VeString& name, int values)
 {
+    lua_State* L = luaState;
+    int valueIndex = lua_gettop(L);
+    int fast = FastWalk(L, name.GetText(), (size_t)name.GetLength());
+    if (fast == 0)
+        return false;
+    if (fast > 0)
+    {
+        // Owner and key on top; the owner is a table without a metatable, so
+        // raw access is what indexing does.
+        switch (op)
+        {
+        case ACCESS_WALK:
+            return true;
+        case ACCESS_GET:
+            lua_rawget(L, -2);
+            lua_pushboolean(L, 1);
+            lua_replace(L, -3);
+            return true;
+        default:
+            lua_pushvalue(L, valueIndex);
+            lua_rawset(L, -3);
+            lua_pushboolean(L, 1);
+            lua_replace(L, -2);
+            return true;
+        }
+    }
+
     VeStringList pieces = name.Split(".");
     if (pieces.IsEmpty())
     {
         LogError(VeString().Format("%s(): Empty variable name", "VeScriptManager::PushNestedVariable"));
         return false;
     }
-    lua_State* L = luaState;
     if (!lua_checkstack(L, (int)pieces.GetCount() + 8))
         return false;
     lua_rawgeti(L, LUA_REGISTRYINDEX, accessRef);
     lua_pushinteger(L, op);
     if (values)
-        lua_pushvalue(L, -3);
+        lua_pushvalue(L, valueIndex);
     else
         lua_pushnil(L);
     for (const VeString& piece : pieces)
@@ -509,9 +610,49 @@ void* VeScriptManager::GetUserTypeVariable(const VeString& name, VeString& typeN
     VeLuaStackGuard guard(luaState);
     if (!Access(ACCESS_GET, name, 0) || lua_isnil(luaState, -1))
         return nullptr;
-    void* object = BoundObject(luaState, -1);
+    void* object = GetBoundObject(luaState, -1);
     typeName = tolua_typename(luaState, -1);
     return object;
+}
+
+bool VeScriptManager::PushPath(const char* root, const VeStringList& pieces)
+{
+    lua_State* L = luaState;
+    int top = lua_gettop(L);
+    if (!lua_checkstack(L, (int)pieces.GetCount() + 4))
+        return false;
+    // Raw while every value on the way is a plain table: nothing there can
+    // raise an error.
+    if (IsPlainTable(L, LUA_GLOBALSINDEX))
+    {
+        lua_pushstring(L, root);
+        lua_rawget(L, LUA_GLOBALSINDEX);
+        VeStringList::ConstIterator piece = pieces.Begin();
+        for (; piece != pieces.End() && IsPlainTable(L, -1); ++piece)
+        {
+            lua_pushlstring(L, piece->GetText(), (size_t)piece->GetLength());
+            lua_rawget(L, -2);
+            lua_remove(L, -2);
+        }
+        if (piece == pieces.End() || lua_isnil(L, -1))
+        {
+            if (!lua_isnil(L, -1))
+                return true;
+            lua_settop(L, top);
+            return false;
+        }
+        lua_settop(L, top);
+    }
+    lua_rawgeti(L, LUA_REGISTRYINDEX, pathRef);
+    lua_pushstring(L, root);
+    for (const VeString& piece : pieces)
+        lua_pushlstring(L, piece.GetText(), (size_t)piece.GetLength());
+    if (lua_pcall(L, 1 + (int)pieces.GetCount(), 1, 0) != 0 || lua_isnil(L, -1))
+    {
+        lua_settop(L, top);
+        return false;
+    }
+    return true;
 }
 
 void VeScriptManager::CollectGarbage()

@@ -73,6 +73,16 @@ public:
     // A full garbage collection.
     void CollectGarbage();
 
+    // Pushes the value of the global root indexed by each piece in turn (Lua
+    // indexing, metamethods included), walked protected. False, with nothing
+    // pushed, when a nil is met (the value itself included) or a value on
+    // the way cannot be indexed.
+    bool PushPath(const char* root, const VeStringList& pieces);
+    // The object of the value at index when the binding run time made it (a
+    // full userdata whose metatable is a class the run time registered),
+    // else null.
+    static void* GetBoundObject(lua_State* L, int index);
+
     // The globals include and print.
     static int LuaInclude(lua_State* L);
     static int LuaPrint(lua_State* L);
@@ -95,6 +105,7 @@ private:
     VeStringList includePaths;
     VeList<VeLuaPackageOpen> packages;
     int accessRef;
+    int pathRef;
 
     static VeScriptManager* ms_instance;
 };

@@ -116,6 +116,42 @@ TEST(Frustum, PlanesOfAPerspectiveMatrix) {
     EXPECT_EQ(d3d.CullAxisAlignedBox(VePoint3(-1, -1, -101), VePoint3(1, 1, -99)), STR);
 }
 
+// Every element distinct and of both signs, with zeros of both signs, so
+// that a row, plane or lane taken in the wrong place shows.
+TEST(Frustum, PlanesOfAGeneralMatrixFollowTheRowFormulasExactly) {
+    const VeMatrix4 m(1.5f, -0.25f, 0.75f, 3.0f,
+                      0.125f, 2.25f, -0.5f, -1.75f,
+                      -0.375f, 0.0f, -1.0625f, -0.5f,
+                      0.625f, -0.0f, -1.0f, 4.5f);
+    for (int gl = 0; gl < 2; ++gl) {
+        VeFrustum f;
+        if (gl) f.SetFromMatrixOGL(m);
+        else f.SetFromMatrixD3D(m);
+        const VeVector4 r0 = m.GetRow(0), r1 = m.GetRow(1), r2 = m.GetRow(2), r3 = m.GetRow(3);
+        // (normal, constant) of each plane before normalising, by the table.
+        const float raw[6][4] = {
+            {-(r0.x + r3.x), -(r0.y + r3.y), -(r0.z + r3.z), r0.w + r3.w},
+            {r0.x - r3.x, r0.y - r3.y, r0.z - r3.z, r3.w - r0.w},
+            {r1.x - r3.x, r1.y - r3.y, r1.z - r3.z, r3.w - r1.w},
+            {-(r1.x + r3.x), -(r1.y + r3.y), -(r1.z + r3.z), r1.w + r3.w},
+            {gl ? -(r2.x + r3.x) : -r2.x, gl ? -(r2.y + r3.y) : -r2.y, gl ? -(r2.z + r3.z) : -r2.z,
+             gl ? r2.w + r3.w : r2.w},
+            {r2.x - r3.x, r2.y - r3.y, r2.z - r3.z, r3.w - r2.w},
+        };
+        for (int i = 0; i < 6; ++i) {
+            const double a = raw[i][0], b = raw[i][1], c = raw[i][2];
+            const float s = 1.0f / static_cast<float>(std::sqrt(a * a + b * b + c * c));
+            const VePlane& p = f.GetPlane(i);
+            const float want[4] = {raw[i][0] * s, raw[i][1] * s, raw[i][2] * s, raw[i][3] * s};
+            const float got[4] = {p.GetNormal().x, p.GetNormal().y, p.GetNormal().z, p.GetConstant()};
+            for (int k = 0; k < 4; ++k) {
+                EXPECT_EQ(got[k], want[k]) << (gl ? "OGL" : "D3D") << " plane " << i << " element " << k;
+                EXPECT_EQ(std::signbit(got[k]), std::signbit(want[k])) << "plane " << i << " element " << k;
+            }
+        }
+    }
+}
+
 TEST(BoundingVolume, PointInsideIncludesTheSurface) {
     const float nan = std::nanf("");
     const VeBoundingBox box(VePoint3(0, 0, 0), VePoint3(2, 1, 1));

@@ -53,7 +53,7 @@ TEST(D3D10ShaderReflection, ConstantBufferVariablesFollowHlslPacking) {
     D3D10_SHADER_BUFFER_DESC bd;
     ASSERT_EQ(cb->GetDesc(&bd), S_OK);
     EXPECT_STREQ(bd.Name, "Params");
-    EXPECT_EQ(bd.Size, 384u);       // 376 bytes of variables, rounded up to a register
+    EXPECT_EQ(bd.Size, 368u);       // 360 bytes of variables, rounded up to a register
     ASSERT_EQ(bd.Variables, 13u);
 
     struct Expected {
@@ -69,13 +69,13 @@ TEST(D3D10ShaderReflection, ConstantBufferVariablesFollowHlslPacking) {
         {"m", 32, 64, D3D10_SVF_USED, D3D10_SVC_MATRIX_COLUMNS, D3D10_SVT_FLOAT, 4, 4, 0},
         {"mr", 96, 64, D3D10_SVF_USED, D3D10_SVC_MATRIX_ROWS, D3D10_SVT_FLOAT, 4, 4, 0},
         {"m34", 160, 60, D3D10_SVF_USED, D3D10_SVC_MATRIX_COLUMNS, D3D10_SVT_FLOAT, 3, 4, 0},
-        {"b", 224, 4, D3D10_SVF_USED, D3D10_SVC_SCALAR, D3D10_SVT_BOOL, 1, 1, 0},
-        {"b4", 240, 16, D3D10_SVF_USED, D3D10_SVC_VECTOR, D3D10_SVT_BOOL, 1, 4, 0},
-        {"i", 256, 4, D3D10_SVF_USED, D3D10_SVC_SCALAR, D3D10_SVT_INT, 1, 1, 0},
-        {"fa", 272, 52, D3D10_SVF_USED, D3D10_SVC_SCALAR, D3D10_SVT_FLOAT, 1, 1, 4},     // 3 x 16 + 4
-        {"va", 336, 32, D3D10_SVF_USED, D3D10_SVC_VECTOR, D3D10_SVT_FLOAT, 1, 4, 2},
-        {"tail", 368, 4, D3D10_SVF_USED, D3D10_SVC_SCALAR, D3D10_SVT_FLOAT, 1, 1, 0},
-        {"unused", 372, 4, 0, D3D10_SVC_SCALAR, D3D10_SVT_FLOAT, 1, 1, 0},
+        {"b", 220, 4, D3D10_SVF_USED, D3D10_SVC_SCALAR, D3D10_SVT_BOOL, 1, 1, 0},       // in m34's last register
+        {"b4", 224, 16, D3D10_SVF_USED, D3D10_SVC_VECTOR, D3D10_SVT_BOOL, 1, 4, 0},
+        {"i", 240, 4, D3D10_SVF_USED, D3D10_SVC_SCALAR, D3D10_SVT_INT, 1, 1, 0},
+        {"fa", 256, 52, D3D10_SVF_USED, D3D10_SVC_SCALAR, D3D10_SVT_FLOAT, 1, 1, 4},     // 3 x 16 + 4
+        {"va", 320, 32, D3D10_SVF_USED, D3D10_SVC_VECTOR, D3D10_SVT_FLOAT, 1, 4, 2},
+        {"tail", 352, 4, D3D10_SVF_USED, D3D10_SVC_SCALAR, D3D10_SVT_FLOAT, 1, 1, 0},
+        {"unused", 356, 4, 0, D3D10_SVC_SCALAR, D3D10_SVT_FLOAT, 1, 1, 0},
     };
     for (UINT i = 0; i < bd.Variables; ++i) {
         const Expected& e = expected[i];
@@ -105,6 +105,44 @@ TEST(D3D10ShaderReflection, ConstantBufferVariablesFollowHlslPacking) {
     EXPECT_EQ(r->GetConstantBufferByIndex(1)->GetDesc(&bd), E_FAIL);
     D3D10_SHADER_INPUT_BIND_DESC bind;
     EXPECT_TRUE(FAILED(r->GetResourceBindingDesc(desc.BoundResources, &bind)));
+}
+
+// The matrix-packing flags set the default; '#pragma pack_matrix' and the
+// per-variable keywords still decide where they appear.
+TEST(D3D10ShaderReflection, MatrixPackingFlagsSetTheDefault) {
+    const std::string body = R"(
+cbuffer C { float3x2 m; column_major float3x2 c; };
+float4 main() : SV_Target { return float4(m[2], c[2]); }
+)";
+    struct Case {
+        const char* what;
+        std::string source;
+        UINT flags;
+        D3D10_SHADER_VARIABLE_CLASS cls;
+        UINT size;
+    } cases[] = {
+        {"default", body, 0, D3D10_SVC_MATRIX_COLUMNS, 28},
+        {"column-major flag", body, D3D10_SHADER_PACK_MATRIX_COLUMN_MAJOR, D3D10_SVC_MATRIX_COLUMNS, 28},
+        {"row-major flag", body, D3D10_SHADER_PACK_MATRIX_ROW_MAJOR, D3D10_SVC_MATRIX_ROWS, 40},
+        {"pragma over the flag", "#pragma pack_matrix(column_major)\n" + body, D3D10_SHADER_PACK_MATRIX_ROW_MAJOR,
+         D3D10_SVC_MATRIX_COLUMNS, 28},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        CompileResult c = Compile(k.source, "ps_4_0", k.flags);
+        ASSERT_EQ(c.hr, S_OK) << c.log;
+        auto r = Reflect(c.code);
+        ASSERT_TRUE(r);
+        ID3D10ShaderReflectionConstantBuffer* cb = r->GetConstantBufferByIndex(0);
+        D3D10_SHADER_VARIABLE_DESC vd;
+        D3D10_SHADER_TYPE_DESC td;
+        ASSERT_EQ(S_OK, cb->GetVariableByName("m")->GetDesc(&vd));
+        ASSERT_EQ(S_OK, cb->GetVariableByName("m")->GetType()->GetDesc(&td));
+        EXPECT_EQ(k.cls, td.Class);
+        EXPECT_EQ(k.size, vd.Size);
+        ASSERT_EQ(S_OK, cb->GetVariableByName("c")->GetType()->GetDesc(&td));
+        EXPECT_EQ(D3D10_SVC_MATRIX_COLUMNS, td.Class);
+    }
 }
 
 TEST(D3D10ShaderReflection, ConstantBuffersAreTheUsedOnesNumberedInDeclarationOrder) {

@@ -4,7 +4,9 @@
 #include "shader_objects.h"
 #include "test_d3d10_util.h"
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 
 namespace {
 
@@ -130,6 +132,44 @@ TEST_F(D3D10ShaderDeviceTest, ByteCodeOfAnotherKindIsRefused) {
         EXPECT_EQ(hr, E_INVALIDARG);
         EXPECT_EQ(made, nullptr);
         EXPECT_TRUE(LastMessageHas(k.message)) << (Messages().empty() ? "" : Messages().back());
+    }
+}
+
+// Byte code whose SPIR-V was altered and sealed again passes reflection (which
+// reads only the tables) and is refused by the validator at creation.
+TEST_F(D3D10ShaderDeviceTest, AlteredSpirvIsRefusedBeforeItIsParsed) {
+    const std::vector<uint8_t> good = MustCompile(kVertexShader, "vs_4_0");
+    VeShaderContainer::Shader shader;
+    ASSERT_TRUE(VeShaderContainer::Read(good.data(), good.size(), shader));
+    // The first instruction of an opcode, as a word index into the module.
+    auto find = [](const std::vector<uint32_t>& w, uint32_t op) {
+        for (size_t i = 5; i < w.size(); i += std::max<uint32_t>(w[i] >> 16, 1))
+            if ((w[i] & 0xFFFF) == op) return i;
+        return size_t(0);
+    };
+    struct Case {
+        const char* what;
+        std::function<void(std::vector<uint32_t>&)> damage;
+    } cases[] = {
+        {"id bound below the ids used", [](std::vector<uint32_t>& w) { w[3] = 2; }},
+        {"vector of no components", [&](std::vector<uint32_t>& w) { w[find(w, 23) + 3] = 0; }},
+        {"pointer to itself", [&](std::vector<uint32_t>& w) { size_t i = find(w, 32); w[i + 3] = w[i + 1]; }},
+        {"load of a result type that is no type", [&](std::vector<uint32_t>& w) { w[find(w, 61) + 1] = w[find(w, 61) + 3]; }},
+        {"member name beyond its structure", [&](std::vector<uint32_t>& w) { w[find(w, 6) + 2] = 0x10000000; }},
+        {"member decoration beyond its structure", [&](std::vector<uint32_t>& w) { w[find(w, 72) + 2] = 0x10000000; }},
+        {"unknown opcode", [&](std::vector<uint32_t>& w) { w[find(w, 61)] = (w[find(w, 61)] & 0xFFFF0000u) | 0x7FFF; }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        VeShaderContainer::Shader bad = shader;
+        k.damage(bad.spirv);
+        const std::vector<uint8_t> code = VeShaderContainer::Write(bad);
+        auto reflection = VeShaderTest::Reflect(code);
+        EXPECT_TRUE(reflection);
+        ComPtr<ID3D10VertexShader> vs;
+        EXPECT_EQ(E_INVALIDARG, device->CreateVertexShader(code.data(), code.size(), vs.out()));
+        EXPECT_EQ(nullptr, vs.p);
+        EXPECT_TRUE(LastMessageHas("invalid SPIR-V")) << (Messages().empty() ? "" : Messages().back());
     }
 }
 

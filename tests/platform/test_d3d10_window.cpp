@@ -35,11 +35,12 @@ TEST(D3D10Window, DisplayModesAndPresentTopRowFirst) {
     Xvfb server;
     ASSERT_TRUE(server.Start("640x480x24")) << "Xvfb did not start";
     server.MakeCurrent();
-    ASSERT_FALSE(VeWin32IsHeadless());
-    // As the engine does: the availability probe runs before any window exists.
+    // As the engine does: the availability probe runs before any window exists,
+    // with nothing asked of the window layer first.
     ID3D10Device* probe = nullptr;
     ASSERT_EQ(S_OK, D3D10CreateDevice(nullptr, D3D10_DRIVER_TYPE_HARDWARE, nullptr, 0, D3D10_SDK_VERSION, &probe));
     probe->Release();
+    ASSERT_FALSE(VeWin32IsHeadless());
 
     WNDCLASSEXA wc = {};
     wc.cbSize = sizeof(wc);

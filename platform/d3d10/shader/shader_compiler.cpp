@@ -17,6 +17,7 @@
 #include <spirv_cross/spirv_cross.hpp>
 
 #include "shader_internal.h"
+#include "spirv_blocks.h"
 
 #include <algorithm>
 #include <cctype>
@@ -168,6 +169,29 @@ std::map<std::string, std::string> CollectSemanticSpellings(const std::string& t
             spellings.emplace(Upper(word), word);
     }
     return spellings;
+}
+
+// The constant buffers whose declaration places members with packoffset.
+std::set<std::string> BlocksWithPackOffset(const std::string& text) {
+    std::set<std::string> names;
+    for (size_t at = text.find("cbuffer"); at != std::string::npos; at = text.find("cbuffer", at + 7)) {
+        if ((at > 0 && IsIdentChar(text[at - 1])) || (at + 7 < text.size() && IsIdentChar(text[at + 7]))) continue;
+        size_t i = at + 7;
+        while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+        const size_t nameStart = i;
+        while (i < text.size() && IsIdentChar(text[i])) ++i;
+        const std::string name = text.substr(nameStart, i - nameStart);
+        const size_t open = text.find('{', i);
+        if (name.empty() || open == std::string::npos) continue;
+        int depth = 0;
+        size_t close = open;
+        for (; close < text.size(); ++close) {
+            if (text[close] == '{') ++depth;
+            if (text[close] == '}' && --depth == 0) break;
+        }
+        if (text.substr(open, close - open).find("packoffset") != std::string::npos) names.insert(name);
+    }
+    return names;
 }
 
 // "TEXCOORD12" -> ("TEXCOORD", 12); a name without trailing digits has index 0.
@@ -366,7 +390,7 @@ private:
             cb.type = D3D10_CT_CBUFFER;
             cb.bindPoint = points[i];
             cb.spirvId = r.id;
-            cb.size = uint32_t((m_comp.get_declared_struct_size(type) + 15) / 16 * 16);
+            cb.size = (D3DSize(type, false, 0) + 15) / 16 * 16;
             std::set<uint32_t> usedMembers;
             for (const spirv_cross::BufferRange& range : m_comp.get_active_buffer_ranges(r.id)) usedMembers.insert(range.index);
             for (uint32_t m = 0; m < type.member_types.size(); ++m) {
@@ -599,7 +623,11 @@ HRESULT D3D10CompileShader(LPCSTR pSrcData, SIZE_T SrcDataLen, LPCSTR pFileName,
         return Fail(ppErrorMsgs, std::string("error: unsupported shader profile '") + (pProfile ? pProfile : "") +
                                      "' (vs_4_0, vs_4_1, gs_4_0, gs_4_1, ps_4_0 or ps_4_1)\n");
 
+    // The matrix-packing flags set the default that '#pragma pack_matrix' in the
+    // source can still change.
     std::string preamble;
+    if (Flags & D3D10_SHADER_PACK_MATRIX_ROW_MAJOR) preamble += "#pragma pack_matrix(row_major)\n";
+    else if (Flags & D3D10_SHADER_PACK_MATRIX_COLUMN_MAJOR) preamble += "#pragma pack_matrix(column_major)\n";
     for (const D3D10_SHADER_MACRO* m = pDefines; m && m->Name; ++m) {
         preamble += "#define ";
         preamble += m->Name;
@@ -646,11 +674,16 @@ HRESULT D3D10CompileShader(LPCSTR pSrcData, SIZE_T SrcDataLen, LPCSTR pFileName,
             preprocessed.clear();
     }
 
+    // Constant buffers take Direct3D 10's packing before reflection reads their
+    // offsets, and are read word by word at those offsets once reflected.
+    std::string blockError;
+    if (!VeShaderInternal::PackConstantBuffers(spirv, BlocksWithPackOffset(preprocessed), blockError))
+        return Fail(ppErrorMsgs, log + "error: " + blockError + "\n");
+
     Shader out;
     out.version = profile.programType << 16 | profile.major << 4 | profile.minor;
     out.flags = Flags;
     out.entryPoint = pFunctionName;
-    out.spirv = spirv;
     try {
         spirv_cross::Compiler comp(spirv);
         const std::vector<AstObject> uniforms = CollectUniforms(*intermediate);
@@ -661,6 +694,10 @@ HRESULT D3D10CompileShader(LPCSTR pSrcData, SIZE_T SrcDataLen, LPCSTR pFileName,
     } catch (const std::exception& e) {
         return Fail(ppErrorMsgs, log + "error: reflecting the compiled shader failed: " + e.what() + "\n");
     }
+
+    if (!VeShaderInternal::LowerConstantBuffers(spirv, blockError) || !VeShaderInternal::ValidateSpirv(spirv, blockError))
+        return Fail(ppErrorMsgs, log + "error: constant buffer access cannot be translated: " + blockError + "\n");
+    out.spirv = std::move(spirv);
 
     const std::vector<uint8_t> bytes = Write(out);
     *ppShader = VeShaderInternal::MakeBlob(bytes.data(), bytes.size());

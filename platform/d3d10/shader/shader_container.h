@@ -19,7 +19,7 @@
 namespace VeShaderContainer {
 
 constexpr uint32_t kMagic = 0x43485356;     // "VSHC"
-constexpr uint32_t kFormatVersion = 1;
+constexpr uint32_t kFormatVersion = 2;   // 2: constant buffers read as registers
 constexpr uint32_t kHeaderWords = 10;
 constexpr uint32_t kNone = 0xFFFFFFFFu;
 

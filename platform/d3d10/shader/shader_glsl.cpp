@@ -1,9 +1,8 @@
 // SPIR-V to GLSL 450 for the GL device, through SPIRV-Cross.
 //
-// - Constant buffers: HLSL packs a float2 at offset 4 and a float3 at 4, which
-//   no GLSL block layout can express, so each buffer is flattened into an
-//   array of vec4 and declared inside a std140 uniform block: the block holds
-//   exactly the Direct3D 10 buffer's bytes, one binding per buffer.
+// - Constant buffers arrive as std140 uniform blocks of uvec4 registers read
+//   at Direct3D 10's offsets (the compiler lowered them), one binding per
+//   buffer and stage.
 // - Textures and samplers become combined sampler objects, one GL texture unit
 //   per texture/sampler pair the shader uses.
 // - The device renders with glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE), so
@@ -31,45 +30,41 @@ std::string Upper(std::string s) {
     return s;
 }
 
-// Replaces the flattened declaration "uniform vec4 NAME[N];" by a uniform
-// block of the same array.
-bool WrapFlattenedBuffer(std::string& glsl, const std::string& name, uint32_t binding) {
-    const std::string needle = " " + name + "[";
-    size_t at = glsl.find(needle);
-    while (at != std::string::npos) {
-        const size_t lineStart = glsl.rfind('\n', at) + 1;
-        const size_t lineEnd = glsl.find('\n', at);
-        const std::string line = glsl.substr(lineStart, lineEnd - lineStart);
-        if (line.compare(0, 8, "uniform ") == 0 && !line.empty() && line.back() == ';') {
-            const std::string decl = line.substr(8);
-            const std::string block = "layout(std140, binding = " + std::to_string(binding) + ") uniform " + name +
-                                      "_block\n{\n    " + decl + "\n};";
-            glsl.replace(lineStart, lineEnd - lineStart, block);
-            return true;
-        }
-        at = glsl.find(needle, at + 1);
-    }
-    return false;
-}
-
 const BoundResource* FindResource(const Shader& shader, uint32_t type, uint32_t spirvId) {
     for (const BoundResource& r : shader.resources)
         if (r.type == type && std::find(r.spirvIds.begin(), r.spirvIds.end(), spirvId) != r.spirvIds.end()) return &r;
     return nullptr;
 }
 
-// Byte code may come from a cache file whose checksum held by chance: the
-// SPIR-V must at least be a well-formed instruction stream, and every variable
-// the tables name must be one of its variables.
+// Byte code may come from a cache file whose checksum held by chance, or from
+// anyone: the SPIR-V must pass the validator before anything else parses it,
+// and every variable the tables name must be one of its variables.
 bool CheckModule(const Shader& shader, std::string& error) {
     const std::vector<uint32_t>& words = shader.spirv;
     if (words.size() < 5 || words[0] != 0x07230203u) { error = "shader byte code holds no SPIR-V module"; return false; }
+    if (!ValidateSpirv(words, error)) return false;
     std::set<uint32_t> variables;
+    std::map<uint32_t, uint32_t> structMembers;
+    std::vector<std::pair<uint32_t, uint32_t>> memberReferences;   // (structure, member)
     for (size_t pos = 5; pos < words.size();) {
         const uint32_t count = words[pos] >> 16;
         if (count == 0 || count > words.size() - pos) { error = "malformed SPIR-V in shader byte code"; return false; }
-        if ((words[pos] & 0xFFFF) == 59 && count >= 4) variables.insert(words[pos + 2]);   // OpVariable
+        const uint32_t op = words[pos] & 0xFFFF;
+        if (op == 59 && count >= 4) variables.insert(words[pos + 2]);   // OpVariable
+        if (op == 30 && count >= 2) structMembers[words[pos + 1]] = count - 2;   // OpTypeStruct
+        // OpMemberName, OpMemberDecorate, OpMemberDecorateString: the validator
+        // leaves some member indices unchecked, and SPIRV-Cross sizes by them.
+        if ((op == 6 || op == 72 || op == 5633) && count >= 3) memberReferences.push_back({words[pos + 1], words[pos + 2]});
+        if (op == 75)   // OpGroupMemberDecorate: (structure, member) pairs
+            for (uint32_t k = 2; k + 1 < count; k += 2) memberReferences.push_back({words[pos + k], words[pos + k + 1]});
         pos += count;
+    }
+    for (const auto& ref : memberReferences) {
+        auto s = structMembers.find(ref.first);
+        if (s == structMembers.end() || ref.second >= s->second) {
+            error = "invalid SPIR-V: a member index beyond its structure";
+            return false;
+        }
     }
     auto known = [&](uint32_t id) { return variables.count(id) != 0; };
     for (const ConstantBuffer& cb : shader.constantBuffers)
@@ -89,11 +84,8 @@ bool TranslateToGlsl(const Shader& shader, GlslShader& out, std::string& error) 
     out = GlslShader();
     out.stage = shader.GetStage();
     if (!CheckModule(shader, error)) return false;
-    std::vector<uint32_t> spirv = shader.spirv;
-    if (!UnifyUniformBlockTypes(spirv, error)) return false;
-
     try {
-        spirv_cross::CompilerGLSL comp(std::move(spirv));
+        spirv_cross::CompilerGLSL comp(shader.spirv);
         spirv_cross::CompilerGLSL::Options options;
         options.version = 450;
         options.es = false;
@@ -109,18 +101,15 @@ bool TranslateToGlsl(const Shader& shader, GlslShader& out, std::string& error) 
             comp.set_execution_mode(spv::ExecutionModeOriginLowerLeft);
         }
 
-        // Constant buffers.
-        std::map<std::string, uint32_t> flattened;   // GLSL name -> binding
+        // Constant buffers: the compiler made each an array of registers.
         for (const ConstantBuffer& cb : shader.constantBuffers) {
             if (cb.bindPoint >= kConstantBufferSlots) {
                 error = "constant buffer '" + cb.name + "' is bound beyond slot 13";
                 return false;
             }
-            const std::string name = "cb_slot" + std::to_string(cb.bindPoint);
             const uint32_t binding = UniformBlockBinding(out.stage, cb.bindPoint);
-            comp.set_name(comp.get_type_from_variable(cb.spirvId).self, name);
-            comp.flatten_buffer_block(cb.spirvId);
-            flattened[name] = binding;
+            comp.set_name(comp.get_type_from_variable(cb.spirvId).self, "cb_slot" + std::to_string(cb.bindPoint));
+            comp.set_decoration(cb.spirvId, spv::DecorationBinding, binding);
             out.uniformBlocks.push_back({cb.bindPoint, binding, cb.size});
         }
 
@@ -187,14 +176,7 @@ bool TranslateToGlsl(const Shader& shader, GlslShader& out, std::string& error) 
         }
         for (const Parameter& p : shader.inputs) out.inputLocations.push_back(p.location);
 
-        std::string glsl = comp.compile();
-        for (const auto& f : flattened) {
-            if (!WrapFlattenedBuffer(glsl, f.first, f.second)) {
-                error = "translated shader lacks constant buffer " + f.first;
-                return false;
-            }
-        }
-        out.source = std::move(glsl);
+        out.source = comp.compile();
     } catch (const std::exception& e) {
         error = std::string("SPIR-V translation failed: ") + e.what();
         return false;

@@ -58,8 +58,8 @@ struct GlslShader {
 };
 
 // Translates the shader's SPIR-V into GLSL 450: combined image-samplers on GL
-// units, constant buffers as vec4 arrays in std140 uniform blocks holding the
-// same bytes as the Direct3D 10 buffer.
+// units, constant buffers as std140 uniform blocks holding the same bytes as
+// the Direct3D 10 buffer.
 bool TranslateToGlsl(const VeShaderContainer::Shader& shader, GlslShader& out, std::string& error);
 
 // Stream output of a translated vertex or geometry shader: the transform-feedback

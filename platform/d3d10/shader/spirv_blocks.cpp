@@ -1,25 +1,35 @@
-// Unifying the member types of uniform blocks, so that SPIRV-Cross can flatten
-// each block into one array of 4-component vectors of a single type.
+// Constant buffers in SPIR-V: Direct3D 10 packing of the uniform blocks, then
+// their lowering into arrays of 16-byte registers read word by word.
+//
+// GLSL has no block layout for HLSL's packing (a float3 at offset 4, a scalar
+// in the last register of an array), and SPIR-V to GLSL translation cannot
+// index vector components or matrix rows of a flattened block dynamically.
+// Once lowered, a block is "uvec4 registers[N]" and a member read is a load of
+// the registers its words lie in at the byte offset the packing gave, so every
+// access form reads exactly what the reflected offsets describe.
 #include "spirv_blocks.h"
 
 #include <map>
-#include <set>
 
 namespace VeShaderInternal {
 
 namespace {
 
 enum : uint32_t {
-    OpName = 5, OpMemberName = 6,
+    OpName = 5, OpFunction = 54,
     OpTypeBool = 20, OpTypeInt = 21, OpTypeFloat = 22, OpTypeVector = 23, OpTypeMatrix = 24,
-    OpTypeArray = 28, OpTypeStruct = 30, OpTypePointer = 32, OpConstant = 43,
-    OpFunction = 54, OpVariable = 59, OpLoad = 61, OpAccessChain = 65, OpInBoundsAccessChain = 66,
+    OpTypeArray = 28, OpTypeRuntimeArray = 29, OpTypeStruct = 30, OpTypePointer = 32, OpConstant = 43,
+    OpVariable = 59, OpLoad = 61, OpAccessChain = 65, OpInBoundsAccessChain = 66,
     OpDecorate = 71, OpMemberDecorate = 72, OpDecorationGroup = 73, OpGroupDecorate = 74,
-    OpGroupMemberDecorate = 75, OpCompositeConstruct = 80, OpCompositeExtract = 81, OpBitcast = 124,
-    OpDecorateId = 332, OpDecorateString = 5632, OpMemberDecorateString = 5633,
+    OpGroupMemberDecorate = 75, OpVectorExtractDynamic = 77, OpVectorShuffle = 79, OpCompositeConstruct = 80,
+    OpCompositeExtract = 81, OpCopyObject = 83, OpBitcast = 124, OpIAdd = 128, OpIMul = 132, OpINotEqual = 171,
+    OpShiftRightLogical = 194, OpBitwiseAnd = 199, OpDecorateId = 332, OpDecorateString = 5632,
+    OpMemberDecorateString = 5633,
 };
-enum : uint32_t { DecorationBlock = 2, DecorationArrayStride = 6, StorageUniform = 2 };
-enum Kind { KIND_FLOAT = 1, KIND_INT = 2, KIND_UINT = 4 };
+enum : uint32_t {
+    DecorationBlock = 2, DecorationRowMajor = 4, DecorationArrayStride = 6, DecorationMatrixStride = 7,
+    DecorationOffset = 35, StorageUniform = 2,
+};
 
 typedef std::vector<uint32_t> Words;
 
@@ -30,391 +40,602 @@ Words Make(uint32_t op, std::initializer_list<uint32_t> operands) {
     return w;
 }
 
-class Editor {
+uint32_t RoundUp16(uint32_t v) { return (v + 15) & ~15u; }
+
+// Where a value of a block lies: a constant byte offset plus, for dynamic
+// indices, a count of registers and a count of bytes computed in the shader
+// (0: none). Without dynamic bytes the word's place within its register is
+// known without computing it.
+struct Address {
+    uint32_t offset = 0;
+    uint32_t registers = 0;
+    uint32_t bytes = 0;
+    uint32_t componentStride = 4;   // bytes between the components of a vector (16 in a row-major column)
+    bool rowMajor = false;          // majorness of the matrix being addressed
+};
+
+class Module {
 public:
     bool Parse(const std::vector<uint32_t>& spirv, std::string& error) {
         if (spirv.size() < 5 || spirv[0] != 0x07230203u) { error = "not a SPIR-V module"; return false; }
         m_header.assign(spirv.begin(), spirv.begin() + 5);
         m_bound = spirv[3];
-        size_t pos = 5;
-        while (pos < spirv.size()) {
+        for (size_t pos = 5; pos < spirv.size();) {
             const uint32_t count = spirv[pos] >> 16;
-            if (count == 0 || pos + count > spirv.size()) { error = "malformed SPIR-V instruction stream"; return false; }
+            if (count == 0 || count > spirv.size() - pos) { error = "malformed SPIR-V instruction stream"; return false; }
             m_insts.push_back(Words(spirv.begin() + pos, spirv.begin() + pos + count));
             pos += count;
         }
-        m_removed.assign(m_insts.size(), false);
-        m_before.resize(m_insts.size());
-        m_after.resize(m_insts.size());
         m_firstFunction = m_insts.size();
         for (size_t i = 0; i < m_insts.size(); ++i) {
             const Words& w = m_insts[i];
-            const uint32_t op = Op(i);
-            if (op == OpFunction && m_firstFunction == m_insts.size()) m_firstFunction = i;
-            if (i >= m_firstFunction) continue;
+            const uint32_t op = w[0] & 0xFFFF;
+            if (op == OpFunction) { m_firstFunction = i; break; }
             if (op == OpDecorate || op == OpMemberDecorate || op == OpDecorationGroup || op == OpGroupDecorate ||
                 op == OpGroupMemberDecorate || op == OpDecorateId || op == OpDecorateString || op == OpMemberDecorateString)
                 m_lastAnnotation = i;
-            if (op == OpDecorate && w.size() >= 3 && w[2] == DecorationBlock) m_blocks.insert(w[1]);
-            if (op == OpDecorate && w.size() >= 4 && w[2] == DecorationArrayStride) m_arrayStride[w[1]] = w[3];
-            if ((op >= OpTypeBool && op <= OpTypePointer) && w.size() >= 2) m_typeAt[w[1]] = i;
-            if (op == OpConstant && w.size() >= 4) m_constant[w[2]] = w[3];
+            if (op >= OpTypeBool && op <= OpTypePointer && w.size() >= 2) m_def[w[1]] = i;
+            if ((op == OpConstant || op == OpVariable) && w.size() >= 3) m_def[w[2]] = i;
+            if (op == OpConstant && w.size() == 4) m_constant[w[2]] = w[3];
         }
         return true;
     }
 
-    bool Run(std::string& error) {
-        // Uniform block variables and the block types they hold.
-        std::map<uint32_t, uint32_t> blockOfVar;
-        for (size_t i = 0; i < m_firstFunction; ++i) {
-            const Words& w = m_insts[i];
-            if (Op(i) != OpVariable || w.size() < 4 || w[3] != StorageUniform) continue;
-            const size_t* ptr = TypeIndex(w[1]);
-            if (!ptr || m_insts[*ptr].size() < 4) continue;
-            const uint32_t pointee = m_insts[*ptr][3];
-            if (m_blocks.count(pointee)) blockOfVar[w[2]] = pointee;
-        }
-        if (blockOfVar.empty()) return true;
-        std::map<uint32_t, uint32_t> targetOfBlock;   // retyped block -> target kind
-        for (const auto& vb : blockOfVar) {
-            const uint32_t block = vb.second;
-            if (targetOfBlock.count(block)) continue;
-            const int kinds = Kinds(block, 0);
-            if (kinds < 0) { error = "unsupported type in a uniform block"; return false; }
-            if (kinds == KIND_FLOAT || kinds == KIND_INT || kinds == KIND_UINT || kinds == 0) continue;
-            const uint32_t target = (kinds & KIND_FLOAT) ? KIND_FLOAT : KIND_UINT;
-            const size_t structAt = *TypeIndex(block);
-            Words& st = m_insts[structAt];
-            for (size_t m = 2; m < st.size(); ++m) {
-                const uint32_t twin = Twin(st[m], target, structAt, error);
-                if (!twin) return false;
-                st[m] = twin;
-            }
-            targetOfBlock[block] = target;
-        }
-        // Pointers into uniform blocks, with their pointee types before and after.
-        // Every access chain is made relative to the block variable itself: a
-        // flattened block cannot stop a chain at an array.
-        struct Ptr { uint32_t now, orig, target; bool changed; uint32_t root; std::vector<uint32_t> indices; };
-        std::map<uint32_t, Ptr> ptrs;
-        for (const auto& vb : blockOfVar) {
-            auto t = targetOfBlock.find(vb.second);
-            const bool retyped = t != targetOfBlock.end();
-            ptrs[vb.first] = {vb.second, vb.second, retyped ? t->second : 0u, retyped, vb.first, {}};
-        }
-        for (size_t i = m_firstFunction; i < m_insts.size(); ++i) {
-            Words& w = m_insts[i];
-            const uint32_t op = Op(i);
-            if ((op == OpAccessChain || op == OpInBoundsAccessChain) && w.size() >= 4 && ptrs.count(w[3])) {
-                const Ptr base = ptrs[w[3]];
-                const size_t* ptrType = TypeIndex(w[1]);
-                if (!ptrType || m_insts[*ptrType].size() < 4) { error = "malformed access chain"; return false; }
-                const uint32_t orig = m_insts[*ptrType][3];
-                const uint32_t now = Twin(orig, base.target, m_firstFunction, error);
-                if (!now) return false;
-                if (now != orig) w[1] = Pointer(StorageUniform, now);
-                Ptr chained = {now, orig, base.target, now != orig || targetOfBlock.count(now) != 0, base.root, base.indices};
-                chained.indices.insert(chained.indices.end(), w.begin() + 4, w.end());
-                Words rooted = {0, w[1], w[2], base.root};
-                rooted.insert(rooted.end(), chained.indices.begin(), chained.indices.end());
-                rooted[0] = uint32_t(rooted.size()) << 16 | op;
-                w = rooted;
-                const Words* type = TypeWords(now);
-                if (type && ((*type)[0] & 0xFFFF) == OpTypeArray) m_removed[i] = true;
-                ptrs[w[2]] = std::move(chained);
-                continue;
-            }
-            if (op == OpLoad && w.size() >= 4 && ptrs.count(w[3])) {
-                const Ptr& p = ptrs[w[3]];
-                if (w[1] != p.orig || targetOfBlock.count(p.now)) {
-                    if (!p.changed) continue;
-                    error = "whole-struct load from a constant buffer mixing integer and float members";
-                    return false;
-                }
-                const Words* type = TypeWords(p.now);
-                if (type && ((*type)[0] & 0xFFFF) == OpTypeArray) {
-                    // Flattened blocks are read element by element.
-                    if (!LoadElements(p.root, p.indices, p.now, p.orig, w[2], m_after[i], error)) return false;
-                    m_removed[i] = true;
-                    continue;
-                }
-                if (!p.changed) continue;
-                const uint32_t result = w[2];
-                const uint32_t loaded = m_bound++;
-                w[1] = p.now;
-                w[2] = loaded;
-                if (!Convert(loaded, p.now, p.orig, result, m_after[i], error)) return false;
-                continue;
-            }
-            for (size_t k = 1; k < w.size(); ++k) {
-                auto it = ptrs.find(w[k]);
-                if (it != ptrs.end() && it->second.changed) {
-                    error = "unsupported use of a constant buffer mixing integer and float members";
-                    return false;
-                }
-            }
-        }
-        return true;
-    }
-
-    std::vector<uint32_t> Emit() {
+    std::vector<uint32_t> Emit() const {
         std::vector<uint32_t> out = m_header;
         out[3] = m_bound;
         for (size_t i = 0; i < m_insts.size(); ++i) {
-            for (const Words& w : m_before[i]) out.insert(out.end(), w.begin(), w.end());
-            if (!m_removed[i]) out.insert(out.end(), m_insts[i].begin(), m_insts[i].end());
-            for (const Words& w : m_after[i]) out.insert(out.end(), w.begin(), w.end());
+            if (i == m_firstFunction)
+                for (const Words& w : m_newGlobals) out.insert(out.end(), w.begin(), w.end());
+            auto r = m_replaced.find(i);
+            if (r != m_replaced.end()) {
+                for (const Words& w : r->second) out.insert(out.end(), w.begin(), w.end());
+            } else {
+                out.insert(out.end(), m_insts[i].begin(), m_insts[i].end());
+            }
+            if (i == m_lastAnnotation)
+                for (const Words& w : m_newAnnotations) out.insert(out.end(), w.begin(), w.end());
         }
         return out;
     }
 
-private:
-    uint32_t Op(size_t i) const { return m_insts[i][0] & 0xFFFF; }
-
-    const size_t* TypeIndex(uint32_t id) const {
-        auto it = m_typeAt.find(id);
-        return it == m_typeAt.end() ? nullptr : &it->second;
+    // The uniform block variables and their block types.
+    std::vector<std::pair<uint32_t, uint32_t>> UniformBlocks() const {
+        std::vector<std::pair<uint32_t, uint32_t>> blocks;
+        for (size_t i = 0; i < m_firstFunction; ++i) {
+            const Words& w = m_insts[i];
+            if ((w[0] & 0xFFFF) != OpVariable || w.size() < 4 || w[3] != StorageUniform) continue;
+            const Words* ptr = Type(w[1]);
+            if (!ptr || (ptr->at(0) & 0xFFFF) != OpTypePointer || ptr->size() < 4) continue;
+            if (HasDecoration(ptr->at(3), DecorationBlock)) blocks.push_back({w[2], ptr->at(3)});
+        }
+        return blocks;
     }
 
-    const Words* TypeWords(uint32_t id) const {
-        auto it = m_newTypes.find(id);
-        if (it != m_newTypes.end()) return &it->second;
-        const size_t* i = TypeIndex(id);
-        return i ? &m_insts[*i] : nullptr;
+    std::string NameOf(uint32_t id) const {
+        for (size_t i = 0; i < m_firstFunction; ++i) {
+            const Words& w = m_insts[i];
+            if ((w[0] & 0xFFFF) != OpName || w.size() < 3 || w[1] != id) continue;
+            std::string name;
+            for (size_t k = 2; k < w.size(); ++k)
+                for (int b = 0; b < 4; ++b) {
+                    const char c = char((w[k] >> (8 * b)) & 0xFF);
+                    if (!c) return name;
+                    name += c;
+                }
+            return name;
+        }
+        return "";
     }
 
-    // The scalar kinds a type is made of, or -1 for a type a block cannot flatten.
-    int Kinds(uint32_t id, int depth) const {
-        const Words* w = TypeWords(id);
-        if (!w || depth > 16) return -1;
+    // ---- layout ----
+
+    bool Pack(const std::set<std::string>& keepOffsets, std::string& error) {
+        for (const auto& block : UniformBlocks())
+            if (!LayOutStruct(block.second, keepOffsets.count(NameOf(block.second)) != 0, error)) return false;
+        return true;
+    }
+
+    // Direct3D 10 size in bytes of a value of the type: the last register holds
+    // only what the value needs.
+    bool Size(uint32_t type, bool rowMajor, uint32_t& size, std::string& error, int depth = 0) {
+        const Words* w = Type(type);
+        if (!w || depth > 32) { error = "unknown type in a constant buffer"; return false; }
         switch ((*w)[0] & 0xFFFF) {
-        case OpTypeFloat: return (*w)[2] == 32 ? KIND_FLOAT : -1;
-        case OpTypeInt: return (*w)[2] != 32 ? -1 : (*w)[3] ? KIND_INT : KIND_UINT;
-        case OpTypeVector: case OpTypeMatrix: case OpTypeArray: return Kinds((*w)[2], depth + 1);
+        case OpTypeBool: size = 4; return true;
+        case OpTypeInt: case OpTypeFloat:
+            if ((*w)[2] != 32) { error = "a constant buffer holds a value that is not 32 bits wide"; return false; }
+            size = 4;
+            return true;
+        case OpTypeVector:
+            size = 4 * (*w)[3];
+            if ((*w)[3] > 4) { error = "malformed vector type"; return false; }
+            return true;
+        case OpTypeMatrix: {
+            const Words* column = Type((*w)[2]);
+            if (!column || (column->at(0) & 0xFFFF) != OpTypeVector) { error = "malformed matrix type"; return false; }
+            const uint32_t columns = (*w)[3], rows = column->at(3);
+            const uint32_t registers = rowMajor ? rows : columns, length = rowMajor ? columns : rows;
+            size = (registers - 1) * 16 + length * 4;
+            return true;
+        }
+        case OpTypeArray: {
+            uint32_t element = 0, length = 0;
+            if (!Length(*w, length, error) || !Size((*w)[2], rowMajor, element, error, depth + 1)) return false;
+            size = (length - 1) * RoundUp16(element) + element;
+            return true;
+        }
         case OpTypeStruct: {
-            int k = 0;
-            for (size_t m = 2; m < w->size(); ++m) {
-                const int mk = Kinds((*w)[m], depth + 1);
-                if (mk < 0) return -1;
-                k |= mk;
+            // Laid out already, or as the decorations say.
+            auto known = m_structSize.find(type);
+            if (known != m_structSize.end()) { size = known->second; return true; }
+            uint32_t end = 0;
+            for (uint32_t m = 0; m + 2 < w->size(); ++m) {
+                uint32_t offset = 0, member = 0;
+                if (!MemberOffset(type, m, offset, error) ||
+                    !Size((*w)[2 + m], MemberRowMajor(type, m), member, error, depth + 1))
+                    return false;
+                end = std::max(end, offset + member);
             }
-            return k;
+            m_structSize[type] = end;
+            size = end;
+            return true;
         }
-        default: return -1;
+        default:
+            error = "unsupported type in a constant buffer";
+            return false;
         }
     }
 
-    uint32_t FindType(uint32_t op, uint32_t a, uint32_t b) const {
-        for (const auto& t : m_typeAt) {
-            const Words& w = m_insts[t.second];
-            if (!m_removed[t.second] && (w[0] & 0xFFFF) == op && w.size() == 4 && w[2] == a && w[3] == b) return w[1];
-        }
-        for (const auto& t : m_newTypes)
-            if ((t.second[0] & 0xFFFF) == op && t.second.size() == 4 && t.second[2] == a && t.second[3] == b) return t.first;
-        return 0;
-    }
+    // ---- lowering ----
 
-    uint32_t TargetScalar(uint32_t target) const {
-        for (const auto& t : m_typeAt) {
-            const Words& w = m_insts[t.second];
+    bool Lower(std::string& error) {
+        const std::vector<std::pair<uint32_t, uint32_t>> blocks = UniformBlocks();
+        if (blocks.empty()) return true;
+        m_uint = FindType(OpTypeInt, {32, 0});
+        if (!m_uint) m_uint = AddType(Make(OpTypeInt, {0, 32, 0}));
+        m_uvec4 = Vector(m_uint, 4);
+        m_uvec4Pointer = FindType(OpTypePointer, {StorageUniform, m_uvec4});
+        if (!m_uvec4Pointer) m_uvec4Pointer = AddType(Make(OpTypePointer, {0, StorageUniform, m_uvec4}));
+        for (const auto& block : blocks) {
+            uint32_t size = 0;
+            if (!Size(block.second, false, size, error)) return false;
+            const uint32_t registers = std::max<uint32_t>(1, RoundUp16(size) / 16);
+            const uint32_t array = AddType(Make(OpTypeArray, {0, m_uvec4, Constant(registers)}));
+            const uint32_t words = AddType(Make(OpTypeStruct, {0, array}));
+            const uint32_t pointer = AddType(Make(OpTypePointer, {0, StorageUniform, words}));
+            m_newAnnotations.push_back(Make(OpDecorate, {array, DecorationArrayStride, 16}));
+            m_newAnnotations.push_back(Make(OpDecorate, {words, DecorationBlock}));
+            m_newAnnotations.push_back(Make(OpMemberDecorate, {words, 0, DecorationOffset, 0}));
+            // The variable keeps its id (its bindings and the reflection tables
+            // name it) and moves after the new types.
+            const size_t at = m_def[block.first];
+            Words variable = m_insts[at];
+            variable[1] = pointer;
+            m_replaced[at] = {};
+            m_newGlobals.push_back(variable);
+            m_pointers[block.first] = {block.second, block.first, Address()};
+        }
+        for (size_t i = m_firstFunction; i < m_insts.size(); ++i) {
+            const Words& w = m_insts[i];
             const uint32_t op = w[0] & 0xFFFF;
-            if (target == KIND_FLOAT && op == OpTypeFloat && w[2] == 32) return w[1];
-            if (target == KIND_UINT && op == OpTypeInt && w[2] == 32 && w[3] == 0) return w[1];
+            if ((op == OpAccessChain || op == OpInBoundsAccessChain) && w.size() >= 4 && m_pointers.count(w[3])) {
+                std::vector<Words> out;
+                if (!Chain(w, out, error)) return false;
+                m_replaced[i] = std::move(out);
+                continue;
+            }
+            if (op == OpLoad && w.size() >= 4 && m_pointers.count(w[3])) {
+                const Pointer p = m_pointers[w[3]];
+                std::vector<Words> out;
+                if (p.type != w[1]) { error = "a constant buffer load of another type"; return false; }
+                if (!Read(p.type, p.variable, p.address, 0, w[2], out, error)) return false;
+                m_replaced[i] = std::move(out);
+                continue;
+            }
+            for (size_t k = 1; k < w.size(); ++k)
+                if (m_pointers.count(w[k])) { error = "unsupported use of a constant buffer"; return false; }
         }
+        return true;
+    }
+
+private:
+    struct Pointer {
+        uint32_t type;       // the pointee
+        uint32_t variable;   // the block variable
+        Address address;
+    };
+
+    const Words* Type(uint32_t id) const {
+        auto it = m_def.find(id);
+        if (it == m_def.end()) return nullptr;
+        const Words& w = m_insts[it->second];
+        const uint32_t op = w[0] & 0xFFFF;
+        return op >= OpTypeBool && op <= OpTypePointer ? &w : nullptr;
+    }
+
+    uint32_t Op(uint32_t type) const {
+        const Words* w = Type(type);
+        return w ? (w->at(0) & 0xFFFF) : 0;
+    }
+
+    bool Length(const Words& array, uint32_t& length, std::string& error) const {
+        auto it = array.size() >= 4 ? m_constant.find(array[3]) : m_constant.end();
+        if (it == m_constant.end() || it->second == 0 || it->second > 4096) {
+            error = "array length in a constant buffer";
+            return false;
+        }
+        length = it->second;
+        return true;
+    }
+
+    // Annotation instructions of the target (and member, for member decorations).
+    Words* FindDecoration(uint32_t target, uint32_t decoration, int member = -1) {
+        for (size_t i = 0; i <= m_lastAnnotation && i < m_insts.size(); ++i) {
+            Words& w = m_insts[i];
+            const uint32_t op = w[0] & 0xFFFF;
+            if (member < 0 && op == OpDecorate && w.size() >= 3 && w[1] == target && w[2] == decoration) return &w;
+            if (member >= 0 && op == OpMemberDecorate && w.size() >= 4 && w[1] == target && w[2] == uint32_t(member) &&
+                w[3] == decoration)
+                return &w;
+        }
+        return nullptr;
+    }
+    bool HasDecoration(uint32_t target, uint32_t decoration) const {
+        return const_cast<Module*>(this)->FindDecoration(target, decoration) != nullptr;
+    }
+    bool MemberRowMajor(uint32_t structType, uint32_t member) {
+        return FindDecoration(structType, DecorationRowMajor, int(member)) != nullptr;
+    }
+    bool MemberOffset(uint32_t structType, uint32_t member, uint32_t& offset, std::string& error) {
+        Words* d = FindDecoration(structType, DecorationOffset, int(member));
+        if (!d || d->size() < 5) { error = "a constant buffer member has no offset"; return false; }
+        offset = (*d)[4];
+        return true;
+    }
+    bool ArrayStride(uint32_t arrayType, uint32_t& stride, std::string& error) {
+        Words* d = FindDecoration(arrayType, DecorationArrayStride);
+        if (!d || d->size() < 4) { error = "a constant buffer array has no stride"; return false; }
+        stride = (*d)[3];
+        return true;
+    }
+
+    // Direct3D 10 offsets for the members of a structure, and strides for the
+    // arrays inside it.
+    bool LayOutStruct(uint32_t type, bool keepOffsets, std::string& error, int depth = 0) {
+        if (m_structSize.count(type)) return true;
+        const Words* w = Type(type);
+        if (!w || ((*w)[0] & 0xFFFF) != OpTypeStruct || depth > 32) { error = "malformed constant buffer"; return false; }
+        const Words members(w->begin() + 2, w->end());
+        uint32_t cursor = 0, end = 0;
+        for (uint32_t m = 0; m < members.size(); ++m) {
+            const uint32_t memberType = members[m];
+            const bool rowMajor = MemberRowMajor(type, m);
+            if (!LayOutInside(memberType, rowMajor, error, depth + 1)) return false;
+            uint32_t size = 0;
+            if (!Size(memberType, rowMajor, size, error, depth + 1)) return false;
+            Words* decoration = FindDecoration(type, DecorationOffset, int(m));
+            if (!decoration || decoration->size() < 5) { error = "a constant buffer member has no offset"; return false; }
+            uint32_t offset = cursor;
+            const uint32_t op = Op(memberType);
+            if (keepOffsets) offset = (*decoration)[4];
+            else if (op == OpTypeStruct || op == OpTypeArray || op == OpTypeMatrix || offset / 16 != (offset + size - 1) / 16)
+                offset = RoundUp16(offset);
+            (*decoration)[4] = offset;
+            cursor = offset + size;
+            end = std::max(end, cursor);
+        }
+        m_structSize[type] = end;
+        return true;
+    }
+
+    // Strides of arrays and layouts of structures within a member's type.
+    bool LayOutInside(uint32_t type, bool rowMajor, std::string& error, int depth) {
+        if (depth > 32) { error = "constant buffer types nest too deeply"; return false; }
+        const uint32_t op = Op(type);
+        if (op == OpTypeStruct) return LayOutStruct(type, false, error, depth + 1);
+        if (op != OpTypeArray) return true;
+        const Words& w = *Type(type);
+        const uint32_t element = w[2];
+        if (!LayOutInside(element, rowMajor, error, depth + 1)) return false;
+        uint32_t size = 0;
+        if (!Size(element, rowMajor, size, error, depth + 1)) return false;
+        Words* d = FindDecoration(type, DecorationArrayStride);
+        if (!d || d->size() < 4) { error = "a constant buffer array has no stride"; return false; }
+        (*d)[3] = RoundUp16(size);
+        return true;
+    }
+
+    // ---- new types, constants and values ----
+
+    uint32_t FindType(uint32_t op, std::initializer_list<uint32_t> operands) const {
+        auto matches = [&](const Words& w) {
+            if ((w[0] & 0xFFFF) != op || w.size() != operands.size() + 2) return false;
+            size_t k = 2;
+            for (uint32_t v : operands)
+                if (w[k++] != v) return false;
+            return true;
+        };
+        for (size_t i = 0; i < m_firstFunction; ++i)
+            if (matches(m_insts[i])) return m_insts[i][1];
+        for (const Words& w : m_newGlobals)
+            if (matches(w)) return w[1];
         return 0;
     }
+    // Declares a type whose result id is 0 in w; returns the id given.
+    uint32_t AddType(Words w) {
+        w[1] = m_bound++;
+        m_newGlobals.push_back(w);
+        return w[1];
+    }
+    uint32_t Vector(uint32_t component, uint32_t count) {
+        if (uint32_t id = FindType(OpTypeVector, {component, count})) return id;
+        return AddType(Make(OpTypeVector, {0, component, count}));
+    }
+    uint32_t Constant(uint32_t value) {
+        auto it = m_constants.find(value);
+        if (it != m_constants.end()) return it->second;
+        const uint32_t id = m_bound++;
+        m_newGlobals.push_back(Make(OpConstant, {m_uint, id, value}));
+        return m_constants[value] = id;
+    }
+    uint32_t Fresh() { return m_bound++; }
 
-    // A vector type declared before instruction 'at': an existing one declared
-    // later is moved there, otherwise a new one is made.
-    uint32_t Vector(uint32_t component, uint32_t count, size_t at) {
-        for (const auto& t : m_typeAt) {
-            const Words& w = m_insts[t.second];
-            if (m_removed[t.second] || (w[0] & 0xFFFF) != OpTypeVector || w[2] != component || w[3] != count) continue;
-            if (t.second < at) return w[1];
-            m_removed[t.second] = true;
-            m_before[at].push_back(w);
-            m_newTypes[w[1]] = w;
-            return w[1];
+    // An access chain into a block: no instruction of its own, only the address
+    // of its result (and the arithmetic of its dynamic indices).
+    bool Chain(const Words& w, std::vector<Words>& out, std::string& error) {
+        Pointer p = m_pointers[w[3]];
+        for (size_t k = 4; k < w.size(); ++k) {
+            const uint32_t index = w[k];
+            auto constant = m_constant.find(index);
+            const bool known = constant != m_constant.end() && m_def.count(index);
+            const Words* t = Type(p.type);
+            if (!t) { error = "malformed access chain into a constant buffer"; return false; }
+            switch ((*t)[0] & 0xFFFF) {
+            case OpTypeStruct: {
+                if (!known || constant->second + 2 >= t->size()) { error = "malformed access chain into a constant buffer"; return false; }
+                const uint32_t m = constant->second;
+                uint32_t offset = 0;
+                if (!MemberOffset(p.type, m, offset, error)) return false;
+                p.address.offset += offset;
+                p.address.rowMajor = MemberRowMajor(p.type, m);
+                p.address.componentStride = 4;
+                p.type = (*t)[2 + m];
+                break;
+            }
+            case OpTypeArray: {
+                uint32_t stride = 0;
+                if (!ArrayStride(p.type, stride, error)) return false;
+                Step(p.address, index, known, known ? constant->second : 0, stride, out);
+                p.type = (*t)[2];
+                break;
+            }
+            case OpTypeMatrix: {
+                // A column: in a row-major matrix its components lie a register apart.
+                const uint32_t stride = p.address.rowMajor ? 4 : 16;
+                Step(p.address, index, known, known ? constant->second : 0, stride, out);
+                p.address.componentStride = p.address.rowMajor ? 16 : 4;
+                p.type = (*t)[2];
+                break;
+            }
+            case OpTypeVector:
+                Step(p.address, index, known, known ? constant->second : 0, p.address.componentStride, out);
+                p.type = (*t)[2];
+                break;
+            default:
+                error = "malformed access chain into a constant buffer";
+                return false;
+            }
         }
-        for (const auto& t : m_newTypes)
-            if ((t.second[0] & 0xFFFF) == OpTypeVector && t.second[2] == component && t.second[3] == count) return t.first;
-        const uint32_t id = m_bound++;
-        Words w = Make(OpTypeVector, {id, component, count});
-        m_before[at].push_back(w);
-        m_newTypes[id] = w;
-        return id;
+        const Words* resultPointer = Type(w[1]);
+        if (!resultPointer || resultPointer->size() < 4 || (*resultPointer)[3] != p.type) {
+            error = "an access chain into a constant buffer of another type";
+            return false;
+        }
+        m_pointers[w[2]] = p;
+        return true;
     }
 
-    uint32_t Pointer(uint32_t storage, uint32_t pointee) {
-        if (uint32_t id = FindType(OpTypePointer, storage, pointee)) return id;
-        const uint32_t id = m_bound++;
-        Words w = Make(OpTypePointer, {id, storage, pointee});
-        m_before[m_firstFunction].push_back(w);
-        m_newTypes[id] = w;
-        return id;
+    // Adds index * stride bytes to the address: whole registers where the
+    // stride is a multiple of 16 (array elements, columns), else bytes.
+    void Step(Address& a, uint32_t index, bool known, uint32_t value, uint32_t stride, std::vector<Words>& out) {
+        if (known) {
+            a.offset += value * stride;
+            return;
+        }
+        const bool whole = stride % 16 == 0;
+        const uint32_t scale = whole ? stride / 16 : stride;
+        uint32_t amount = index;
+        if (scale != 1) {
+            amount = Fresh();
+            out.push_back(Make(OpIMul, {m_uint, amount, index, Constant(scale)}));
+        }
+        uint32_t& sum = whole ? a.registers : a.bytes;
+        if (sum) {
+            const uint32_t total = Fresh();
+            out.push_back(Make(OpIAdd, {m_uint, total, sum, amount}));
+            amount = total;
+        }
+        sum = amount;
     }
 
-    // The type holding the same bytes with integer scalars replaced by the
-    // target kind; new types are declared before instruction 'at'.
-    uint32_t Twin(uint32_t id, uint32_t target, size_t at, std::string& error) {
-        const auto key = std::make_pair(id, target);
-        if (target == 0) return id;
-        auto memo = m_twins.find(key);
-        if (memo != m_twins.end()) return memo->second;
-        const Words* wp = TypeWords(id);
-        if (!wp) { error = "unknown type in a uniform block"; return 0; }
-        const Words w = *wp;
-        uint32_t twin = id;
-        switch (w[0] & 0xFFFF) {
-        case OpTypeInt: {
-            const uint32_t kind = w[3] ? KIND_INT : KIND_UINT;
-            if (kind != target) twin = TargetScalar(target);
-            break;
+    // The register holding the word at address + extra, loaded, and the word's
+    // place in it: a literal (component >= 0) or an id computed in the shader.
+    uint32_t Register(uint32_t variable, const Address& a, uint32_t extra, int& component, uint32_t& componentId,
+                      std::vector<Words>& out) {
+        const uint32_t offset = a.offset + extra;
+        uint32_t reg;
+        component = int((offset % 16) / 4);
+        componentId = 0;
+        if (!a.bytes) {
+            reg = Constant(offset / 16);
+            if (a.registers && offset / 16) {
+                reg = Fresh();
+                out.push_back(Make(OpIAdd, {m_uint, reg, a.registers, Constant(offset / 16)}));
+            } else if (a.registers) {
+                reg = a.registers;
+            }
+        } else {
+            uint32_t bytes = a.bytes;
+            if (a.registers) {
+                const uint32_t scaled = Fresh(), sum = Fresh();
+                out.push_back(Make(OpIMul, {m_uint, scaled, a.registers, Constant(16)}));
+                out.push_back(Make(OpIAdd, {m_uint, sum, bytes, scaled}));
+                bytes = sum;
+            }
+            if (offset) {
+                const uint32_t sum = Fresh();
+                out.push_back(Make(OpIAdd, {m_uint, sum, bytes, Constant(offset)}));
+                bytes = sum;
+            }
+            reg = Fresh();
+            out.push_back(Make(OpShiftRightLogical, {m_uint, reg, bytes, Constant(4)}));
+            const uint32_t words = Fresh();
+            out.push_back(Make(OpShiftRightLogical, {m_uint, words, bytes, Constant(2)}));
+            componentId = Fresh();
+            out.push_back(Make(OpBitwiseAnd, {m_uint, componentId, words, Constant(3)}));
+            component = -1;
+        }
+        const uint32_t pointer = Fresh(), value = Fresh();
+        out.push_back(Make(OpAccessChain, {m_uvec4Pointer, pointer, variable, Constant(0), reg}));
+        out.push_back(Make(OpLoad, {m_uvec4, value, pointer}));
+        return value;
+    }
+
+    // Turns a uint (or uvecN) value into 'result' of the type.
+    bool Convert(uint32_t type, uint32_t value, uint32_t result, std::vector<Words>& out, std::string& error) {
+        const Words* t = Type(type);
+        uint32_t scalar = type;
+        if (t && ((*t)[0] & 0xFFFF) == OpTypeVector) scalar = (*t)[2];
+        switch (Op(scalar)) {
+        case OpTypeFloat:
+            out.push_back(Make(OpBitcast, {type, result, value}));
+            return true;
+        case OpTypeInt:
+            if (Type(scalar)->at(3)) out.push_back(Make(OpBitcast, {type, result, value}));
+            else out.push_back(Make(OpCopyObject, {type, result, value}));
+            return true;
+        default:
+            error = "unsupported type in a constant buffer";
+            return false;
+        }
+    }
+
+    // Emits the reads of a value of the type at the address into 'result'.
+    bool Read(uint32_t type, uint32_t variable, const Address& a, uint32_t extra, uint32_t result,
+              std::vector<Words>& out, std::string& error, int depth = 0) {
+        const Words* tp = Type(type);
+        if (!tp || depth > 32) { error = "unsupported type in a constant buffer"; return false; }
+        const Words t = *tp;
+        const uint32_t op = t[0] & 0xFFFF;
+        std::vector<uint32_t> parts;
+        Address inner = a;
+        switch (op) {
+        case OpTypeBool: case OpTypeInt: case OpTypeFloat: {
+            int component;
+            uint32_t componentId;
+            const uint32_t reg = Register(variable, a, extra, component, componentId, out);
+            const uint32_t word = Fresh();
+            if (component >= 0) out.push_back(Make(OpCompositeExtract, {m_uint, word, reg, uint32_t(component)}));
+            else out.push_back(Make(OpVectorExtractDynamic, {m_uint, word, reg, componentId}));
+            if (op == OpTypeBool) {
+                out.push_back(Make(OpINotEqual, {type, result, word, Constant(0)}));
+                return true;
+            }
+            return Convert(type, word, result, out, error);
         }
         case OpTypeVector: {
-            const uint32_t component = Twin(w[2], target, at, error);
-            if (!component) return 0;
-            if (component != w[2]) twin = Vector(component, w[3], at);
+            const uint32_t count = t[3];
+            if (Op(t[2]) != OpTypeBool && a.componentStride == 4 && !a.bytes) {
+                // All components in one register: one load.
+                int component;
+                uint32_t componentId;
+                const uint32_t reg = Register(variable, a, extra, component, componentId, out);
+                if (component < 0 || component + count > 4) { error = "a vector straddles a register"; return false; }
+                uint32_t words = reg;
+                if (count != 4) {
+                    words = Fresh();
+                    Words shuffle = Make(OpVectorShuffle, {Vector(m_uint, count), words, reg, reg});
+                    for (uint32_t c = 0; c < count; ++c) shuffle.push_back(uint32_t(component) + c);
+                    shuffle[0] = uint32_t(shuffle.size()) << 16 | OpVectorShuffle;
+                    out.push_back(shuffle);
+                }
+                return Convert(type, words, result, out, error);
+            }
+            for (uint32_t c = 0; c < count; ++c) {
+                parts.push_back(Fresh());
+                if (!Read(t[2], variable, a, extra + c * a.componentStride, parts.back(), out, error, depth + 1))
+                    return false;
+            }
+            break;
+        }
+        case OpTypeMatrix: {
+            inner.componentStride = a.rowMajor ? 16 : 4;
+            for (uint32_t c = 0; c < t[3]; ++c) {
+                parts.push_back(Fresh());
+                if (!Read(t[2], variable, inner, extra + c * (a.rowMajor ? 4 : 16), parts.back(), out, error, depth + 1))
+                    return false;
+            }
             break;
         }
         case OpTypeArray: {
-            const uint32_t element = Twin(w[2], target, at, error);
-            if (!element) return 0;
-            if (element != w[2]) {
-                twin = m_bound++;
-                Words arr = Make(OpTypeArray, {twin, element, w[3]});
-                m_before[at].push_back(arr);
-                m_newTypes[twin] = arr;
-                auto stride = m_arrayStride.find(id);
-                if (stride != m_arrayStride.end())
-                    m_after[m_lastAnnotation].push_back(Make(OpDecorate, {twin, DecorationArrayStride, stride->second}));
+            uint32_t length = 0, stride = 0;
+            if (!Length(t, length, error) || !ArrayStride(type, stride, error)) return false;
+            for (uint32_t e = 0; e < length; ++e) {
+                parts.push_back(Fresh());
+                if (!Read(t[2], variable, a, extra + e * stride, parts.back(), out, error, depth + 1)) return false;
             }
             break;
         }
-        case OpTypeStruct:
-            if (Kinds(id, 0) & ~int(target)) {
-                error = "struct members mixing integer and float types inside a constant buffer";
-                return 0;
+        case OpTypeStruct: {
+            for (uint32_t m = 0; m + 2 < t.size(); ++m) {
+                uint32_t offset = 0;
+                if (!MemberOffset(type, m, offset, error)) return false;
+                inner.rowMajor = MemberRowMajor(type, m);
+                inner.componentStride = 4;
+                parts.push_back(Fresh());
+                if (!Read(t[2 + m], variable, inner, extra + offset, parts.back(), out, error, depth + 1)) return false;
             }
             break;
+        }
         default:
-            break;
+            error = "unsupported type in a constant buffer";
+            return false;
         }
-        if (!twin) { error = "no scalar type to hold constant buffer integers"; return 0; }
-        m_twins[key] = twin;
-        return twin;
-    }
-
-    // A 32-bit integer constant of value v.
-    uint32_t IntConstant(uint32_t v) {
-        auto found = m_intConstants.find(v);
-        if (found != m_intConstants.end()) return found->second;
-        uint32_t intType = 0;
-        for (const auto& t : m_typeAt) {
-            const Words& w = m_insts[t.second];
-            if ((w[0] & 0xFFFF) == OpTypeInt && w[2] == 32) { intType = w[1]; break; }
-        }
-        for (size_t i = 0; i < m_firstFunction && intType; ++i) {
-            const Words& w = m_insts[i];
-            if (Op(i) == OpConstant && w.size() == 4 && w[1] == intType && w[3] == v) return m_intConstants[v] = w[2];
-        }
-        if (!intType) return 0;
-        const uint32_t id = m_bound++;
-        m_before[m_firstFunction].push_back(Make(OpConstant, {intType, id, v}));
-        return m_intConstants[v] = id;
-    }
-
-    // Loads the array at root[indices] (held as type 'now', to be of type 'to')
-    // one element at a time into 'result'.
-    bool LoadElements(uint32_t root, const std::vector<uint32_t>& indices, uint32_t now, uint32_t to, uint32_t result,
-                      std::vector<Words>& out, std::string& error) {
-        const Words nw = *TypeWords(now);
-        const Words* tw = TypeWords(to);
-        auto len = m_constant.find(nw[3]);
-        if (!tw || len == m_constant.end() || len->second > 4096) { error = "array length of a constant buffer load"; return false; }
-        const uint32_t nowElem = nw[2], toElem = (*tw)[2];
-        const Words* ew = TypeWords(nowElem);
-        Words construct = Make(OpCompositeConstruct, {to, result});
-        for (uint32_t k = 0; k < len->second; ++k) {
-            const uint32_t index = IntConstant(k);
-            if (!index) { error = "no integer type for an array index"; return false; }
-            std::vector<uint32_t> elementIndices = indices;
-            elementIndices.push_back(index);
-            const uint32_t value = m_bound++;
-            if (ew && ((*ew)[0] & 0xFFFF) == OpTypeArray) {
-                if (!LoadElements(root, elementIndices, nowElem, toElem, value, out, error)) return false;
-                construct.push_back(value);
-                continue;
-            }
-            const uint32_t element = m_bound++;
-            Words chain = {0, Pointer(StorageUniform, nowElem), element, root};
-            chain.insert(chain.end(), elementIndices.begin(), elementIndices.end());
-            chain[0] = uint32_t(chain.size()) << 16 | OpAccessChain;
-            out.push_back(chain);
-            if (nowElem != toElem) {
-                const uint32_t loaded = m_bound++;
-                out.push_back(Make(OpLoad, {nowElem, loaded, element}));
-                if (!Convert(loaded, nowElem, toElem, value, out, error)) return false;
-            } else {
-                out.push_back(Make(OpLoad, {toElem, value, element}));
-            }
-            construct.push_back(value);
-        }
+        Words construct = Make(OpCompositeConstruct, {type, result});
+        construct.insert(construct.end(), parts.begin(), parts.end());
         construct[0] = uint32_t(construct.size()) << 16 | OpCompositeConstruct;
         out.push_back(construct);
         return true;
     }
 
-    // Turns 'value' of type 'from' into 'result' of type 'to' (same bits).
-    bool Convert(uint32_t value, uint32_t from, uint32_t to, uint32_t result, std::vector<Words>& out, std::string& error) {
-        const Words* fw = TypeWords(from);
-        const Words* tw = TypeWords(to);
-        if (!fw || !tw) { error = "unknown type in a constant buffer load"; return false; }
-        const uint32_t op = (*tw)[0] & 0xFFFF;
-        if (op == OpTypeInt || op == OpTypeFloat || op == OpTypeVector) {
-            out.push_back(Make(OpBitcast, {to, result, value}));
-            return true;
-        }
-        if (op == OpTypeArray) {
-            auto len = m_constant.find((*tw)[3]);
-            if (len == m_constant.end() || len->second > 4096) { error = "array length of a constant buffer load"; return false; }
-            const uint32_t fromElem = (*fw)[2], toElem = (*tw)[2];
-            Words construct = Make(OpCompositeConstruct, {to, result});
-            for (uint32_t k = 0; k < len->second; ++k) {
-                const uint32_t extracted = m_bound++;
-                const uint32_t converted = m_bound++;
-                out.push_back(Make(OpCompositeExtract, {fromElem, extracted, value, k}));
-                if (!Convert(extracted, fromElem, toElem, converted, out, error)) return false;
-                construct.push_back(converted);
-            }
-            construct[0] = uint32_t(construct.size()) << 16 | OpCompositeConstruct;
-            out.push_back(construct);
-            return true;
-        }
-        error = "unsupported constant buffer load";
-        return false;
-    }
-
     std::vector<uint32_t> m_header;
     uint32_t m_bound = 0;
     std::vector<Words> m_insts;
-    std::vector<bool> m_removed;
-    std::vector<std::vector<Words>> m_before, m_after;
     size_t m_firstFunction = 0, m_lastAnnotation = 0;
-    std::set<uint32_t> m_blocks;
-    std::map<uint32_t, uint32_t> m_arrayStride, m_constant;
-    std::map<uint32_t, size_t> m_typeAt;
-    std::map<uint32_t, Words> m_newTypes;
-    std::map<std::pair<uint32_t, uint32_t>, uint32_t> m_twins;
-    std::map<uint32_t, uint32_t> m_intConstants;
+    std::map<uint32_t, size_t> m_def;             // id -> instruction of a type, constant or variable
+    std::map<uint32_t, uint32_t> m_constant;      // id of a 32-bit constant -> value
+    std::map<uint32_t, uint32_t> m_structSize;
+    std::map<size_t, std::vector<Words>> m_replaced;
+    std::vector<Words> m_newGlobals, m_newAnnotations;
+    std::map<uint32_t, uint32_t> m_constants;     // value -> new uint constant
+    std::map<uint32_t, Pointer> m_pointers;
+    uint32_t m_uint = 0, m_uvec4 = 0, m_uvec4Pointer = 0;
 };
 
 }  // namespace
 
-bool UnifyUniformBlockTypes(std::vector<uint32_t>& spirv, std::string& error) {
-    Editor editor;
-    if (!editor.Parse(spirv, error) || !editor.Run(error)) return false;
-    spirv = editor.Emit();
+bool PackConstantBuffers(std::vector<uint32_t>& spirv, const std::set<std::string>& keepOffsets, std::string& error) {
+    Module module;
+    if (!module.Parse(spirv, error) || !module.Pack(keepOffsets, error)) return false;
+    spirv = module.Emit();
+    return true;
+}
+
+bool LowerConstantBuffers(std::vector<uint32_t>& spirv, std::string& error) {
+    Module module;
+    if (!module.Parse(spirv, error) || !module.Lower(error)) return false;
+    spirv = module.Emit();
     return true;
 }
 

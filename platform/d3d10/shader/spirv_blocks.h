@@ -1,15 +1,27 @@
-// SPIR-V edits made before a module is translated to GLSL.
+// SPIR-V edits of the constant buffers the compiler makes, and validation.
 #pragma once
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
 namespace VeShaderInternal {
 
-// A uniform block whose members mix float and integer types cannot be flattened
-// into one vec4 array. This rewrites such blocks so every integer (and bool)
-// member is held as a float of the same bits, and every load of one is followed
-// by a bitcast back to its type; the bytes the block reads stay the same.
-bool UnifyUniformBlockTypes(std::vector<uint32_t>& spirv, std::string& error);
+// Lays out every uniform block (and the structures and arrays inside it) as
+// Direct3D 10 packs a constant buffer, by rewriting its Offset and ArrayStride
+// decorations: vectors never straddle a 16-byte register, arrays, structures
+// and matrices start a register, array elements take a register each, and a
+// value may follow an array or structure in its last register. Blocks whose
+// type name is in keepOffsets keep the top-level offsets they have (packoffset).
+bool PackConstantBuffers(std::vector<uint32_t>& spirv, const std::set<std::string>& keepOffsets, std::string& error);
+
+// Turns every uniform block into an array of uvec4 registers holding the same
+// bytes, and every read of a block member into reads of the words at its byte
+// offset (dynamic indices become offset arithmetic), so that any access HLSL
+// allows reads exactly the layout the decorations give.
+bool LowerConstantBuffers(std::vector<uint32_t>& spirv, std::string& error);
+
+// Validates the module with SPIRV-Tools; false with the validator's reason.
+bool ValidateSpirv(const std::vector<uint32_t>& spirv, std::string& error);
 
 }  // namespace VeShaderInternal

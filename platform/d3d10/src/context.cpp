@@ -1,10 +1,14 @@
-// GL context creation: EGL surfaceless (or device) platform for the windowless
-// context, SDL for window contexts.
+// GL context creation. Window contexts are SDL's. The windowless context is
+// SDL's too when the window layer runs on a display (a hidden window on the
+// same connection and GL library as every other window), so that no second
+// GL library ever holds a context on the thread; without a display it is EGL
+// on the surfaceless (or device) platform.
 #include "context.h"
 #include <SDL.h>
 #include <cstdlib>
 #include <cstring>
 #include "hooks_impl.h"
+#include "velko_win32/native.h"
 
 VeGLContext* VeGLContext::s_current = nullptr;
 
@@ -46,6 +50,22 @@ bool HasGL45() {
     return major > 4 || (major == 4 && minor >= 5);
 }
 
+// The windowless context on the window system: an OpenGL context of a hidden
+// 1x1 window.
+VeGLContext* CreateOnDisplay() {
+    SDL_Window* window = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    if (!window) {
+        VeHooks::Log(3, "no hidden window for a windowless GL context (%s)", SDL_GetError());
+        return nullptr;
+    }
+    VeGLContext* context = VeGLContext::CreateForWindow(window);
+    if (!context) {
+        VeHooks::Log(3, "cannot create a windowless OpenGL 4.5 core context on the display");
+        SDL_DestroyWindow(window);
+    }
+    return context;
+}
+
 }  // namespace
 
 bool VeGLContext::Started() { return g_started; }
@@ -55,6 +75,13 @@ VeGLContext* VeGLContext::GetWindowless() {
     if (g_windowlessTried) return g_windowless;
     g_windowlessTried = true;
     g_started = true;
+    // Asking first also lets the window layer load its GL library before any
+    // context is current.
+    if (!VeWin32IsHeadless()) {
+        g_windowless = CreateOnDisplay();
+        if (g_windowless) g_windowless->windowless_ = true;
+        return g_windowless;
+    }
     EGLDisplay display = OpenDisplay();
     if (display == EGL_NO_DISPLAY) {
         VeHooks::Log(3, "no EGL display for a windowless GL context");
@@ -80,6 +107,7 @@ VeGLContext* VeGLContext::GetWindowless() {
     VeGLContext* result = new VeGLContext();
     result->display_ = display;
     result->context_ = context;
+    result->windowless_ = true;
     s_current = result;
     result->InitState();
     g_windowless = result;
@@ -146,7 +174,7 @@ void VeGLContext::InitState() {
 }
 
 void VeGLContext::Release() {
-    if (!sdlContext_) return;
+    if (windowless_) return;
     if (s_current == this) s_current = nullptr;
     SDL_GL_DeleteContext((SDL_GLContext)sdlContext_);
     delete this;

@@ -24,7 +24,8 @@ public:
     // Windowless: nothing. Window contexts are destroyed.
     void Release();
 
-    SDL_Window* Window() const { return window_; }
+    // The window drawn into; null for the windowless context.
+    SDL_Window* Window() const { return windowless_ ? nullptr : window_; }
     const std::string& Renderer() const { return renderer_; }
     void SwapWindow(int interval);
 
@@ -39,5 +40,6 @@ private:
     void* sdlContext_ = nullptr;
     SDL_Window* window_ = nullptr;
     int interval_ = -1;
+    bool windowless_ = false;
     std::string renderer_;
 };

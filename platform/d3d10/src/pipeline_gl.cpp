@@ -109,7 +109,7 @@ VePipelineGL::~VePipelineGL() {
             delete seg;
         }
     }
-    glDeleteSamplers(2, defaultSamplers);
+    glDeleteSamplers(3, defaultSamplers);
     if (programPipeline) glDeleteProgramPipelines(1, &programPipeline);
     if (vao) glDeleteVertexArrays(1, &vao);
     if (emptyFramebuffer) {
@@ -145,6 +145,11 @@ void VePipelineGL::ApplyFull() {
         VeSamplerGL s = VeTranslate(VeDefaultSamplerDesc());
         defaultSamplers[0] = VeMakeSampler(s, false);
         defaultSamplers[1] = VeMakeSampler(s, true);
+        // Units that only fetch texels still need filters that leave integer
+        // textures complete: GL's default linear ones make them read 0.
+        s.minFilter = GL_NEAREST_MIPMAP_NEAREST;
+        s.magFilter = GL_NEAREST;
+        defaultSamplers[2] = VeMakeSampler(s, false);
         polygonOffsetClamp = (void (*)(GLfloat, GLfloat, GLfloat))eglGetProcAddress("glPolygonOffsetClamp");
     }
     glUseProgram(0);
@@ -474,14 +479,15 @@ void VePipelineGL::ApplyResources(unsigned stage) {
             glBindTextureUnit(u.unit, view ? view->image.name : 0);
             unitView[u.unit] = viewSerial;
         }
-        unsigned samplerSerial = 0;
-        GLuint samplerName = 0;
+        // Default samplers are numbered 1 to 3, below every object's number.
+        unsigned samplerSerial = 3;
+        GLuint samplerName = defaultSamplers[2];
         if (u.samplerSlot < D3D10_COMMONSHADER_SAMPLER_SLOT_COUNT) {
             if (auto* sampler = static_cast<VeSamplerStateGL*>(b.samplers[u.samplerSlot])) {
-                samplerSerial = sampler->Serial() * 2 + (u.comparison ? 1 : 0);
+                samplerSerial = (sampler->Serial() + 2) * 2 + (u.comparison ? 1 : 0);
                 samplerName = sampler->Name(u.comparison);
             } else {
-                samplerSerial = u.comparison ? 2 : 1;  // below every object's number
+                samplerSerial = u.comparison ? 2 : 1;
                 samplerName = defaultSamplers[u.comparison ? 1 : 0];
             }
         }

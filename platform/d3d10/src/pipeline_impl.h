@@ -214,7 +214,7 @@ struct VePipelineGL {
     GLuint vao = 0;
     GLuint zeroBuffer = 0;         // read by vertex slots with no buffer
     GLuint emptyFramebuffer = 0;   // bound while no render target or depth target is
-    GLuint defaultSamplers[2] = {0, 0};
+    GLuint defaultSamplers[3] = {0, 0, 0};   // default, default comparison, texel fetch
     void (*polygonOffsetClamp)(GLfloat, GLfloat, GLfloat) = nullptr;
 
     // What GL has (valid while known).
@@ -230,7 +230,7 @@ struct VePipelineGL {
     GLuint stageProgram[kVeStages] = {};
     const struct VeShaderProgram* programs[kVeStages] = {};  // of the shader objects above
     unsigned unitView[kVeTextureUnits] = {};     // serial of the view on each texture unit
-    unsigned unitSampler[kVeTextureUnits] = {};  // serial * 2 + comparison, 1 for the default
+    unsigned unitSampler[kVeTextureUnits] = {};  // (serial + 2) * 2 + comparison; 1 to 3 for the defaults
     unsigned uniformBuffer[kVeUniformBindings] = {};
     unsigned layout = 0;           // serial of the input layout the attributes follow
     uint32_t enabledAttributes = 0;

@@ -209,7 +209,11 @@ HRESULT VeD3D10DeviceImpl::CreateShaderResourceView(ID3D10Resource* pResource,
     view->desc = d;
     view->readsStencil = (vf.flags & VE_FF_STENCIL_READ) != 0;
     MakeImage(*t, d.Format, target, level, levels, layer, layers, view->readsStencil, &view->image);
-    if (view->readsStencil) glTextureParameteri(view->image.name, GL_DEPTH_STENCIL_TEXTURE_MODE, GL_STENCIL_INDEX);
+    if (view->readsStencil) {
+        // Stencil is the green channel of the X24_TYPELESS_G8_UINT and X32_TYPELESS_G8X24_UINT views.
+        glTextureParameteri(view->image.name, GL_DEPTH_STENCIL_TEXTURE_MODE, GL_STENCIL_INDEX);
+        glTextureParameteri(view->image.name, GL_TEXTURE_SWIZZLE_G, GL_RED);
+    }
     *ppSRView = view;
     return S_OK;
 }

@@ -12,6 +12,7 @@ namespace vewin32 {
 
 State g_state;
 
+
 // Picks the back end once: the SDL driver named in SDL_VIDEODRIVER, X11 when a
 // display is set, else the offscreen driver. X11 that fails to open falls back
 // to offscreen.
@@ -39,6 +40,7 @@ bool EnsureVideo() {
     }
     const char* name = SDL_GetCurrentVideoDriver();
     s.headless = name && (std::strcmp(name, "offscreen") == 0 || std::strcmp(name, "dummy") == 0);
+    if (name && std::strcmp(name, "x11") == 0) InstallXErrorHandler();
     SDL_StopTextInput();
     // Keep the GL library loaded for the whole run, so that windows can come and
     // go without loading and unloading the driver each time.

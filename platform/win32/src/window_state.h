@@ -94,5 +94,8 @@ void MouseButton(HWND window, int button, bool down);
 void MouseWheel(HWND window, int delta);
 void SetFocusTo(HWND window);
 UINT ScanOf(UINT vk, bool* extended);
+// Makes X protocol errors of every connection of the process logged and
+// counted instead of fatal (Xlib's default ends the process).
+void InstallXErrorHandler();
 
 }  // namespace vewin32

@@ -16,6 +16,10 @@ SDL_Window* VeWin32GetSDLWindow(HWND window);
 // when SDL_VIDEODRIVER says so, or when neither DISPLAY nor WAYLAND_DISPLAY is set.
 bool VeWin32IsHeadless();
 
+// X protocol errors seen so far. On X11 an error never ends the process: it is
+// written to the error stream, counted here, and the request that caused it fails.
+unsigned VeWin32XErrorCount();
+
 // --- Input as the devices deliver it -------------------------------------------------
 // A key goes down or up. The low-level keyboard hooks see it first (and may swallow
 // it); then the focus window receives WM_KEYDOWN/WM_SYSKEYDOWN or the key-up message

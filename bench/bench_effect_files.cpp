@@ -1,0 +1,165 @@
+// Scanning a 5,000-line effect text to its end against a minimal hand-written
+// tokenizer over the same bytes (words, numbers, punctuation and comments,
+// one std::string per word); parsing a 5,000-line file of declarations into
+// the base builder against scanning the same text.
+#include "EffectManager/VeEffect.h"
+#include "EffectManager/VeEffectManager.h"
+#include "EffectManager/VeEffectParser.h"
+#include "EffectManager/VeEffectScanner.h"
+#include "EffectManager/test_platform_builder.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cctype>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+// Declarations, comments, macros and two HLSL blocks.
+std::string EffectText()
+{
+    std::string text = "#define SLOT 2\n#define SCALE 0.5\n// Generated effect text.\n"
+                       "StartHLSL Common\n";
+    for (int i = 0; i < 100; ++i)
+        text += "float4 Helper" + std::to_string(i) + "(float4 v) { return v * " + std::to_string(i) + ".0; }\n";
+    text += "EndHLSL\n";
+    int lines = 104;
+    for (int i = 0; lines < 4900; ++i)
+    {
+        text += "/* Parameter block " + std::to_string(i) + " */\n";
+        text += "Float f" + std::to_string(i) + "(SCALE) <Slot = SLOT, Name = Bright>\n";
+        text += "Vector v" + std::to_string(i) + "(1.0, 2.0, 3.0, 4.0) // colour\n";
+        text += "Texture2D t" + std::to_string(i) + " <BindRT = Env" + std::to_string(i) + ">\n";
+        text += "Int n" + std::to_string(i) + "[4](1, 2, 0x10, -3)\n";
+        lines += 5;
+    }
+    text += "StartHLSL Pixel\n";
+    for (int i = 0; i < 95; ++i)
+        text += "float4 Shade" + std::to_string(i) + "(float2 uv) : SV_Target { return Helper0(uv.xyxy); }\n";
+    text += "EndHLSL\n";
+    return text;
+}
+
+int Scan(const VeString& text)
+{
+    TestPlatformBuilder builder;
+    VeEffectScanner::Start("bench.vefx", text, &builder);
+    VeEffectTokenValue value;
+    int tokens = 0;
+    while (VeEffectScanner::NextToken(value) != 0)
+    {
+        delete value.text;
+        delete value.codeBlock;
+        ++tokens;
+    }
+    VeEffectScanner::Reset();
+    return tokens;
+}
+
+void BM_ScanEffect_Velko(benchmark::State& state)
+{
+    const VeString text = EffectText().c_str();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(Scan(text));
+}
+
+// Words, numbers, punctuation and both comment forms; the HLSL blocks are
+// tokenized like the rest.
+void BM_ScanEffect_Peer(benchmark::State& state)
+{
+    const std::string text = EffectText();
+    for (auto _ : state)
+    {
+        std::vector<std::string> words;
+        size_t i = 0, n = text.size();
+        int tokens = 0;
+        while (i < n)
+        {
+            const char c = text[i];
+            if (c == '/' && i + 1 < n && text[i + 1] == '/')
+            {
+                while (i < n && text[i] != '\n')
+                    ++i;
+            }
+            else if (c == '/' && i + 1 < n && text[i + 1] == '*')
+            {
+                i += 2;
+                while (i + 1 < n && !(text[i] == '*' && text[i + 1] == '/'))
+                    ++i;
+                i += 2;
+            }
+            else if (isalpha((unsigned char)c) || c == '_' || c == '#')
+            {
+                size_t start = i++;
+                while (i < n && (isalnum((unsigned char)text[i]) || text[i] == '_'))
+                    ++i;
+                words.emplace_back(text, start, i - start);
+                ++tokens;
+            }
+            else if (isdigit((unsigned char)c))
+            {
+                while (i < n && (isalnum((unsigned char)text[i]) || text[i] == '.'))
+                    ++i;
+                ++tokens;
+            }
+            else
+            {
+                if (!isspace((unsigned char)c))
+                    ++tokens;
+                ++i;
+            }
+        }
+        benchmark::DoNotOptimize(tokens);
+        benchmark::DoNotOptimize(words.data());
+    }
+}
+
+// Constants, textures, streams, stream maps and annotations.
+std::string DeclarationText()
+{
+    std::string text;
+    for (int i = 0, lines = 0; lines < 5000; ++i)
+    {
+        const std::string n = std::to_string(i);
+        text += "Float f" + n + "(0.5) <Slot = 2, Name = Bright>\n";
+        text += "Vector v" + n + "(1.0, 2.0, 3.0, 4.0)\n";
+        text += "VectorI n" + n + "[4](1, 2 * 3, 0x10, -3) <Flag>\n";
+        text += "Texture2D t" + n + " <Usage = Diffuse, Size = (1, 2, 3, 4)>\n";
+        text += "Stream S" + n + " <K> { float3 position POSITION, half2 uv <N = 1>, ubyte4 colour }\n";
+        text += "StreamMap M" + n + " { S" + n + ", S" + n + " }\n";
+        lines += 6;
+    }
+    return text;
+}
+
+void BM_ParseDeclarations_Velko(benchmark::State& state)
+{
+    const VeString text = DeclarationText().c_str();
+    VeEffectManager::GetRef();
+    for (auto _ : state)
+    {
+        TestPlatformBuilder builder;
+        VeEffectScanner::Start("bench.vefx", text, &builder);
+        VeEffect* effect = VeEffectParser::Parse();
+        VeEffectScanner::Reset();
+        if (!effect)
+            state.SkipWithError("parse failed");
+        delete effect;
+    }
+}
+
+void BM_ParseDeclarations_Peer(benchmark::State& state)
+{
+    const VeString text = DeclarationText().c_str();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(Scan(text));
+}
+
+} // namespace
+
+BENCHMARK(BM_ParseDeclarations_Velko)->Name("ParseDeclarations/Velko");
+BENCHMARK(BM_ParseDeclarations_Peer)->Name("ParseDeclarations/Peer");
+BENCHMARK(BM_ScanEffect_Velko)->Name("ScanEffect/Velko");
+BENCHMARK(BM_ScanEffect_Peer)->Name("ScanEffect/Peer");

@@ -1,0 +1,97 @@
+// The one engine object: it holds the start-up settings, the display
+// settings, the frame clock with the engine and demo timers, and the
+// engine's app-update handlers; it is the window manager's first input
+// listener and its render listener, and a factory of app-update handlers.
+#pragma once
+
+#include "EffectManager/VeUpdateHandlerFactory.h"
+#include "engine/VeEngineConfig.h"
+#include "foundation/VeArray.h"
+#include "foundation/VeClock.h"
+#include "foundation/VeTimeSource.h"
+#include "foundation/VeTimer.h"
+#include "graphics/VeDisplaySettings.h"
+#include "graphics/VeInputListener.h"
+#include "graphics/VeWindowManager.h"
+
+class VeScriptUpdateHandlerFactory;
+class VeTextureSlotBinderFactory;
+
+class VeEngine : public VeInputListener, public VeRenderListener, public VeUpdateHandlerFactory
+{
+public:
+    // The engine app-update kinds, the index of each cached handler.
+    enum UpdateKind
+    {
+        UPDATE_FRAME_NUMBER = 0,
+        UPDATE_ENGINE_TIME = 1,
+        UPDATE_DEMO_TIME = 2,
+        UPDATE_VIEWPORT = 3,
+        NUM_UPDATE_KINDS = 4
+    };
+
+    // arguments: the program's argument list (not owned, may be null).
+    explicit VeEngine(VeStringList* arguments);
+    ~VeEngine() override;
+
+    // Input: Alt+F4 quits; a hidden key sequence switches debug mode on;
+    // everything else goes to the framework's Velko.KeyPressed,
+    // Velko.KeyReleased and Velko.MouseMoved.
+    void Focused() override {}
+    void FocusLost() override {}
+    void KeyPressed(VeKeyEvent* event) override;
+    void KeyReleased(VeKeyEvent* event) override;
+    void MouseMoved(VeMouseMoveEvent* event) override;
+
+    // One frame.
+    void OnRender() override;
+
+    // "FrameNumber" (INT), "EngineTime" and "DemoTime" (FLOAT), "Viewport"
+    // (VECTOR): one shared handler per kind.
+    VeUpdateHandlerPtr CreateUpdateHandler(const VeString& appUpdateName,
+                                           VeEffectParameter::ParameterDataType dataType, uint32_t arraySize,
+                                           const VeAnnotationMap* annotations) override;
+
+    // The clock's source (fixed when a fixed update interval is set) and the
+    // engine and demo timers on the clock.
+    void CreateTimers();
+    // Debug mode: the Lua flags, the mouse shown, debug on and launch off.
+    void EnterDebugMode();
+
+    // Runs a Lua file in the environment table named by environment (none
+    // when it is empty).
+    static bool RunScriptFile(const VeString& fileName, const VeString& environment);
+    // The configuration files in Velko.Config, then the names read back.
+    bool LoadConfigFiles(const VeString& firstFile);
+    // The object-list file, then the framework's asset loading. Always true.
+    bool LoadObjectList();
+    bool LoadShotList();
+
+    VeEngineConfig& GetConfig() { return config; }
+    VeDisplaySettings& GetDisplaySettings() { return displaySettings; }
+    VeClock& GetClock() { return clock; }
+    VeTimer* GetEngineTimer() const { return engineTimer; }
+    VeTimer* GetDemoTimer() const { return demoTimer; }
+    uint32_t GetFrameCounter() const { return frameCounter; }
+
+    // Forgets how much of the hidden key sequence was typed (tests only:
+    // the program never resets it).
+    static void ResetDebugSequence();
+
+private:
+    VeEngine(const VeEngine&) = delete;
+    VeEngine& operator=(const VeEngine&) = delete;
+
+    VeStringList* arguments;
+    VeEngineConfig config;
+    VeDisplaySettings displaySettings;
+    VeClock clock;
+    VeRealTimeSource realTimeSource;
+    VeFixedTimeSource* fixedTimeSource;
+    VeTimer* engineTimer;
+    VeTimer* demoTimer;
+    VeUpdateHandlerPtr engineUpdateHandlers[NUM_UPDATE_KINDS];
+    VeArray<VeTextureSlotBinderFactory*> textureSlotBinderFactories;
+    VeScriptUpdateHandlerFactory* scriptUpdateHandlerFactory;
+    uint32_t frameCounter;
+};

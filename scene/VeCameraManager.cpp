@@ -1,0 +1,110 @@
+#include "scene/VeCameraManager.h"
+
+#include "EffectManager/VeEffectManager.h"
+#include "foundation/VeLogManager.h"
+#include "scene/VeCamera.h"
+
+VeCameraManager* VeCameraManager::ms_instance = nullptr;
+
+namespace
+{
+
+// The camera app-update names, registered in this order.
+const char* const kAppUpdateNames[] = {
+    "ViewProjMatrix",   "ViewProjMatrixInverse", "ViewProjTextureMatrix",
+    "ViewMatrix",       "ViewMatrixInverse",     "ProjMatrix",
+    "ProjMatrixInverse", "CameraPosition",       "CameraProjParams",
+};
+
+} // namespace
+
+VeCameraManager* VeCameraManager::Create()
+{
+    ms_instance = new VeCameraManager();
+    return ms_instance;
+}
+
+void VeCameraManager::ShutDown()
+{
+    // Forgotten first, so that the cameras dying below find no manager to
+    // report to and nothing can reach a half-destroyed one.
+    VeCameraManager* manager = ms_instance;
+    ms_instance = nullptr;
+    delete manager;
+}
+
+void VeCameraManager::CameraDestroyed(const VeCamera* camera)
+{
+    if (ms_instance && ms_instance->activeCamera == camera)
+        ms_instance->activeCamera = nullptr;
+}
+
+VeCameraManager::VeCameraManager() : cameras(8, 0.5f), activeCamera(nullptr) {}
+
+VeCameraManager::~VeCameraManager()
+{
+    // The effect manager must not keep a factory that is about to die; it
+    // is not created for this when it does not exist.
+    if (VeEffectManager::HasInstance())
+        VeEffectManager::GetPtr()->UnregisterUpdateHandlerFactory(this);
+    activeCamera = nullptr;
+    VeHashMap<VeString, VeCamera*>::Iterator it = cameras.Begin();
+    while (VeHashMap<VeString, VeCamera*>::Entry* entry = it.Next())
+        delete entry->value;
+    cameras.Clear();
+}
+
+void VeCameraManager::Initialize()
+{
+    VeEffectManager* effects = VeEffectManager::GetPtr();
+    for (const char* name : kAppUpdateNames)
+        effects->RegisterUpdateHandlerFactory(name, this);
+}
+
+VeCamera* VeCameraManager::CreateCamera(const VeString& name)
+{
+    VeHashMap<VeString, VeCamera*>::Iterator it = cameras.Find(name);
+    if (it != cameras.End())
+        return it.Get()->value;
+    VeCamera* camera = new VeCamera();
+    cameras.Insert(name, camera);
+    return camera;
+}
+
+VeCamera* VeCameraManager::GetCameraByName(const VeString& name) const
+{
+    VeHashMap<VeString, VeCamera*>::Iterator it = cameras.Find(name);
+    return it != cameras.End() ? it.Get()->value : nullptr;
+}
+
+VeString VeCameraManager::GetCameraName(const VeCamera* camera) const
+{
+    VeHashMap<VeString, VeCamera*>::Iterator it = cameras.Begin();
+    while (VeHashMap<VeString, VeCamera*>::Entry* entry = it.Next())
+        if (entry->value == camera)
+            return entry->key;
+    VeLogManager::GetRef()->Log("Can't find name for camera", VE_LOG_WARNING, __FILE__, __LINE__);
+    return VeString();
+}
+
+void VeCameraManager::DestroyCamera(VeCamera* camera)
+{
+    VeHashMap<VeString, VeCamera*>::Iterator it = cameras.Begin();
+    while (VeHashMap<VeString, VeCamera*>::Entry* entry = it.Next())
+    {
+        if (entry->value != camera)
+            continue;
+        // The key is copied: erasing frees the entry that holds it.
+        const VeString name = entry->key;
+        delete camera;
+        cameras.Erase(name);
+        return;
+    }
+    VeLogManager::GetRef()->Log("Couldn't find camera to be destroyed.", VE_LOG_ERROR, __FILE__, __LINE__);
+}
+
+VeUpdateHandlerPtr VeCameraManager::CreateUpdateHandler(const VeString&, VeEffectParameter::ParameterDataType,
+                                                        uint32_t, const VeAnnotationMap*)
+{
+    return VeUpdateHandlerPtr();
+}

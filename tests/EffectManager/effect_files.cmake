@@ -1,0 +1,7 @@
+# Effect files: the scanner with its preprocessor, the grammar and the
+# builder's declarations.
+velko_add_test(effects_file_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_effect_scanner.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/test_effect_grammar.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/test_effect_declarations.cpp
+  LIBS velko_effects velko_fixtures)
