@@ -1,6 +1,7 @@
 // A bound call from Lua against the same work done by a plain lua_CFunction:
 // the difference per call is what the generated binding costs (argument
-// tests, the class's index event, the new object for a value result).
+// tests, the class's index event, the new object for a value result). Last, a
+// frame of a draw script: 2,000 objects, ten bound calls each.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -40,6 +41,32 @@ int PlainAdd(lua_State* L)
     return PlainNew(L, a->x + b->x, a->y + b->y, a->z + b->z);
 }
 
+struct Mat4
+{
+    float m[16];
+};
+
+int PlainMakeTranslation(lua_State* L)
+{
+    Mat4* m = static_cast<Mat4*>(luaL_checkudata(L, 1, "Mat4"));
+    float x = (float)luaL_checknumber(L, 2), y = (float)luaL_checknumber(L, 3), z = (float)luaL_checknumber(L, 4);
+    for (int i = 0; i < 16; ++i)
+        m->m[i] = (i % 5 == 0) ? 1.0f : 0.0f;
+    m->m[3] = x;
+    m->m[7] = y;
+    m->m[11] = z;
+    return 0;
+}
+
+int PlainMatrix(lua_State* L)
+{
+    Mat4* m = static_cast<Mat4*>(lua_newuserdata(L, sizeof(Mat4)));
+    *m = Mat4{};
+    luaL_getmetatable(L, "Mat4");
+    lua_setmetatable(L, -2);
+    return 1;
+}
+
 int PlainVector(lua_State* L)
 {
     return PlainNew(L, (float)luaL_checknumber(L, 1), (float)luaL_checknumber(L, 2), (float)luaL_checknumber(L, 3));
@@ -67,6 +94,13 @@ lua_State* MakeState(bool bound, const char* body)
         lua_setfield(L, -2, "__add");
         lua_pop(L, 1);
         lua_register(L, "VeVector3", PlainVector);
+        luaL_newmetatable(L, "Mat4");
+        lua_newtable(L);
+        lua_pushcfunction(L, PlainMakeTranslation);
+        lua_setfield(L, -2, "MakeTranslation");
+        lua_setfield(L, -2, "__index");
+        lua_pop(L, 1);
+        lua_register(L, "VeMatrix4", PlainMatrix);
     }
     luaL_loadstring(L, body);
     lua_call(L, 0, 1);
@@ -96,10 +130,55 @@ const char kAdd[] =
     "local a, b = VeVector3(1, 2, 3), VeVector3(4, 5, 6)\n"
     "return function(n) local c for i = 1, n do c = a + b end return n end";
 
+const char kSet[] =
+    "local m = VeMatrix4()\n"
+    "return function(n) for i = 1, n do m:MakeTranslation(i, 2, 3) end return n end";
+
+// One frame: every object moves, measures itself and rebuilds its matrix.
+// Bound calls per object: *, +, Length, x, y, z, MakeTranslation, Dot,
+// SquaredLength, Cross.
+const char kFrame[] =
+    "local objects = {}\n"
+    "for i = 1, 2000 do\n"
+    "  objects[i] = { pos = VeVector3(i, 0, 0), vel = VeVector3(0, 1, 0.5), m = VeMatrix4() }\n"
+    "end\n"
+    "return function(n)\n"
+    "  local s = 0\n"
+    "  for f = 1, n do\n"
+    "    for i = 1, #objects do\n"
+    "      local o = objects[i]\n"
+    "      local p = o.pos + o.vel * 0.016\n"
+    "      o.pos = p\n"
+    "      s = s + p:Length()\n"
+    "      o.m:MakeTranslation(p.x, p.y, p.z)\n"
+    "      s = s + p:Dot(o.vel) + o.vel:SquaredLength()\n"
+    "      o.axis = p:Cross(o.vel)\n"
+    "    end\n"
+    "  end\n"
+    "  return s\n"
+    "end";
+
+void RunFrames(benchmark::State& state)
+{
+    lua_State* L = MakeState(true, kFrame);
+    for (auto _ : state)
+    {
+        lua_pushvalue(L, -1);
+        lua_pushinteger(L, 1);
+        lua_call(L, 1, 1);
+        benchmark::DoNotOptimize(lua_tonumber(L, -1));
+        lua_pop(L, 1);
+    }
+    state.SetItemsProcessed(state.iterations() * 2000 * 10);
+    lua_close(L);
+}
+
 void LengthVelko(benchmark::State& state) { Run(state, true, kLength); }
 void LengthPeer(benchmark::State& state) { Run(state, false, kLength); }
 void AddVelko(benchmark::State& state) { Run(state, true, kAdd); }
 void AddPeer(benchmark::State& state) { Run(state, false, kAdd); }
+void SetVelko(benchmark::State& state) { Run(state, true, kSet); }
+void SetPeer(benchmark::State& state) { Run(state, false, kSet); }
 
 }  // namespace
 
@@ -107,3 +186,6 @@ BENCHMARK(LengthVelko)->Name("LuaCallLength/Velko");
 BENCHMARK(LengthPeer)->Name("LuaCallLength/Peer");
 BENCHMARK(AddVelko)->Name("LuaCallAdd/Velko");
 BENCHMARK(AddPeer)->Name("LuaCallAdd/Peer");
+BENCHMARK(SetVelko)->Name("LuaCallThreeNumbers/Velko");
+BENCHMARK(SetPeer)->Name("LuaCallThreeNumbers/Peer");
+BENCHMARK(RunFrames)->Name("LuaFrame2000Objects")->Unit(benchmark::kMicrosecond);

@@ -42,8 +42,15 @@
 # between $[ and $] (a first line that is a comment becomes the chunk name in
 # place of "tolua: embedded Lua code N").
 #
-# The run time is Debian's static libtolua++5.1.a, linked against LuaJIT
-# (velko_lua), the one Lua run time of the engine.
+# The run time is the engine's own (foundation/VeToluaRuntime.cpp, in
+# velko_foundation): the C API of tolua++.h on LuaJIT (velko_lua), the one Lua
+# run time of the engine. Every function of it that a script can reach checks
+# its arguments, only the collector event frees objects (a collector a script
+# calls by hand does nothing), argument tests go by the class record sealed
+# into the object's box, method look-ups run in Lua, and value results and
+# Lua-owned constructions of classes without a destructor live inside their
+# Lua value (VeToluaPushValue, VeToluaPushLocal); variable getters check their
+# object as setters do.
 #
 # Adding a package:
 #   velko_tolua_package(<target> PKG <file.pkg> [NAME <name>] [DEPENDS <files>...])
@@ -53,13 +60,10 @@
 # A host then calls tolua_<name>_open after including "tolua/<name>.h".
 
 find_program(VELKO_TOLUA_EXECUTABLE tolua++5.1 REQUIRED)
-find_library(VELKO_TOLUA_LIBRARY NAMES libtolua++5.1.a REQUIRED)
 set(VELKO_TOLUA_HOOK ${CMAKE_CURRENT_LIST_DIR}/tolua/VeToluaHook.lua)
 
-add_library(velko_tolua STATIC IMPORTED GLOBAL)
-set_target_properties(velko_tolua PROPERTIES
-  IMPORTED_LOCATION ${VELKO_TOLUA_LIBRARY}
-  INTERFACE_LINK_LIBRARIES velko_lua)
+add_library(velko_tolua INTERFACE)
+target_link_libraries(velko_tolua INTERFACE velko_lua)
 
 function(velko_tolua_package target)
   cmake_parse_arguments(A "" "PKG;NAME" "DEPENDS" ${ARGN})

@@ -47,11 +47,16 @@ bool IsListed(lua_State* L, const char* name, int lo)
 }
 
 // True when Lua's collector frees the object at lo as the type it has: the
-// collector's table holds the object's class, as the stock collector checks.
+// object lives inside its Lua value, or the table of owned objects holds the
+// object's class, as the collector checks.
 bool IsOwnedValue(lua_State* L, int lo)
 {
     void** box = (void**)lua_touserdata(L, lo);
-    if (!box || !*box || !lua_getmetatable(L, lo))
+    if (!box || lua_type(L, lo) != LUA_TUSERDATA || !*box)
+        return false;
+    if (VeToluaIsInline(L, lo))
+        return true;
+    if (!lua_getmetatable(L, lo))
         return false;
     int mt = lua_gettop(L);
     lua_pushstring(L, "tolua_gc");
@@ -87,14 +92,11 @@ bool IsDeletedObject(lua_State* L, int lo)
 }
 
 // With a metatable on top, pushes the box table that maps addresses to their
-// Lua values: the metatable's own, else the registry's (which may be absent).
+// Lua values: its class's, else the registry's (which may be absent).
 void PushBoxTable(lua_State* L)
 {
-    lua_pushstring(L, "tolua_ubox");
-    lua_rawget(L, -2);
-    if (lua_istable(L, -1))
+    if (VeToluaPushBoxTableOf(L, -1))
         return;
-    lua_pop(L, 1);
     lua_pushstring(L, "tolua_ubox");
     lua_rawget(L, LUA_REGISTRYINDEX);
 }
@@ -310,50 +312,11 @@ int Unwatch(lua_State* L)
     return 0;
 }
 
-// Notes the state's distinct box tables: the registry's and those of the
-// class metatables.
+// Notes the state's distinct box tables.
 void NoteBoxTables(lua_State* L)
 {
-    int top = lua_gettop(L);
-    lua_newtable(L);
-    int seen = top + 1;
-    lua_newtable(L);
-    int list = top + 2;
-    int n = 0;
-    auto add = [&]() {
-        if (lua_istable(L, -1))
-        {
-            lua_pushvalue(L, -1);
-            lua_rawget(L, seen);
-            bool known = !lua_isnil(L, -1);
-            lua_pop(L, 1);
-            if (!known)
-            {
-                lua_pushvalue(L, -1);
-                lua_pushboolean(L, 1);
-                lua_rawset(L, seen);
-                lua_pushvalue(L, -1);
-                lua_rawseti(L, list, ++n);
-            }
-        }
-        lua_pop(L, 1);
-    };
-    lua_getfield(L, LUA_REGISTRYINDEX, "tolua_ubox");
-    add();
-    lua_pushnil(L);
-    while (lua_next(L, LUA_REGISTRYINDEX))
-    {
-        if (lua_istable(L, -1))
-        {
-            lua_pushstring(L, "tolua_ubox");
-            lua_rawget(L, -2);
-            add();
-        }
-        lua_pop(L, 1);
-    }
-    lua_pushvalue(L, list);
+    VeToluaPushBoxTables(L);
     lua_setfield(L, LUA_REGISTRYINDEX, kBoxes);
-    lua_settop(L, top);
 }
 }  // namespace
 
@@ -497,15 +460,10 @@ namespace
 // freed by the collector without being Lua's, and is refused.
 int GuardedTakeOwnership(lua_State* L)
 {
-    if (lua_type(L, 1) == LUA_TUSERDATA && lua_getmetatable(L, 1))
-    {
-        lua_pushstring(L, ".collector");
-        lua_rawget(L, -2);
-        bool frees = lua_tocfunction(L, -1) != VeToluaKeepObject;
-        lua_pop(L, 2);
-        if (frees && !IsScriptsToFree(L, 1))
-            VeToluaArgumentError(L, "takeownership", 1, "object that the script owns");
-    }
+    lua_CFunction collector = VeToluaCollectorOf(L, 1);
+    bool frees = collector && collector != VeToluaKeepObject;
+    if (frees && !IsScriptsToFree(L, 1))
+        VeToluaArgumentError(L, "takeownership", 1, "object that the script owns");
     int base = lua_gettop(L);
     lua_pushvalue(L, lua_upvalueindex(1));
     lua_insert(L, 1);
@@ -563,8 +521,9 @@ void* VeToluaHandleOf(lua_State* L, void* object)
     if (lua_isnil(L, -1))
     {
         lua_pop(L, 2);
-        // An object the script may not free is held by the engine.
-        if (!IsScriptsToFree(L, arg))
+        // An object the script may not free is held by the engine; a value
+        // kept inside its Lua value can only be freed by Lua.
+        if (!IsScriptsToFree(L, arg) || VeToluaIsInline(L, arg))
             VeToluaArgumentError(L, "new", arg, "object that nothing else holds");
         // A fresh object: the handle frees it from now on.
         lua_pushstring(L, "tolua_gc");
@@ -638,28 +597,14 @@ int VeToluaKeepObject(lua_State*)
 void VeToluaUserType(lua_State* L, const char* type)
 {
     tolua_usertype(L, type);
-    for (int constant = 0; constant < 2; ++constant)
-    {
-        if (constant)
-            lua_pushfstring(L, "const %s", type);
-        else
-            lua_pushstring(L, type);
-        lua_rawget(L, LUA_REGISTRYINDEX);
-        if (lua_istable(L, -1))
-        {
-            lua_pushstring(L, ".collector");
-            lua_rawget(L, -2);
-            bool none = lua_isnil(L, -1);
-            lua_pop(L, 1);
-            if (none)
-            {
-                lua_pushstring(L, ".collector");
-                lua_pushcfunction(L, VeToluaKeepObject);
-                lua_rawset(L, -3);
-            }
-        }
-        lua_pop(L, 1);
-    }
+}
+
+void* VeToluaToSelf(lua_State* L, const char* type)
+{
+    tolua_Error err;
+    if (lua_gettop(L) < 1 || lua_isnil(L, 1) || !tolua_isusertype(L, 1, type, 0, &err))
+        return nullptr;
+    return tolua_tousertype(L, 1, nullptr);
 }
 
 void VeToluaShareComparisons(lua_State* L)

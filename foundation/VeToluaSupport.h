@@ -1,10 +1,11 @@
 // Support for the generated Lua binding packages: every generated source
 // includes this header in place of tolua++.h (the build's hook file does that).
-// It supplies the conversions the engine's bindings use where the stock
-// run time differs: numbers narrowed through a 64-bit integer, object arrays
-// checked element by element, objects forgotten on delete, borrowed results
-// that keep their object alive, frees refused for objects the script did not
-// make, object lifetimes a package can take over, and VeString.
+// It supplies the conversions the engine's bindings use where tolua++'s
+// stock conventions differ: numbers narrowed through a 64-bit integer, object
+// arrays checked element by element, objects forgotten on delete, borrowed
+// results that keep their object alive, frees refused for objects the script
+// did not make, object lifetimes a package can take over, values kept inside
+// their Lua value, and VeString.
 #pragma once
 
 // LuaJIT's headers first: tolua++.h includes "lua.h", which must be LuaJIT's.
@@ -16,9 +17,11 @@
 
 #include "foundation/VeCountedPtr.h"
 #include "foundation/VeString.h"
+#include "foundation/VeToluaRuntime.h"
 
 #include <cmath>
 #include <cstdint>
+#include <new>
 #include <type_traits>
 #include <utility>
 
@@ -58,7 +61,9 @@ struct VeToluaNumber
 
 inline VeToluaNumber VeToluaToNumber(lua_State* L, int narg, lua_Number def)
 {
-    return VeToluaNumber{tolua_tonumber(L, narg, def)};
+    // A missing argument reads as nil, which is 0 (tolua_tonumber counts the
+    // arguments for another default).
+    return VeToluaNumber{def == 0 ? lua_tonumber(L, narg) : tolua_tonumber(L, narg, def)};
 }
 
 inline VeToluaNumber VeToluaToFieldNumber(lua_State* L, int lo, int index, lua_Number def)
@@ -114,17 +119,86 @@ struct VeToluaLifetime
         return new T(std::forward<A>(args)...);
     }
     static void Delete(lua_State*, T* object) { delete object; }
+    // Only this form may keep objects inside their Lua values.
+    using Plain = void;
 };
 
+// Objects of a class that needs no destructor and whose lifetime no package
+// specialises are kept inside their Lua value when Lua owns them (value
+// results, new_local and the class call): no heap object, no entry in the
+// table of owned objects, nothing for the collector to do.
+template <class T, class = void>
+struct VeToluaKeepsInline : std::false_type
+{
+};
+template <class T>
+struct VeToluaKeepsInline<T, typename VeToluaLifetime<T>::Plain>
+    : std::integral_constant<bool, std::is_trivially_destructible<T>::value>
+{
+};
+
+// delete (self at stack index 1): an object kept inside its Lua value has
+// nothing to free.
 template <class T>
 inline void VeToluaDelete(lua_State* L, T* object)
 {
+    if constexpr (VeToluaKeepsInline<T>::value)
+    {
+        if (VeToluaIsInlineObject(L, 1, object))
+            return;
+    }
     VeToluaLifetime<T>::Delete(L, object);
 }
+
+// The body of every class's collector: frees the object only while the run
+// time's collector event collects it, so a script that calls ".collector" by
+// hand does nothing to an object Lua still holds.
+template <class T>
+inline void VeToluaCollect(lua_State* L, T* object)
+{
+    if (object && VeToluaCollecting(L, 1))
+        VeToluaDelete(L, object);
+}
+
+// Pushes a value result that Lua owns.
+template <class T>
+inline void VeToluaPushValue(lua_State* L, const T& value, const char* type)
+{
+    if constexpr (VeToluaKeepsInline<T>::value)
+    {
+        new (VeToluaNewInline(L, type, sizeof(T), alignof(T))) T(value);
+    }
+    else
+    {
+        void* object = VeToluaLifetime<T>::New(L, value);
+        tolua_pushusertype(L, object, type);
+        tolua_register_gc(L, lua_gettop(L));
+    }
+}
+
+// The self of a variable's getter: the object at stack index 1 when it is one
+// of the class type, else null (the getter then reports an invalid self).
+void* VeToluaToSelf(lua_State* L, const char* type);
 
 // Pushes an object the script made (a constructor's, or a factory's result
 // declared ve_new): the script may delete it or hand it to the collector.
 void VeToluaPushMade(lua_State* L, void* value, const char* type);
+
+// new_local and the class call: constructs an object that Lua owns and pushes it.
+template <class T, class... A>
+inline void VeToluaPushLocal(lua_State* L, const char* type, A&&... args)
+{
+    if constexpr (VeToluaKeepsInline<T>::value)
+    {
+        new (VeToluaNewInline(L, type, sizeof(T), alignof(T))) T(std::forward<A>(args)...);
+    }
+    else
+    {
+        T* object = VeToluaLifetime<T>::New(L, std::forward<A>(args)...);
+        VeToluaPushMade(L, (void*)object, type);
+        tolua_register_gc(L, lua_gettop(L));
+    }
+}
 
 // Called by delete before VeToluaForget. Only an object the script made
 // (VeToluaPushMade) or one that Lua owns may be deleted; a borrowed object
@@ -179,9 +253,9 @@ struct VeToluaLifetime<VeCountedPtr<T> >
 // The collector of a class that Lua never owns: frees nothing.
 int VeToluaKeepObject(lua_State* L);
 
-// tolua_usertype, and until a package registers the class with its collector,
-// a collector that frees nothing: an object that Lua owns but whose class is
-// not open is left alone instead of going to the stock free().
+// tolua_usertype. Until a package registers the class with its collector, the
+// run time frees no object of it: an object that Lua owns but whose class is
+// not open is left alone.
 void VeToluaUserType(lua_State* L, const char* type);
 
 // Gives the read-only form of every registered class the comparison events of

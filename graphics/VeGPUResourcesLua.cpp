@@ -18,7 +18,6 @@ void CheckStatIndex(lua_State* L, const char* function, int32_t index)
         VeToluaArgumentError(L, function, 2, "statistic index 0 to 15");
 }
 
-const char* const kHandleBoxTypes[] = {"__int64", "const __int64"};
 }  // namespace
 
 void VeGPUResourcesLua::delete_(VeGPUResource*, lua_State* L)
@@ -81,32 +80,4 @@ void VeGPUResourcesLua::DecrementValue(VeGPUResourceStats* self, int32_t index, 
 {
     CheckStatIndex(L, "DecrementValue", index);
     self->DecrementValue(index, amount);
-}
-
-int VeGPUResourcesLua::CollectHandleBox(lua_State* L)
-{
-    delete static_cast<__int64*>(tolua_tousertype(L, 1, 0));
-    return 0;
-}
-
-void VeGPUResourcesLua::InstallHandleBoxCollector(lua_State* L)
-{
-    for (const char* type : kHandleBoxTypes)
-    {
-        luaL_getmetatable(L, type);
-        if (lua_istable(L, -1))
-        {
-            lua_pushstring(L, ".collector");
-            lua_rawget(L, -2);
-            bool installed = lua_tocfunction(L, -1) == &CollectHandleBox;
-            lua_pop(L, 1);
-            if (!installed)
-            {
-                lua_pushstring(L, ".collector");
-                lua_pushcfunction(L, &CollectHandleBox);
-                lua_rawset(L, -3);
-            }
-        }
-        lua_pop(L, 1);
-    }
 }

@@ -52,22 +52,5 @@ bool CopyToArray(VeGPUTextureCube* self, VeGPUTexture2DArray& destination);
 uint32_t GetValue(const VeGPUResourceStats* self, int32_t index, lua_State* L);
 void IncrementValue(VeGPUResourceStats* self, int32_t index, uint32_t amount, lua_State* L);
 void DecrementValue(VeGPUResourceStats* self, int32_t index, uint32_t amount, lua_State* L);
-
-// The collector of 64-bit handle boxes.
-int CollectHandleBox(lua_State* L);
-// Gives the handle-box type names the collector above, once per Lua state.
-void InstallHandleBoxCollector(lua_State* L);
 }  // namespace VeGPUResourcesLua
 
-// 64-bit handle boxes have no class: the package itself gives their type
-// names a collector that frees the 8 bytes.
-template <>
-struct VeToluaLifetime<__int64>
-{
-    static __int64* New(lua_State* L, __int64 value)
-    {
-        VeGPUResourcesLua::InstallHandleBoxCollector(L);
-        return new __int64(value);
-    }
-    static void Delete(lua_State*, __int64* box) { delete box; }
-};

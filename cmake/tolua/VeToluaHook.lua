@@ -129,6 +129,17 @@ local rewrites = {
     "%1%2(%3%4VeToluaPushMade(tolua_S,(void*)tolua_ret,", name = "factory results", when = "%f[%w_]ve_new%s" },
   { "\n  VeToluaForget%(tolua_S,1%);", "\n  VeToluaCheckDelete(tolua_S,1);\n  VeToluaForget(tolua_S,1);", name = "delete checks",
     when = "VeToluaForget%(tolua_S,1%)" },
+  -- A collector frees only while the run time collects the object: called by
+  -- hand from a script it does nothing.
+  { "\n\tVeToluaDelete%(tolua_S,self%);\n\treturn 0;", "\n\tVeToluaCollect(tolua_S,self);\n\treturn 0;",
+    name = "collectors called by hand", when = "static int tolua_collect_" },
+  -- Value results and objects of new_local and the class call are owned by
+  -- Lua; VeToluaPushValue and VeToluaPushLocal keep those of classes without
+  -- a destructor inside their Lua value.
+  { "void%* tolua_obj = VeToluaLifetime<([^\n]-) >::New%(tolua_S,tolua_ret%);\n%s*tolua_pushusertype%(tolua_S,tolua_obj,(\"[^\"]*\")%);\n%s*tolua_register_gc%(tolua_S,lua_gettop%(tolua_S%)%);",
+    "VeToluaPushValue<%1 >(tolua_S,tolua_ret,%2);", name = "value results", when = "tolua_obj = VeToluaLifetime<" },
+  { "\n(%s*)[^\n]-%* tolua_ret = %([^\n]-%*%)  VeToluaLifetime<([^\n]-) >::New%(tolua_S([^\n]-)%);\n%s*VeToluaPushMade%(tolua_S,%(void%*%)tolua_ret,(\"[^\"]*\")%);\n%s*tolua_register_gc%(tolua_S,lua_gettop%(tolua_S%)%);",
+    "\n%1VeToluaPushLocal<%2 >(tolua_S,%4%3);", name = "Lua-owned constructions", when = "_new%d%d_local%(lua_State" },
   -- A reference result of a method and the base-class part of an object are
   -- borrowed from the object: they keep it alive and go with its delete.
   { "tolua_pushusertype%(tolua_S,%(void%*%)&tolua_ret,", "VeToluaPushView(tolua_S,(void*)&tolua_ret,",
@@ -140,6 +151,11 @@ local rewrites = {
     when = "&%s*self%s*%->" },
   -- A deleted object passed by reference or by value is a missing object.
   { "%f[%w_]tolua_isvaluenil%(", "VeToluaIsValueNil(", name = "deleted arguments", when = "tolua_isvaluenil" },
+  -- A variable's getter reads its object only when it is one of the class
+  -- (the stock getter reads any user datum as the class).
+  { "\n  ([^\n]-)%* self = %([^\n]-%*%)  tolua_tousertype%(tolua_S,1,0%);(\n#ifndef TOLUA_RELEASE\n  if %(!self%) tolua_error%(tolua_S,\"invalid 'self' in accessing variable)",
+    "\n  %1* self = (%1*)  VeToluaToSelf(tolua_S,\"const %1\");%2", name = "getter objects",
+    when = "static int tolua_get_[^\n]*\n{\n  [^\n]*%* self = " },
   -- A package that returns objects of another package's class gets a
   -- collector it never registers (that package's is used).
   { "\nstatic int tolua_collect_", "\n[[maybe_unused]] static int tolua_collect_", name = "collectors",

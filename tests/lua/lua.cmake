@@ -9,6 +9,11 @@ velko_add_lua_test(tolua SCRIPT ${CMAKE_CURRENT_LIST_DIR}/test_tolua.lua
 velko_add_lua_test(math SCRIPT ${CMAKE_CURRENT_LIST_DIR}/test_math.lua
   PACKAGES VeMath LIBS velko_foundation)
 
+# Calls by hand of what a script can reach in the run time (events,
+# collectors, the tolua module), on values kept inline and on heap objects.
+velko_add_lua_test(binding_safety SCRIPT ${CMAKE_CURRENT_LIST_DIR}/test_binding_safety.lua
+  PACKAGES VeMath ToluaTest LIBS velko_tolua_test_package)
+
 # The hook file's rewrites fail the generation when the generator's output
 # changes under them.
 add_test(NAME tolua_hook_rewrites

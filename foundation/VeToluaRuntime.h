@@ -1,0 +1,58 @@
+// The binding run time's own view of a class, for the support code
+// (VeToluaSupport.cpp). The run time itself is the C API of tolua++.h,
+// implemented in VeToluaRuntime.cpp; generated packages call only that API.
+//
+// Every class metatable (and its read-only form) carries a record the script
+// cannot forge: the class name, its collector and its box table (address ->
+// Lua value). Argument tests ask the record sealed into the object's box (or
+// the metatable's) instead of looking names up, and only the record's
+// collector ever frees an object.
+#pragma once
+
+#include "lua.hpp"
+
+#include <cstddef>
+#include <cstdint>
+
+// The user datum of an object: its address first (null once the object is
+// deleted), then the record of the class it was pushed as and a seal that
+// ties the two to this process, so that an argument test can trust the record
+// without looking the metatable up. Value results and Lua-owned constructions
+// of classes that need no destructor live inside their Lua value, after the
+// box: its address points into the same block, which Lua frees with the value.
+struct VeToluaBox
+{
+    void* object;
+    const void* record;
+    uintptr_t seal;
+};
+
+// True when the user datum at lo holds its object inside itself.
+bool VeToluaIsInline(lua_State* L, int lo);
+
+// True when object lies inside the user datum at lo (a value stored inline).
+bool VeToluaIsInlineObject(lua_State* L, int lo, const void* object);
+
+// The collector the class of the object at lo registered (null: none, or lo is
+// not an object of a bound class). Script changes to the class table's
+// ".collector" field are ignored.
+lua_CFunction VeToluaCollectorOf(lua_State* L, int lo);
+
+// Pushes the box table of the class of the metatable at mt (the table that
+// maps addresses to their Lua values) and returns true; pushes nothing and
+// returns false when mt is not a class metatable.
+bool VeToluaPushBoxTableOf(lua_State* L, int mt);
+
+// Pushes an array of every distinct box table of the state.
+void VeToluaPushBoxTables(lua_State* L);
+
+// True while the run time's collector is collecting the user datum at lo: a
+// class's collector frees its object only then, and does nothing when a
+// script calls it by hand.
+bool VeToluaCollecting(lua_State* L, int lo);
+
+// Pushes a new user datum of the class type that holds `size` bytes of object
+// storage aligned to `align` after its box, and returns that storage; its box
+// points at it. Raises a Lua error when the class is not registered. The
+// caller constructs the object before anything else can run.
+void* VeToluaNewInline(lua_State* L, const char* type, size_t size, size_t align);

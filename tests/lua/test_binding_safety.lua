@@ -1,0 +1,95 @@
+-- Scripts are outside input: whatever they call, with whatever arguments, the
+-- binding's run time raises a Lua error or leaves the object alone, and never
+-- frees an object twice or reads one that is gone. Shown on the math package
+-- (values kept inside their Lua value) and the tool chain's test package
+-- (objects on the heap).
+
+local function live() collect() return ToluaProbe:GetLive() end
+
+test("run-time functions and events called by hand raise errors", function()
+  local cases = {
+    -- what, function, arguments
+    { "__index on a plain table", VeMatrix4.__index, args({}) },
+    { "__index on a plain table with a key", VeMatrix4.__index, args({}, "x") },
+    { "__newindex on a plain table", VeMatrix4.__newindex, args({}, "x") },
+    { "__index on a number", VeVector3.__index, args(3, "x") },
+    { "__newindex on a foreign user datum", VeVector3.__newindex, args(io.stdout, "x", 1) },
+    { "__call without a class", VeVector3.__call, args() },
+    { "__add without operands", VeVector3.__add, args() },
+    { "__add on a foreign user datum", VeVector3.__add, args(io.stdout, VeVector3()) },
+    { "inherit without arguments", tolua.inherit, args() },
+    { "inherit of a plain value", tolua.inherit, args({}, 5) },
+    { "cast to an unknown class", tolua.cast, args(VeVector3(), "x") },
+    { "cast to an unrelated class", tolua.cast, args(VeVector3(), "VeMatrix4") },
+    { "cast without a name", tolua.cast, args(VeVector3()) },
+    { "cast of a foreign user datum", tolua.cast, args(io.stdout, "VeVector3") },
+    { "setpeer to a number", tolua.setpeer, args(VeVector3(), 0) },
+    { "setpeer of a plain table", tolua.setpeer, args({}, {}) },
+    { "getpeer without arguments", tolua.getpeer, args() },
+    { "a getter with an object of another class", VeVector3[".get"].x, args(VeMatrix4()) },
+    { "a getter with a foreign user datum", VeVector3[".get"].x, args(io.stdout) },
+    { "a getter without an object", ToluaProbe[".get"].count, args() },
+    { "a setter with an object of another class", VeVector3[".set"].x, args(VeQuat(), 1) },
+    { "a method with a foreign user datum", VeVector3.Length, args(io.stdout) },
+  }
+  for _, c in ipairs(cases) do
+    local ok, err = pcall(c[2], unpack(c[3], 1, c[3].n))
+    check(not ok, c[1] .. ": expected an error")
+    check(type(err) == "string" and #err > 0, c[1] .. ": expected a message")
+  end
+end)
+
+test("collectors called by hand leave objects the collector still sees", function()
+  local before = live()
+  local cases = {
+    -- what, make, call by hand, use
+    { "inline value, .collector", function() return VeVector3(1, 2, 3) end,
+      function(o) VeVector3[".collector"](o) end, function(o) return o.z == 3 end },
+    { "inline value, __gc", function() return VeMatrix4() end,
+      function(o) VeMatrix4.__gc(o) end, function(o) return type(o:IsIdentity()) == "boolean" end },
+    { "heap object, .collector", function() return ToluaProbe() end,
+      function(o) ToluaProbe[".collector"](o) end, function(o) return o:AsInt(7) == 7 end },
+    { "heap object, __gc", function() return ToluaProbe() end,
+      function(o) ToluaProbe.__gc(o) end, function(o) return o:AsInt(7) == 7 end },
+    { "inline value result, __gc twice", function() return ToluaItem(1) + ToluaItem(2) end,
+      function(o) ToluaItem.__gc(o) ToluaItem.__gc(o) end, function(o) return o.value == 3 end },
+    { "collector of another class", function() return ToluaProbe() end,
+      function(o) pcall(ToluaItem[".collector"], o) pcall(VeMatrix4.__gc, o) end,
+      function(o) return o:AsInt(2) == 2 end },
+  }
+  for _, c in ipairs(cases) do
+    local o = c[2]()
+    c[3](o)
+    collect()
+    check(c[4](o), c[1] .. ": the object is intact")
+  end
+  cases = nil
+  check_eq(live(), before, "each object freed once")
+  -- A deleted object stays deleted, whoever calls its collector.
+  local p = ToluaProbe()
+  p:delete()
+  ToluaProbe.__gc(p)
+  ToluaProbe[".collector"](p)
+  check_error("invalid 'self' in function 'AsInt'", p.AsInt, p, 1)
+  p = nil
+  check_eq(live(), before)
+end)
+
+test("values kept inside their Lua value behave as owned objects", function()
+  local a, b = VeVector3(1, 2, 3), VeVector3(4, 5, 6)
+  local c = a + b
+  check_eq(tolua.type(c), "VeVector3")
+  check_eq(c.x, 5)
+  check_eq(tolua.takeownership(c), false, "Lua owns it already")
+  check_eq(tolua.releaseownership(c), false, "its memory is Lua's")
+  c.tag = "peer field"
+  check_eq(c.tag, "peer field")
+  c.x = 9
+  check_eq(c.x, 9)
+  local item = ToluaItem(1) + ToluaItem(2)
+  item:delete()
+  check_error("invalid 'self' in function 'Get'", item.Get, item)
+  check_error("invalid 'self' in function 'delete'", item.delete, item)
+  local m = VeMatrix4()
+  check(rawequal(tolua.cast(m, "VeMatrix4"), m), "a cast to its own class is the same value")
+end)
