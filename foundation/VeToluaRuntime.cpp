@@ -1798,6 +1798,8 @@ void MapInheritance(lua_State* L, const char* name, const char* base)
     lua_settop(L, top);
 }
 
+// A class registered again without a collector (a package that only names a
+// class another package binds) keeps the collector it has.
 void SetCollector(lua_State* L, const char* type, lua_CFunction col)
 {
     if (!col)
@@ -1805,7 +1807,13 @@ void SetCollector(lua_State* L, const char* type, lua_CFunction col)
     luaL_getmetatable(L, type);
     if (lua_istable(L, -1))
     {
-        if (ClassRecord* r = RecordOf(L, lua_gettop(L)))
+        ClassRecord* r = RecordOf(L, lua_gettop(L));
+        if (r && col == VeToluaKeepObject && r->collector && r->collector != VeToluaKeepObject)
+        {
+            lua_pop(L, 1);
+            return;
+        }
+        if (r)
             r->collector = col;
         lua_pushstring(L, ".collector");
         lua_pushcfunction(L, col);
