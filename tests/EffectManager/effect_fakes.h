@@ -144,6 +144,7 @@ public:
         {
             states = defaultSampler->states;
             settings = defaultSampler->settings;
+            refuseStates = defaultSampler->refuseStates;
         }
     }
     bool AddSamplerState(uint32_t id, const VeVector4& v) override

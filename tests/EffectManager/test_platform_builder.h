@@ -72,13 +72,15 @@ public:
     {
         return new FakePass(name, technique);
     }
-    // Records "<technique>/<pass>"; fails for the pass names in failResources.
+    // Records "<technique>/<pass>"; fails for the entries of failResources,
+    // each a pass name or such a record.
     bool CreatePassResources() override
     {
         const std::string name = currentPass ? currentPass->GetName().GetText() : "<none>";
         const VeEffectTechnique* technique = currentPass ? currentPass->GetTechnique() : nullptr;
-        resourcesFor.push_back((technique ? technique->GetName().GetText() : "<none>") + std::string("/") + name);
-        return !failResources.count(name);
+        const std::string record = (technique ? technique->GetName().GetText() : "<none>") + std::string("/") + name;
+        resourcesFor.push_back(record);
+        return !failResources.count(name) && !failResources.count(record);
     }
     VeSampler* CreateSampler(const VeString& name, VeEffect* owner, VeAnnotationMap* annotations,
                              VeSampler* defaultSampler) override
