@@ -722,3 +722,37 @@ TEST_F(D3D10Pass, ASecondCreateResourceReplacesWhatTheFirstMade)
     EXPECT_EQ(pass->GetTextureSlots(Pass::PIXEL).GetCount(), 1u);
     // The fixture's tear-down checks that no device object is left over.
 }
+
+TEST_F(D3D10Pass, StagesBeyondTheDeviceSlotCountsFailTheirReflection)
+{
+    // 15 constant buffers in a vertex shader, 17 samplers in a pixel shader.
+    std::string vs, use = "float4 main(float4 p : POSITION) : SV_Position { return p";
+    for (int i = 0; i < 15; ++i)
+    {
+        vs += "cbuffer B" + std::to_string(i) + " { float4 v" + std::to_string(i) + "; };\n";
+        use += " + v" + std::to_string(i);
+        effect->AddParameter(VeString(("v" + std::to_string(i)).c_str()), new P(P::VECTOR, nullptr));
+    }
+    effect->AddTextureSlot(new VeTextureSlot(VeString("t"), VeTextureSlot::TEXTURE2D, nullptr));
+    std::string ps = "Texture2D t;\n", sample = "float4 main(float2 uv : TEXCOORD0) : SV_Target { return 0";
+    for (int i = 0; i < 17; ++i)
+    {
+        std::string name = "s" + std::to_string(i);
+        ps += "SamplerState " + name + ";\n";
+        sample += " + t.Sample(" + name + ", uv)";
+        VeD3D10Sampler* sampler = new VeD3D10Sampler(VeString(name.c_str()), effect, nullptr, nullptr);
+        ASSERT_TRUE(sampler->CreateResource());
+        effect->AddSampler(sampler);
+    }
+    VeEffectTechnique* base = new VeEffectTechnique(VeString("Base"), effect, nullptr, true);
+    effect->AddTechnique(base);
+    Pass* buffers = NewPass(base, "Buffers");
+    buffers->SetVertexShader(Compile(vs + use + "; }", "vs_4_0"), false);
+    Pass* samplers = NewPass(base, "Samplers");
+    samplers->SetPixelShader(Compile(ps + sample + "; }", "ps_4_0"), false);
+    // The device refuses such shaders; reflection refuses them as well, so a
+    // shader object made elsewhere never overruns the per-draw arrays.
+    EXPECT_FALSE(buffers->ReflectShader(Pass::VERTEX, buffers->GetByteCode(Pass::VERTEX), false));
+    EXPECT_FALSE(samplers->ReflectShader(Pass::PIXEL, samplers->GetByteCode(Pass::PIXEL), false));
+    EXPECT_TRUE(buffers->GetRecordIndices(Pass::VERTEX).IsEmpty());
+}
