@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "bench_effect_util.h"
 #include "EffectManager/D3D10/VeD3D10EffectPass.h"
 #include "EffectManager/D3D10/VeD3D10Sampler.h"
 #include "EffectManager/VeEffect.h"
@@ -62,15 +63,7 @@ struct Setup
 {
     Setup()
     {
-        ID3D10Device* created = nullptr;
-        if (FAILED(D3D10CreateDevice(nullptr, D3D10_DRIVER_TYPE_HARDWARE, nullptr, D3D10_CREATE_DEVICE_SINGLETHREADED,
-                                     D3D10_SDK_VERSION, &created)))
-        {
-            fprintf(stderr, "no Direct3D 10 device\n");
-            exit(1);
-        }
-        VeD3D10Device::Initialize(created);
-        device = created;
+        device = StartDevice();
         VeGPUResourceManager* manager = VeGPUResourceManager::GetPtr();
         effect = new VeEffect();  // lives until the process ends
         VeEffectTechnique* technique = new VeEffectTechnique(VeString("T"), effect, nullptr, true);

@@ -432,38 +432,32 @@ void VeD3D10EffectPass::AddDepthStencilState(const D3D10_DEPTH_STENCIL_DESC& des
 
 // Shaders.
 
-bool VeD3D10EffectPass::SetVertexShader(ID3D10Blob* code, bool d3d9, ID3D10VertexShader* shader)
+template <class Shader>
+bool VeD3D10EffectPass::SetShader(Stage stage, Shader*& slot, ID3D10Blob* code, bool d3d9, Shader* shader)
 {
-    ReleaseShader(VERTEX);
-    SafeRelease(inputLayout);
+    ReleaseShader(stage);
     if (!code)
         return true;
-    Assign(byteCode[VERTEX], code);
-    d3d9Compatible[VERTEX] = d3d9;
-    Assign(vertexShader, shader);
+    Assign(byteCode[stage], code);
+    d3d9Compatible[stage] = d3d9;
+    Assign(slot, shader);
     return true;
+}
+
+bool VeD3D10EffectPass::SetVertexShader(ID3D10Blob* code, bool d3d9, ID3D10VertexShader* shader)
+{
+    SafeRelease(inputLayout);
+    return SetShader(VERTEX, vertexShader, code, d3d9, shader);
 }
 
 bool VeD3D10EffectPass::SetGeometryShader(ID3D10Blob* code, bool d3d9, ID3D10GeometryShader* shader)
 {
-    ReleaseShader(GEOMETRY);
-    if (!code)
-        return true;
-    Assign(byteCode[GEOMETRY], code);
-    d3d9Compatible[GEOMETRY] = d3d9;
-    Assign(geometryShader, shader);
-    return true;
+    return SetShader(GEOMETRY, geometryShader, code, d3d9, shader);
 }
 
 bool VeD3D10EffectPass::SetPixelShader(ID3D10Blob* code, bool d3d9, ID3D10PixelShader* shader)
 {
-    ReleaseShader(PIXEL);
-    if (!code)
-        return true;
-    Assign(byteCode[PIXEL], code);
-    d3d9Compatible[PIXEL] = d3d9;
-    Assign(pixelShader, shader);
-    return true;
+    return SetShader(PIXEL, pixelShader, code, d3d9, shader);
 }
 
 bool VeD3D10EffectPass::CreateInputLayout()
@@ -832,6 +826,15 @@ bool VeD3D10EffectPass::Apply()
     return true;
 }
 
+VeGPUVertexBuffer* VeD3D10EffectPass::StreamBuffer(VeStreamMap* map, uint32_t index, const char* missing)
+{
+    VeVertexStreamDecl* decl = map->GetStreamDecl(index);
+    VeGPUVertexBuffer* buffer = decl ? decl->GetBoundBuffer() : nullptr;
+    if (!buffer)
+        LogText(VeString(missing) + map->GetStreamName(index), VE_LOG_ERROR);
+    return buffer;
+}
+
 void VeD3D10EffectPass::BindVertexBuffers()
 {
     ID3D10Device* device = VeD3D10Device::GetDevice();
@@ -839,13 +842,9 @@ void VeD3D10EffectPass::BindVertexBuffers()
     bool streamOutput = false;
     for (uint32_t i = 0; i < count; ++i)
     {
-        VeVertexStreamDecl* decl = streamMap->GetStreamDecl(i);
-        VeGPUVertexBuffer* buffer = decl ? decl->GetBoundBuffer() : nullptr;
+        VeGPUVertexBuffer* buffer = StreamBuffer(streamMap, i, "No VB bound for stream: ");
         if (!buffer)
-        {
-            LogText(VeString("No VB bound for stream: ") + streamMap->GetStreamName(i), VE_LOG_ERROR);
             return;
-        }
         vertexBuffers[i] = (ID3D10Buffer*)(intptr_t)buffer->GetHandle();
         strides[i] = buffer->GetVertexSize();
         // Offset 0 whatever offset the effect stored: callers that bind with
@@ -873,14 +872,9 @@ void VeD3D10EffectPass::BindStreamOutTargets()
         count = kStreamOutSlots;  // such a map never made a stream-output shader
     for (uint32_t i = 0; i < count; ++i)
     {
-        VeVertexStreamDecl* decl = streamOutMap->GetStreamDecl(i);
-        VeGPUVertexBuffer* buffer = decl ? decl->GetBoundBuffer() : nullptr;
+        VeGPUVertexBuffer* buffer = StreamBuffer(streamOutMap, i, "No Vertex buffer bound to stream out stream: ");
         if (!buffer)
-        {
-            LogText(VeString("No Vertex buffer bound to stream out stream: ") + streamOutMap->GetStreamName(i),
-                    VE_LOG_ERROR);
             return;
-        }
         if (!buffer->QueryUsage(VeGPUResource::BIND_STREAM_OUTPUT))
         {
             LogText(VeString("Vertex buffer bound to stream: ") + streamOutMap->GetStreamName(i) +

@@ -15,6 +15,7 @@
 
 class VeD3D10Sampler;
 class VeEffect;
+class VeGPUVertexBuffer;
 class VeTextureSlot;
 
 class VeD3D10EffectPass : public VeEffectPass
@@ -118,6 +119,10 @@ private:
     };
 
     VeEffect* GetEffect() const;
+    template <class Shader>
+    bool SetShader(Stage stage, Shader*& slot, ID3D10Blob* code, bool d3d9, Shader* shader);
+    // The buffer bound to the map's stream, or null after logging missing + its name.
+    static VeGPUVertexBuffer* StreamBuffer(VeStreamMap* map, uint32_t index, const char* missing);
     void ReleaseShader(Stage stage);
     // Drops the state objects, records and stage lists (a CreateResource rerun).
     void ReleaseReflectedResources();

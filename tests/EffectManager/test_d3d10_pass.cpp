@@ -651,24 +651,14 @@ TEST_F(D3D10Pass, StreamsOutStraightFromTheVertexShader)
     EXPECT_EQ(Calls("ID3D10Device::SOSetTargets")[0].find("ID3D10Device::SOSetTargets(1, (nil)"), 0u);
 
     // The tint of each vertex, read back.
-    ID3D10Buffer* source = (ID3D10Buffer*)(intptr_t)out->GetHandle();
-    D3D10_BUFFER_DESC d = {};
-    source->GetDesc(&d);
-    d.Usage = D3D10_USAGE_STAGING;
-    d.BindFlags = 0;
-    d.CPUAccessFlags = D3D10_CPU_ACCESS_READ;
-    ID3D10Buffer* staging = nullptr;
-    ASSERT_EQ(S_OK, Device()->CreateBuffer(&d, nullptr, &staging));
-    Device()->CopyResource(staging, source);
-    float* values = nullptr;
-    ASSERT_EQ(S_OK, staging->Map(D3D10_MAP_READ, 0, (void**)&values));
+    std::vector<uint8_t> bytes = ReadBuffer((ID3D10Buffer*)(intptr_t)out->GetHandle());
+    ASSERT_EQ(bytes.size(), 48u);
+    const float* values = reinterpret_cast<const float*>(bytes.data());
     for (int v = 0; v < 3; ++v)
     {
         EXPECT_EQ(values[4 * v + 0], 1.0f);
         EXPECT_EQ(values[4 * v + 2], 0.5f);
     }
-    staging->Unmap();
-    staging->Release();
 
     // Neither geometry nor vertex byte code: the stream output cannot be made.
     Pass* bare = NewPass(nullptr, "Bare");
