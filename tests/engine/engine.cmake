@@ -1,13 +1,13 @@
 # Engine core tests: the script manager and the Lua dialect, the engine object
 # in process.
 file(GLOB engine_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/test_*.cpp)
-velko_add_test(engine_tests SOURCES ${engine_tests} LIBS velko_engine velko_fixtures)
-target_sources(engine_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/test_core_package.cpp)
+velko_add_test(engine_tests SOURCES ${engine_tests} LIBS velko_engine velko_fixtures ENV SDL_VIDEODRIVER=offscreen)
+target_sources(engine_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/stub_core_package.cpp)
 
 # The engine program with the tests' core package, and the tests that run it
 # and velko, one process per case.
 add_executable(velko_test_program ${CMAKE_CURRENT_LIST_DIR}/program/main.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/test_core_package.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/stub_core_package.cpp)
 target_link_libraries(velko_test_program PRIVATE velko_engine)
 velko_add_test(engine_program_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/program/test_program.cpp
   LIBS velko_foundation ENV SDL_VIDEODRIVER=offscreen)

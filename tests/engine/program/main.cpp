@@ -1,6 +1,6 @@
 // The engine program with the tests' core package.
 #include "engine/VeEngineMain.h"
-#include "tests/engine/test_core_package.h"
+#include "tests/engine/stub_core_package.h"
 
 int main(int argc, char** argv)
 {

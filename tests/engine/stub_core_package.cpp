@@ -1,4 +1,4 @@
-#include "tests/engine/test_core_package.h"
+#include "tests/engine/stub_core_package.h"
 
 #include "foundation/VeLogManager.h"
 #include "lua.hpp"
