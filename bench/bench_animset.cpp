@@ -7,6 +7,8 @@
 // Both make the same archives with minizip's writer.
 #include <benchmark/benchmark.h>
 
+#include "peer_text.h"
+
 #include <minizip/unzip.h>
 #include <minizip/zip.h>
 
@@ -179,26 +181,11 @@ bool ParseStream(const uint8_t*& p, const uint8_t* end, PeerCurve& curve)
     return true;
 }
 
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (start < text.size())
-    {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos)
-            end = text.size();
-        lines.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return lines;
-}
-
 size_t PeerLoad(const std::string& path)
 {
     unzFile zip = unzOpen(path.c_str());
     std::vector<std::pair<std::string, PeerCurve>> curves;
-    const std::vector<std::string> lines = Lines(ReadMember(zip, "manifest.txt"));
+    const std::vector<std::string> lines = PeerLines(ReadMember(zip, "manifest.txt"));
     const bool packed = !lines.empty() && lines[0] == "[VeAnimationSet Manifest v1.1]";
     std::string packedBytes = packed ? ReadMember(zip, "PackedAnimation") : std::string();
     const uint8_t* p = (const uint8_t*)packedBytes.data();

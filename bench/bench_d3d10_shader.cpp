@@ -1,8 +1,10 @@
-// Compiling a 200-line pixel shader (Peer: the shader-cache miss) against
-// making a shader from its cached byte code (Velko: the cache hit: blob,
-// reflection and the device's CreatePixelShader, which translates to GLSL and
-// has the GL driver compile it). The printed ratio is how many cache hits one
-// compile costs. PixelShader200/Translate is the GLSL translation alone.
+// Loading a 200-line pixel shader warm (Velko: the shader-cache hit: the byte
+// code read from a file, reflection and the device's CreatePixelShader) against
+// loading it cold (Peer: the miss: compiling it, reflection and the same
+// create). The printed ratio is how many warm loads one cold load costs.
+// PixelShader200Compile is the compile alone and PixelShader200Translate the
+// translation of the byte code's SPIR-V to GLSL alone.
+#include "bench_d3d10_util.h"
 #include "d3d10.h"
 #include "d3d10shader.h"
 #include "shader_internal.h"
@@ -10,8 +12,10 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -75,18 +79,7 @@ const std::string& Source() {
     return source;
 }
 
-std::vector<uint8_t> CompileOnce() {
-    ID3D10Blob* code = nullptr;
-    ID3D10Blob* errors = nullptr;
-    HRESULT hr = D3D10CompileShader(Source().c_str(), Source().size(), nullptr, nullptr, nullptr, "main", "ps_4_0",
-                                    0, &code, &errors);
-    if (errors) errors->Release();
-    if (FAILED(hr)) return {};
-    const uint8_t* p = static_cast<const uint8_t*>(code->GetBufferPointer());
-    std::vector<uint8_t> bytes(p, p + code->GetBufferSize());
-    code->Release();
-    return bytes;
-}
+std::vector<uint8_t> CompileOnce() { return CompileHlsl(Source(), "ps_4_0"); }
 
 void PixelShader200_Compile(benchmark::State& state) {
     for (auto _ : state) {
@@ -96,28 +89,77 @@ void PixelShader200_Compile(benchmark::State& state) {
     }
 }
 
-void PixelShader200_FromCache(benchmark::State& state) {
-    const std::vector<uint8_t> cached = CompileOnce();
+ID3D10Device* MakeDevice() {
     ID3D10Device* device = nullptr;
-    if (cached.empty() || FAILED(D3D10CreateDevice(nullptr, D3D10_DRIVER_TYPE_HARDWARE, nullptr,
-                                                   D3D10_CREATE_DEVICE_SINGLETHREADED, D3D10_SDK_VERSION, &device))) {
+    if (FAILED(D3D10CreateDevice(nullptr, D3D10_DRIVER_TYPE_HARDWARE, nullptr, D3D10_CREATE_DEVICE_SINGLETHREADED,
+                                 D3D10_SDK_VERSION, &device)))
+        return nullptr;
+    return device;
+}
+
+// What a load does with the byte code: reflection, then the shader.
+bool Create(ID3D10Device* device, ID3D10Blob* blob) {
+    ID3D10ShaderReflection* reflection = nullptr;
+    if (FAILED(D3D10ReflectShader(blob->GetBufferPointer(), blob->GetBufferSize(), &reflection))) return false;
+    ID3D10PixelShader* shader = nullptr;
+    HRESULT hr = device->CreatePixelShader(blob->GetBufferPointer(), blob->GetBufferSize(), &shader);
+    if (SUCCEEDED(hr)) shader->Release();
+    reflection->Release();
+    return SUCCEEDED(hr);
+}
+
+// The byte code read back from a cache file.
+ID3D10Blob* ReadFile(const std::string& path) {
+    FILE* f = fopen(path.c_str(), "rb");
+    if (!f) return nullptr;
+    fseek(f, 0, SEEK_END);
+    long size = ftell(f);
+    fseek(f, 0, SEEK_SET);
+    ID3D10Blob* blob = nullptr;
+    if (size <= 0 || FAILED(D3D10CreateBlob(SIZE_T(size), &blob)) ||
+        fread(blob->GetBufferPointer(), 1, size_t(size), f) != size_t(size)) {
+        if (blob) blob->Release();
+        blob = nullptr;
+    }
+    fclose(f);
+    return blob;
+}
+
+void PixelShader200_Warm(benchmark::State& state) {
+    const std::vector<uint8_t> cached = CompileOnce();
+    char path[] = "/tmp/velko_bench_shader_XXXXXX";
+    int fd = mkstemp(path);
+    bool written = fd >= 0 && write(fd, cached.data(), cached.size()) == ssize_t(cached.size());
+    if (fd >= 0) close(fd);
+    ID3D10Device* device = MakeDevice();
+    if (cached.empty() || !written || !device) {
         state.SkipWithError("no shader or no device");
+        if (device) device->Release();
+        unlink(path);
         return;
     }
     for (auto _ : state) {
-        ID3D10Blob* blob = nullptr;
-        D3D10CreateBlob(cached.size(), &blob);
-        memcpy(blob->GetBufferPointer(), cached.data(), cached.size());
-        ID3D10ShaderReflection* reflection = nullptr;
-        D3D10ReflectShader(blob->GetBufferPointer(), blob->GetBufferSize(), &reflection);
-        ID3D10PixelShader* shader = nullptr;
-        if (FAILED(device->CreatePixelShader(blob->GetBufferPointer(), blob->GetBufferSize(), &shader))) {
-            state.SkipWithError("create failed");
-            break;
-        }
-        shader->Release();
-        reflection->Release();
-        blob->Release();
+        ID3D10Blob* blob = ReadFile(path);
+        bool created = blob && Create(device, blob);
+        if (blob) blob->Release();
+        if (!created) { state.SkipWithError("load failed"); break; }
+    }
+    device->Release();
+    unlink(path);
+}
+
+void PixelShader200_Cold(benchmark::State& state) {
+    ID3D10Device* device = MakeDevice();
+    if (!device) { state.SkipWithError("no device"); return; }
+    for (auto _ : state) {
+        ID3D10Blob* code = nullptr;
+        ID3D10Blob* errors = nullptr;
+        HRESULT hr = D3D10CompileShader(Source().c_str(), Source().size(), nullptr, nullptr, nullptr, "main",
+                                        "ps_4_0", 0, &code, &errors);
+        if (errors) errors->Release();
+        bool created = SUCCEEDED(hr) && Create(device, code);
+        if (code) code->Release();
+        if (!created) { state.SkipWithError("compile or create failed"); break; }
     }
     device->Release();
 }
@@ -142,6 +184,7 @@ void PixelShader200_Translate(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(PixelShader200_Compile)->Name("PixelShader200/Peer")->Unit(benchmark::kMillisecond);
-BENCHMARK(PixelShader200_FromCache)->Name("PixelShader200/Velko")->Unit(benchmark::kMillisecond);
-BENCHMARK(PixelShader200_Translate)->Name("PixelShader200/Translate")->Unit(benchmark::kMillisecond);
+BENCHMARK(PixelShader200_Warm)->Name("PixelShader200/Velko")->Unit(benchmark::kMillisecond);
+BENCHMARK(PixelShader200_Cold)->Name("PixelShader200/Peer")->Unit(benchmark::kMillisecond);
+BENCHMARK(PixelShader200_Compile)->Name("PixelShader200Compile")->Unit(benchmark::kMillisecond);
+BENCHMARK(PixelShader200_Translate)->Name("PixelShader200Translate")->Unit(benchmark::kMillisecond);

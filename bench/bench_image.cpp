@@ -4,11 +4,11 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <png.h>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
+#include "bench/png_peer.h"
 #include "foundation/VeImageData2D.h"
 #include "foundation/VeImageSaver.h"
 
@@ -60,27 +60,10 @@ void PngSavePeer(benchmark::State& state)
     std::vector<png_byte> bytes(kWidth * kHeight * 4);
     for (size_t i = 0; i < bytes.size(); ++i)
         bytes[i] = (png_byte)(int)(image->GetData()[i] * 255.0f);
-    std::vector<png_bytep> rows(kHeight);
-    for (uint32_t y = 0; y < kHeight; ++y)
-        rows[y] = &bytes[y * kWidth * 4];
     const std::string path = TempPath();
     for (auto _ : state)
-    {
-        FILE* f = fopen(path.c_str(), "wb");
-        png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-        png_infop info = png_create_info_struct(png);
-        if (setjmp(png_jmpbuf(png)))
+        if (!SavePngPeer(path.c_str(), bytes.data(), kWidth, kHeight))
             abort();
-        png_init_io(png, f);
-        png_set_IHDR(png, info, kWidth, kHeight, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
-                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-        png_set_filter(png, 0, PNG_FILTER_NONE);
-        png_write_info(png, info);
-        png_write_image(png, rows.data());
-        png_write_end(png, nullptr);
-        png_destroy_write_struct(&png, &info);
-        fclose(f);
-    }
     unlink(path.c_str());
 }
 

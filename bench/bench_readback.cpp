@@ -7,7 +7,6 @@
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/glcorearb.h>
 #include <benchmark/benchmark.h>
-#include <png.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -16,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/png_peer.h"
 #include "foundation/VeImageSaver.h"
 #include "graphics/D3D10/VeD3D10Device.h"
 #include "graphics/D3D10/VeD3D10GPUResourceView.h"
@@ -149,36 +149,6 @@ public:
     int frame = 0;
 };
 
-// RGBA rows written by libpng as VeImageSaver writes them (8 bits, no filter,
-// default compression).
-bool SavePng(const std::string& path, std::vector<png_byte>& bytes)
-{
-    FILE* f = fopen(path.c_str(), "wb");
-    if (!f)
-        return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png)))
-    {
-        png_destroy_write_struct(&png, &info);
-        fclose(f);
-        return false;
-    }
-    std::vector<png_bytep> rows(kHeight);
-    for (uint32_t y = 0; y < kHeight; ++y)
-        rows[y] = &bytes[(size_t)y * kWidth * 4];
-    png_init_io(png, f);
-    png_set_IHDR(png, info, kWidth, kHeight, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    png_set_filter(png, 0, PNG_FILTER_NONE);
-    png_write_info(png, info);
-    png_write_image(png, rows.data());
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    fclose(f);
-    return true;
-}
-
 void RawReadback(benchmark::State& state, bool savePng)
 {
     Engine engine;
@@ -199,7 +169,7 @@ void RawReadback(benchmark::State& state, bool savePng)
         {
             target.Read(GL_UNSIGNED_BYTE, bytes);
             sum += bytes[(size_t)kWidth * 4 * (kHeight / 2)];
-            if (!SavePng(path, bytes))
+            if (!SavePngPeer(path.c_str(), bytes.data(), kWidth, kHeight))
             {
                 state.SkipWithError("PNG save failed");
                 break;

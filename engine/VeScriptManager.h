@@ -23,6 +23,8 @@ class VeScriptManager
 public:
     static VeScriptManager* GetPtr();
     static VeScriptManager* GetRef() { return GetPtr(); }
+    // Whether the manager exists; never creates it.
+    static bool HasInstance() { return ms_instance != nullptr; }
     // Deletes the manager, which closes the Lua state.
     static void ShutDown();
 

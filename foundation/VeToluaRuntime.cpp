@@ -1507,7 +1507,14 @@ end
 
 return function(class)
   rawset(class, "__index", function(o, k)
-    if type(o) == "userdata" and type(k) ~= "number" and not peered[o] then
+    if type(o) == "table" then
+      -- A derived class table: its static variables.
+      local get = rawget(o, ".get")
+      if get ~= nil then
+        local f = rawget(get, k)
+        if type(f) == "function" then return (f()) end
+      end
+    elseif type(o) == "userdata" and type(k) ~= "number" and not peered[o] then
       local hit, v = find(class, o, k)
       if hit then return v end
       local t = getmetatable(class)
@@ -1798,6 +1805,8 @@ void MapInheritance(lua_State* L, const char* name, const char* base)
     lua_settop(L, top);
 }
 
+// A class registered again without a collector (a package that only names a
+// class another package binds) keeps the collector it has.
 void SetCollector(lua_State* L, const char* type, lua_CFunction col)
 {
     if (!col)
@@ -1805,7 +1814,13 @@ void SetCollector(lua_State* L, const char* type, lua_CFunction col)
     luaL_getmetatable(L, type);
     if (lua_istable(L, -1))
     {
-        if (ClassRecord* r = RecordOf(L, lua_gettop(L)))
+        ClassRecord* r = RecordOf(L, lua_gettop(L));
+        if (r && col == VeToluaKeepObject && r->collector && r->collector != VeToluaKeepObject)
+        {
+            lua_pop(L, 1);
+            return;
+        }
+        if (r)
             r->collector = col;
         lua_pushstring(L, ".collector");
         lua_pushcfunction(L, col);
@@ -1901,8 +1916,10 @@ int BndCast(lua_State* L)
     lua_getmetatable(L, 1);
     int mt = 4;
     ClassRecord* r = RecordOf(L, mt);
-    // Up the hierarchy, or down it.
-    bool related = (r && Accepts(L, r, mt, s)) || Accepts(L, tr, target, r ? r->name : "");
+    // Up the hierarchy, or down it; a value kept inline is exactly of its
+    // class, so never down.
+    bool up = r && Accepts(L, r, mt, s);
+    bool related = up || (!VeToluaIsInline(L, 1) && Accepts(L, tr, target, r ? r->name : ""));
     if (!related)
         VeToluaArgumentError(L, "cast", 2, "class of the object's hierarchy");
     lua_settop(L, 2);

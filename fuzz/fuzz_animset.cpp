@@ -4,6 +4,7 @@
 // name, in turn. The pieces are zipped with ZipBuilder and loaded into a set
 // that already holds two curves; a failed load must leave the set unchanged
 // (same names, same curve objects).
+#include "fuzz_support.h"
 #include "fixtures/ZipBuilder.h"
 #include "foundation/file_test_support.h"
 #include "scene/VeAnimationSet.h"
@@ -21,20 +22,6 @@ namespace
 
 std::string g_path;
 
-std::vector<std::string> SplitPieces(const std::string& input)
-{
-    static const std::string separator = "#EOF#";
-    std::vector<std::string> pieces;
-    size_t start = 0;
-    for (;;)
-    {
-        size_t at = input.find(separator, start);
-        pieces.push_back(input.substr(start, at == std::string::npos ? std::string::npos : at - start));
-        if (at == std::string::npos)
-            return pieces;
-        start = at + separator.size();
-    }
-}
 
 // The member names the version 1.0 lines give (last token of each line).
 std::vector<std::string> MemberNames(const std::string& manifest)
@@ -66,9 +53,7 @@ std::map<std::string, VeAnimationCurve*> Objects(const VeAnimationSet& set)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    // The log echoes to standard output; the fuzzer reports on standard error.
-    if (!freopen("/dev/null", "w", stdout))
-        return 0;
+    velko_fuzz::SilenceStandardOutput();
     char dir[] = "/tmp/velko_fuzz_animset_XXXXXX";
     if (mkdtemp(dir))
         g_path = std::string(dir) + "/input.zip";
@@ -77,7 +62,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const std::vector<std::string> pieces = SplitPieces(std::string(reinterpret_cast<const char*>(data), size));
+    const std::vector<std::string> pieces =
+        velko_fuzz::SplitPieces(std::string(reinterpret_cast<const char*>(data), size));
     velko_test::ZipBuilder zip;
     zip.Add("manifest.txt", pieces[0]);
     if (pieces[0].compare(0, 30, "[VeAnimationSet Manifest v1.1]") == 0)

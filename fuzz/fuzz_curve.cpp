@@ -3,6 +3,7 @@
 // queries) at its ends, between keys and at NaN, read key by key, written,
 // read back and written again (the two writes must agree byte for byte),
 // then compressed and evaluated again.
+#include "fuzz_support.h"
 #include "foundation/file_test_support.h"
 #include "scene/VeAnimationCurveSerializer.h"
 #include "scene/VeKeyframeCurve.h"
@@ -58,9 +59,7 @@ std::string Write(const VeAnimationCurve& curve)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    // The log echoes to standard output; the fuzzer reports on standard error.
-    if (!freopen("/dev/null", "w", stdout))
-        return 0;
+    velko_fuzz::SilenceStandardOutput();
     return 0;
 }
 

@@ -16,14 +16,6 @@ namespace
 
 ID3D10Device* g_device = nullptr;
 
-uint32_t Fnv1a(const uint8_t* p, size_t n)
-{
-    uint32_t h = 2166136261u;
-    for (size_t i = 0; i < n; ++i)
-        h = (h ^ p[i]) * 16777619u;
-    return h;
-}
-
 void WalkType(ID3D10ShaderReflectionType* type, int depth)
 {
     D3D10_SHADER_TYPE_DESC td;
@@ -82,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const size_t header = VeShaderContainer::kHeaderWords * 4;
     if (bytes.size() >= header)
     {
-        const uint32_t h = Fnv1a(bytes.data() + header, bytes.size() - header);
+        const uint32_t h = VeShaderContainer::Checksum(bytes.data() + header, bytes.size() - header);
         memcpy(bytes.data() + header - 4, &h, 4);
     }
     ID3D10ShaderReflection* reflection = nullptr;

@@ -1,6 +1,7 @@
 // libFuzzer target: the input read as a skeleton file. A skeleton that loads
 // is converted to world space, saved and loaded again, and must keep its
 // names, parents and order.
+#include "fuzz_support.h"
 #include "foundation/file_test_support.h"
 #include "scene/VeSkeleton.h"
 
@@ -13,9 +14,7 @@ using velko_test::MemoryFile;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    // The log echoes to standard output; the fuzzer reports on standard error.
-    if (!freopen("/dev/null", "w", stdout))
-        return 0;
+    velko_fuzz::SilenceStandardOutput();
     return 0;
 }
 

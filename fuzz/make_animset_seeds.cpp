@@ -2,6 +2,8 @@
 // "#EOF#", in both versions, with curves from the fixtures' stream writer.
 #include "fixtures/AnimSetBuilder.h"
 
+#include "fuzz_support.h"
+
 #include <cstdio>
 #include <string>
 
@@ -15,11 +17,7 @@ bool Save(const std::string& path, const ZipMembers& members)
     std::string bytes;
     for (size_t i = 0; i < members.size(); ++i)
         bytes += (i ? "#EOF#" : "") + members[i].second;
-    FILE* f = fopen(path.c_str(), "wb");
-    if (!f)
-        return false;
-    const bool ok = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    return fclose(f) == 0 && ok;
+    return velko_fuzz::SaveFile(path, bytes);
 }
 
 } // namespace

@@ -3,25 +3,13 @@
 // curve and an unpacked layout.
 #include "fixtures/CurveStream.h"
 
+#include "fuzz_support.h"
+
 #include <cstdio>
 #include <string>
 
 using velko_test::CurveStream;
 using velko_test::CurveValueSize;
-
-namespace
-{
-
-bool Save(const std::string& path, const std::string& bytes)
-{
-    FILE* f = fopen(path.c_str(), "wb");
-    if (!f)
-        return false;
-    const bool ok = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    return fclose(f) == 0 && ok;
-}
-
-} // namespace
 
 int main(int argc, char** argv)
 {
@@ -41,16 +29,16 @@ int main(int argc, char** argv)
                 value.push_back(static_cast<char>(k * 17 + b));
             s.Add(times[k], value);
         }
-        ok &= Save(dir + "/type" + std::to_string(type) + ".an", s.Build());
+        ok &= velko_fuzz::SaveFile(dir + "/type" + std::to_string(type) + ".an", s.Build());
         all += s.Build();
     }
-    ok &= Save(dir + "/all.an", all);
+    ok &= velko_fuzz::SaveFile(dir + "/all.an", all);
 
     CurveStream unpacked(0, 0);
     unpacked.keys = {{0, 8}, {1, 0}, {2, 0}, {3, 4}};
     unpacked.blob = std::string(12, '\x3f');
     unpacked.classData = "hello";
-    ok &= Save(dir + "/unpacked.an", unpacked.Build());
-    ok &= Save(dir + "/empty.an", CurveStream(13, 1).Build());
+    ok &= velko_fuzz::SaveFile(dir + "/unpacked.an", unpacked.Build());
+    ok &= velko_fuzz::SaveFile(dir + "/empty.an", CurveStream(13, 1).Build());
     return ok ? 0 : 1;
 }

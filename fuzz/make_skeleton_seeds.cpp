@@ -1,21 +1,9 @@
 // Writes seeds for the skeleton target: both versions, CR LF line ends,
 // duplicate names and a saved-form transform line.
+#include "fuzz_support.h"
+
 #include <cstdio>
 #include <string>
-
-namespace
-{
-
-bool Save(const std::string& path, const std::string& text)
-{
-    FILE* f = fopen(path.c_str(), "wb");
-    if (!f)
-        return false;
-    const bool ok = fwrite(text.data(), 1, text.size(), f) == text.size();
-    return fclose(f) == 0 && ok;
-}
-
-} // namespace
 
 int main(int argc, char** argv)
 {
@@ -26,9 +14,9 @@ int main(int argc, char** argv)
     const std::string saved = "1.000000 0.000000 0.000000 0.000000 0.000000 1.000000 0.000000 0.000000 0.000000 "
                               "0.000000 1.000000 0.000000 2.500000 -1.000000 0.000000 1.000000 ";
     bool ok = true;
-    ok &= Save(dir + "/v2", "[VeSkeleton v2]\n2\nRoot\n" + m + "\n\nArm\n" + saved + "\nRoot\n");
-    ok &= Save(dir + "/v1", "[VeSkeleton v1]\r\n2\r\nRoot\r\nx\r\n" + m + "\r\n\r\nArm\r\n\r\n" + m + "\r\nRoot\r\n");
-    ok &= Save(dir + "/dups", "[VeSkeleton v2]\n3\nB\n" + m + "\n\nB\n" + m + "\nB\nC\n" + m + "\nB\n");
-    ok &= Save(dir + "/empty", "[VeSkeleton v2]\n0\n");
+    ok &= velko_fuzz::SaveFile(dir + "/v2", "[VeSkeleton v2]\n2\nRoot\n" + m + "\n\nArm\n" + saved + "\nRoot\n");
+    ok &= velko_fuzz::SaveFile(dir + "/v1", "[VeSkeleton v1]\r\n2\r\nRoot\r\nx\r\n" + m + "\r\n\r\nArm\r\n\r\n" + m + "\r\nRoot\r\n");
+    ok &= velko_fuzz::SaveFile(dir + "/dups", "[VeSkeleton v2]\n3\nB\n" + m + "\n\nB\n" + m + "\nB\nC\n" + m + "\nB\n");
+    ok &= velko_fuzz::SaveFile(dir + "/empty", "[VeSkeleton v2]\n0\n");
     return ok ? 0 : 1;
 }

@@ -64,8 +64,10 @@ void VeSkeleton::AddBone(VeBone* bone, const VeString& parentName)
     }
     // The parent is looked up before the bone's own name is entered, so a
     // bone that names itself as parent finds an earlier bone of that name
-    // (or none) and never becomes its own parent.
-    VeHashMap<VeString, uint32_t>::Iterator it = m_nameIndex.Find(parentName);
+    // (or none) and never becomes its own parent. An empty parent name is a
+    // root, as the writer writes it, even when a bone has an empty name.
+    VeHashMap<VeString, uint32_t>::Iterator it =
+        parentName.IsEmpty() ? m_nameIndex.End() : m_nameIndex.Find(parentName);
     const int32_t parent = it == m_nameIndex.End() ? -1 : static_cast<int32_t>(it.Get()->value);
     m_nameIndex[bone->m_name] = m_bones.GetCount();
     m_bones.PushBack(bone);

@@ -10,6 +10,16 @@ math.randomseed(SEED)
 
 check(GPUTestOpenDevice(), "a device on the windowless context")
 
+-- The GPU package names VeImageData2D without binding it; opened after the
+-- util package, which binds it, it leaves util's collector in place.
+test("a class another package only names keeps its collector", function()
+  collect()
+  local before = VeGetCurrentMemoryUsage()
+  for _ = 1, 100 do local image = VeImageData2D() end
+  collect()
+  check_eq(VeGetCurrentMemoryUsage(), before, "memory in use after the images are collected")
+end)
+
 -- Functions that run for good or end the process by design, and engine-wide
 -- switches whose effects would make the rest of the run meaningless.
 local skipped = {
@@ -65,7 +75,7 @@ local function functions(names)
   local globals = {}
   for name, v in pairs(_G) do
     if type(v) == "function" and not lua_globals[name] and debug.getinfo(v, "S").what == "C"
-       and not name:find("^GPUTest") then
+       and not name:find("^GPUTest") and not name:find("^WindowTest") and name ~= "VeGetCurrentMemoryUsage" then
       globals[#globals + 1] = name
     end
   end

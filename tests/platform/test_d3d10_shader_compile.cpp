@@ -470,12 +470,6 @@ TEST(D3D10ShaderReflection, ContainerReadBackFromDiskReflectsTheSame) {
     blob->Release();
 }
 
-uint32_t Fnv1a(const uint8_t* p, size_t n) {
-    uint32_t h = 2166136261u;
-    for (size_t i = 0; i < n; ++i) { h ^= p[i]; h *= 16777619u; }
-    return h;
-}
-
 TEST(D3D10ShaderReflection, DamagedByteCodeIsRefused) {
     CompileResult c = Compile(kPackingShader, "ps_4_0");
     ASSERT_EQ(c.hr, S_OK);
@@ -483,7 +477,7 @@ TEST(D3D10ShaderReflection, DamagedByteCodeIsRefused) {
     auto word = [](std::vector<uint8_t>& b, size_t i, uint32_t v) { memcpy(b.data() + i * 4, &v, 4); };
     // Keeps the checksum right, so that the table checks themselves are reached.
     auto reseal = [](std::vector<uint8_t>& b) {
-        const uint32_t h = Fnv1a(b.data() + 40, b.size() - 40);
+        const uint32_t h = VeShaderContainer::Checksum(b.data() + 40, b.size() - 40);
         memcpy(b.data() + 36, &h, 4);
     };
     struct Case {

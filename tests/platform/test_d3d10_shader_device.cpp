@@ -135,8 +135,96 @@ TEST_F(D3D10ShaderDeviceTest, ByteCodeOfAnotherKindIsRefused) {
     }
 }
 
+// Byte code carries the GL translation of its SPIR-V; a shader made from it
+// takes that translation, and byte code without one is translated as before.
+TEST_F(D3D10ShaderDeviceTest, ShadersTakeTheTranslationTheByteCodeCarries) {
+    const std::vector<uint8_t> code = MustCompile(kPixelShader, "ps_4_0");
+    VeShaderContainer::Shader shader;
+    ASSERT_TRUE(VeShaderContainer::Read(code.data(), code.size(), shader));
+    VeShaderInternal::GlslShader fresh;
+    std::string error;
+    ASSERT_TRUE(VeShaderInternal::TranslateToGlsl(shader, fresh, error)) << error;
+    const VeShaderContainer::Glsl& kept = shader.glsl;
+    EXPECT_EQ(kept.source, fresh.source);
+    ASSERT_EQ(kept.textureUnits.size(), fresh.textureUnits.size());
+    for (size_t i = 0; i < kept.textureUnits.size(); ++i) {
+        EXPECT_EQ(kept.textureUnits[i].unit, fresh.textureUnits[i].unit);
+        EXPECT_EQ(kept.textureUnits[i].textureSlot, fresh.textureUnits[i].textureSlot);
+        EXPECT_EQ(kept.textureUnits[i].samplerSlot, fresh.textureUnits[i].samplerSlot);
+        EXPECT_EQ(kept.textureUnits[i].comparison, fresh.textureUnits[i].comparison);
+    }
+    ASSERT_EQ(kept.uniformBlocks.size(), fresh.uniformBlocks.size());
+    for (size_t i = 0; i < kept.uniformBlocks.size(); ++i) {
+        EXPECT_EQ(kept.uniformBlocks[i].binding, fresh.uniformBlocks[i].binding);
+        EXPECT_EQ(kept.uniformBlocks[i].size, fresh.uniformBlocks[i].size);
+    }
+    EXPECT_EQ(kept.outputNames, fresh.outputNames);
+    EXPECT_EQ(kept.inputLocations, fresh.inputLocations);
+
+    // A marked translation shows which one the shader took.
+    VeShaderContainer::Shader marked = shader;
+    const size_t lineEnd = marked.glsl.source.find('\n');
+    ASSERT_NE(lineEnd, std::string::npos);
+    marked.glsl.source.insert(lineEnd + 1, "// kept with the byte code\n");
+    std::vector<uint8_t> bytes = VeShaderContainer::Write(marked);
+    ComPtr<ID3D10PixelShader> ps;
+    ASSERT_EQ(S_OK, device->CreatePixelShader(bytes.data(), bytes.size(), ps.out()));
+    EXPECT_NE(static_cast<VePixelShader*>(ps.p)->program.glsl.source.find("// kept with the byte code"),
+              std::string::npos);
+    EXPECT_EQ(static_cast<VePixelShader*>(ps.p)->program.glsl.textureUnits.size(), fresh.textureUnits.size());
+
+    VeShaderContainer::Shader bare = shader;
+    bare.glsl = VeShaderContainer::Glsl();
+    bytes = VeShaderContainer::Write(bare);
+    ASSERT_EQ(S_OK, device->CreatePixelShader(bytes.data(), bytes.size(), ps.out()));
+    EXPECT_EQ(static_cast<VePixelShader*>(ps.p)->program.glsl.source, fresh.source);
+}
+
+// The device binds by the translation's numbers without looking again, so
+// numbers outside the stage's ranges or names that do not match the
+// signatures make the byte code damaged.
+TEST_F(D3D10ShaderDeviceTest, ByteCodeWithAWrongTranslationIsRefused) {
+    const std::vector<uint8_t> vsCode = MustCompile(kVertexShader, "vs_4_0");
+    const std::vector<uint8_t> psCode = MustCompile(kPixelShader, "ps_4_0");
+    using Glsl = VeShaderContainer::Glsl;
+    struct Case {
+        const char* what;
+        bool vertex;
+        std::function<void(Glsl&)> damage;
+    } cases[] = {
+        {"unit of another stage", false, [](Glsl& g) { g.textureUnits[0].unit = 0; }},
+        {"texture slot past 127", false, [](Glsl& g) { g.textureUnits[0].textureSlot = 128; }},
+        {"sampler slot past 15", false, [](Glsl& g) { g.textureUnits[0].samplerSlot = 16; }},
+        {"block binding of another slot", false, [](Glsl& g) { g.uniformBlocks[0].binding += 1; }},
+        {"block of an odd size", false, [](Glsl& g) { g.uniformBlocks[0].size += 4; }},
+        {"an output too many", false, [](Glsl& g) { g.outputNames.push_back("vo_EXTRA0"); }},
+        {"input location moved", true, [](Glsl& g) { g.inputLocations[0] += 1; }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        const std::vector<uint8_t>& code = k.vertex ? vsCode : psCode;
+        VeShaderContainer::Shader shader;
+        ASSERT_TRUE(VeShaderContainer::Read(code.data(), code.size(), shader));
+        ASSERT_FALSE(shader.glsl.source.empty());
+        k.damage(shader.glsl);
+        const std::vector<uint8_t> bytes = VeShaderContainer::Write(shader);
+        std::string error;
+        VeShaderContainer::Shader read;
+        EXPECT_FALSE(VeShaderContainer::Read(bytes.data(), bytes.size(), read, &error));
+        EXPECT_NE(error.find("damaged shader container"), std::string::npos) << error;
+        ComPtr<ID3D10VertexShader> vs;
+        ComPtr<ID3D10PixelShader> ps;
+        const HRESULT hr = k.vertex ? device->CreateVertexShader(bytes.data(), bytes.size(), vs.out())
+                                    : device->CreatePixelShader(bytes.data(), bytes.size(), ps.out());
+        EXPECT_EQ(hr, E_INVALIDARG);
+        EXPECT_TRUE(LastMessageHas("not shader byte code")) << (Messages().empty() ? "" : Messages().back());
+    }
+}
+
 // Byte code whose SPIR-V was altered and sealed again passes reflection (which
-// reads only the tables) and is refused by the validator at creation.
+// reads only the tables) and is refused by the validator at creation. (Byte
+// code that carries its translation is not parsed as SPIR-V at creation; these
+// carry none.)
 TEST_F(D3D10ShaderDeviceTest, AlteredSpirvIsRefusedBeforeItIsParsed) {
     const std::vector<uint8_t> good = MustCompile(kVertexShader, "vs_4_0");
     VeShaderContainer::Shader shader;
@@ -147,11 +235,21 @@ TEST_F(D3D10ShaderDeviceTest, AlteredSpirvIsRefusedBeforeItIsParsed) {
             if ((w[i] & 0xFFFF) == op) return i;
         return size_t(0);
     };
+    // The constant that gives the first array type its length.
+    auto arrayLength = [&](std::vector<uint32_t>& w) -> uint32_t& {
+        const uint32_t id = w[find(w, 28) + 3];
+        for (size_t i = 5; i < w.size(); i += std::max<uint32_t>(w[i] >> 16, 1))
+            if ((w[i] & 0xFFFF) == 43 && w[i + 2] == id) return w[i + 3];
+        return w[0];
+    };
     struct Case {
         const char* what;
         std::function<void(std::vector<uint32_t>&)> damage;
+        const char* message = "invalid SPIR-V";
     } cases[] = {
         {"id bound below the ids used", [](std::vector<uint32_t>& w) { w[3] = 2; }},
+        {"array the driver would have to hold whole", [&](std::vector<uint32_t>& w) { arrayLength(w) = 0x10000000; },
+         "more than 65536 elements"},
         {"vector of no components", [&](std::vector<uint32_t>& w) { w[find(w, 23) + 3] = 0; }},
         {"pointer to itself", [&](std::vector<uint32_t>& w) { size_t i = find(w, 32); w[i + 3] = w[i + 1]; }},
         {"load of a result type that is no type", [&](std::vector<uint32_t>& w) { w[find(w, 61) + 1] = w[find(w, 61) + 3]; }},
@@ -162,6 +260,7 @@ TEST_F(D3D10ShaderDeviceTest, AlteredSpirvIsRefusedBeforeItIsParsed) {
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
         VeShaderContainer::Shader bad = shader;
+        bad.glsl = VeShaderContainer::Glsl();
         k.damage(bad.spirv);
         const std::vector<uint8_t> code = VeShaderContainer::Write(bad);
         auto reflection = VeShaderTest::Reflect(code);
@@ -169,7 +268,7 @@ TEST_F(D3D10ShaderDeviceTest, AlteredSpirvIsRefusedBeforeItIsParsed) {
         ComPtr<ID3D10VertexShader> vs;
         EXPECT_EQ(E_INVALIDARG, device->CreateVertexShader(code.data(), code.size(), vs.out()));
         EXPECT_EQ(nullptr, vs.p);
-        EXPECT_TRUE(LastMessageHas("invalid SPIR-V")) << (Messages().empty() ? "" : Messages().back());
+        EXPECT_TRUE(LastMessageHas(k.message)) << (Messages().empty() ? "" : Messages().back());
     }
 }
 

@@ -82,6 +82,9 @@ TEST(Skeleton, ReadsTheTextFile)
          "Unsupported skeleton file version!  You may need to re-build Velko."},
         // A later bone of a name wins the index; a bone naming itself finds
         // the earlier bone of that name, never itself.
+        // An empty parent line is a root, also beside a bone of empty name.
+        {"bone of empty name", V2("3\n\n" + m + "\n\nA\n" + m + "\n\nB\n" + m + "\nA\n"), {"", "A", "B"},
+         {-1, -1, 1}, nullptr},
         {"duplicate names", V2("4\nB\n" + m + "\n\nB\n" + m + "\nB\nC\n" + m + "\nB\nB\n" + m + "\nC\n"),
          {"B", "B", "C", "B"}, {-1, 0, 1, 2}, nullptr},
     };

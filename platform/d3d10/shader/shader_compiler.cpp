@@ -699,6 +699,15 @@ HRESULT D3D10CompileShader(LPCSTR pSrcData, SIZE_T SrcDataLen, LPCSTR pFileName,
         return Fail(ppErrorMsgs, log + "error: constant buffer access cannot be translated: " + blockError + "\n");
     out.spirv = std::move(spirv);
 
+    // The GL translation travels with the byte code, so that a shader made from
+    // cached byte code is not translated again. Byte code the translation
+    // refuses carries none; making a shader from it reports why.
+    {
+        VeShaderInternal::GlslShader glsl;
+        std::string translationError;
+        if (VeShaderInternal::TranslateToGlsl(out, glsl, translationError))
+            out.glsl = std::move(static_cast<VeShaderContainer::Glsl&>(glsl));
+    }
     const std::vector<uint8_t> bytes = Write(out);
     *ppShader = VeShaderInternal::MakeBlob(bytes.data(), bytes.size());
     log += spvLog;

@@ -2,6 +2,7 @@
 // outside input (a cache file may be damaged): every count, length and offset
 // is checked against what is really there.
 #include "shader_container.h"
+#include "shader_internal.h"
 
 #include <cstring>
 
@@ -11,11 +12,6 @@ namespace {
 
 constexpr uint32_t kMaxTypeDepth = 16;
 
-uint32_t Fnv1a(const uint8_t* p, size_t n) {
-    uint32_t h = 2166136261u;
-    for (size_t i = 0; i < n; ++i) { h ^= p[i]; h *= 16777619u; }
-    return h;
-}
 
 class Writer {
 public:
@@ -115,6 +111,10 @@ bool SetError(std::string* error, const std::string& text) {
     return false;
 }
 
+uint64_t ReadWord64(const uint8_t* p) {
+    return uint64_t(ReadWord(p, 0)) | uint64_t(ReadWord(p, 1)) << 32;
+}
+
 bool StageOfVersion(uint32_t version, Stage& stage) {
     switch (version >> 16) {
     case 0: stage = STAGE_PIXEL; return true;
@@ -137,13 +137,76 @@ bool CheckHeader(const uint8_t* p, size_t size, uint32_t& tablesOffset, uint32_t
     spirvOffset = ReadWord(p, 7); spirvSize = ReadWord(p, 8);
     const uint64_t header = kHeaderWords * 4;
     if (tablesOffset != header || uint64_t(tablesOffset) + tablesSize != spirvOffset ||
-        uint64_t(spirvOffset) + spirvSize != size || tablesSize % 4 || spirvSize % 4 || spirvSize < 20)
+        uint64_t(spirvOffset) + spirvSize > size || tablesSize % 4 || spirvSize % 4 || spirvSize < 20 ||
+        (size - spirvOffset - spirvSize) % 4)
         return SetError(error, "shader container sections are inconsistent");
-    if (Fnv1a(p + header, size - header) != ReadWord(p, 9)) return SetError(error, "shader container checksum mismatch");
+    if (Checksum(p + header, size - header) != ReadWord(p, 9)) return SetError(error, "shader container checksum mismatch");
     return true;
 }
 
+// Reads the GL translation into shader.glsl, checking each binding against the
+// ranges of the shader's stage and the names and locations against its
+// signatures: the device binds by these numbers without looking again.
+bool ReadGlsl(const uint8_t* p, size_t size, Shader& shader, std::string& why) {
+    using namespace VeShaderInternal;
+    Reader r(p, size);
+    Glsl& g = shader.glsl;
+    const Stage stage = shader.GetStage();
+    uint32_t n;
+    bool ok = r.Str(g.source) && r.Count(n, 3);
+    if (ok && g.source.empty()) ok = r.Fail("empty GLSL source");
+    if (ok) g.uniformBlocks.resize(n);
+    for (GlslUniformBlock& b : g.uniformBlocks) {
+        ok = ok && r.U32(b.slot) && r.U32(b.binding) && r.U32(b.size);
+        if (ok && (b.slot >= kConstantBufferSlots || b.binding != UniformBlockBinding(stage, b.slot) ||
+                   b.size % 16 || b.size > 65536))
+            ok = r.Fail("uniform block outside the stage's bindings");
+    }
+    ok = ok && r.Count(n, 4);
+    if (ok) g.textureUnits.resize(n);
+    for (GlslTextureUnit& u : g.textureUnits) {
+        uint32_t comparison = 0;
+        ok = ok && r.U32(u.unit) && r.U32(u.textureSlot) && r.U32(u.samplerSlot) && r.U32(comparison);
+        u.comparison = comparison != 0;
+        if (ok && (u.unit - TextureUnitBase(stage) >= kTextureUnitsPerStage ||
+                   u.textureSlot >= D3D10_COMMONSHADER_INPUT_RESOURCE_SLOT_COUNT ||
+                   (u.samplerSlot >= D3D10_COMMONSHADER_SAMPLER_SLOT_COUNT && u.samplerSlot != kNone) ||
+                   comparison > 1))
+            ok = r.Fail("texture unit outside the stage's units");
+    }
+    ok = ok && r.Count(n, 1);
+    if (ok && n != shader.outputs.size()) ok = r.Fail("GLSL outputs do not match the output signature");
+    if (ok) g.outputNames.resize(n);
+    for (std::string& name : g.outputNames) ok = ok && r.Str(name);
+    ok = ok && r.Count(n, 1);
+    if (ok && n != shader.inputs.size()) ok = r.Fail("GLSL inputs do not match the input signature");
+    if (ok) g.inputLocations.resize(n);
+    for (size_t i = 0; ok && i < g.inputLocations.size(); ++i) {
+        ok = r.U32(g.inputLocations[i]);
+        if (ok && g.inputLocations[i] != shader.inputs[i].location)
+            ok = r.Fail("GLSL input locations do not match the input signature");
+    }
+    if (ok && !r.AtEnd()) ok = r.Fail("unexpected bytes after the GLSL");
+    if (!ok) why = r.Error();
+    return ok;
+}
+
 }  // namespace
+
+uint32_t Checksum(const void* data, size_t size) {
+    // FNV-1a steps over 64-bit words in four independent lanes (so that the
+    // multiplications overlap), the lanes and the last bytes folded together.
+    const uint64_t kPrime = 0x100000001b3ull;
+    const uint8_t* p = static_cast<const uint8_t*>(data);
+    uint64_t lane[4] = {0xcbf29ce484222325ull, 0x84222325cbf29ce4ull, 0x9ce484222325cbf2ull, 0x2325cbf29ce48422ull};
+    size_t i = 0;
+    for (; i + 32 <= size; i += 32)
+        for (int k = 0; k < 4; ++k) lane[k] = (lane[k] ^ ReadWord64(p + i + 8 * k)) * kPrime;
+    uint64_t h = uint64_t(size);
+    for (int k = 0; k < 4; ++k) h = (h ^ lane[k]) * kPrime;
+    for (; i < size; ++i) h = (h ^ p[i]) * kPrime;
+    return uint32_t(h ^ (h >> 32));
+}
 
 Stage Shader::GetStage() const {
     Stage s = STAGE_PIXEL;
@@ -183,6 +246,20 @@ std::vector<uint8_t> Write(const Shader& shader) {
     std::vector<uint8_t>& bytes = w.Bytes();
     const uint32_t tablesSize = uint32_t(bytes.size() - kHeaderWords * 4);
     for (uint32_t word : shader.spirv) w.U32(word);
+    const Glsl& g = shader.glsl;
+    if (!g.source.empty()) {
+        w.Str(g.source);
+        w.U32(uint32_t(g.uniformBlocks.size()));
+        for (const GlslUniformBlock& b : g.uniformBlocks) { w.U32(b.slot); w.U32(b.binding); w.U32(b.size); }
+        w.U32(uint32_t(g.textureUnits.size()));
+        for (const GlslTextureUnit& u : g.textureUnits) {
+            w.U32(u.unit); w.U32(u.textureSlot); w.U32(u.samplerSlot); w.U32(u.comparison ? 1 : 0);
+        }
+        w.U32(uint32_t(g.outputNames.size()));
+        for (const std::string& name : g.outputNames) w.Str(name);
+        w.U32(uint32_t(g.inputLocations.size()));
+        for (uint32_t location : g.inputLocations) w.U32(location);
+    }
     PutWord(bytes, 0, kMagic);
     PutWord(bytes, 1, kFormatVersion);
     PutWord(bytes, 2, shader.version);
@@ -192,7 +269,7 @@ std::vector<uint8_t> Write(const Shader& shader) {
     PutWord(bytes, 6, tablesSize);
     PutWord(bytes, 7, kHeaderWords * 4 + tablesSize);
     PutWord(bytes, 8, uint32_t(shader.spirv.size() * 4));
-    PutWord(bytes, 9, Fnv1a(bytes.data() + kHeaderWords * 4, bytes.size() - kHeaderWords * 4));
+    PutWord(bytes, 9, Checksum(bytes.data() + kHeaderWords * 4, bytes.size() - kHeaderWords * 4));
     return std::move(bytes);
 }
 
@@ -255,6 +332,12 @@ bool Read(const void* data, size_t size, Shader& shader, std::string* error) {
     if (shader.spirv[0] != 0x07230203u) {
         shader = Shader();
         return SetError(error, "shader container holds no SPIR-V module");
+    }
+    const size_t glslOffset = size_t(spirvOffset) + spirvSize;
+    std::string why;
+    if (glslOffset < size && !ReadGlsl(p + glslOffset, size - glslOffset, shader, why)) {
+        shader = Shader();
+        return SetError(error, "damaged shader container: " + why);
     }
     return true;
 }

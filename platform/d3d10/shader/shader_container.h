@@ -1,14 +1,20 @@
 // The layer's shader byte code: a container holding a header, the reflection
-// tables taken at compile time and the SPIR-V the compiler produced.
+// tables taken at compile time, the SPIR-V the compiler produced and the GL
+// translation of that SPIR-V, so that a shader made from cached byte code
+// needs no translation.
 //
 // Layout (every field a little-endian 32-bit word unless noted):
 //   header     magic "VSHC", format version, shader version (D3D10_SHVER form),
 //              compile flags, total size, tables offset, tables size,
-//              SPIR-V offset, SPIR-V size (bytes), FNV-1a checksum of all bytes after the header
+//              SPIR-V offset, SPIR-V size (bytes), checksum (Checksum) of all bytes after the header
 //   tables     entry point; geometry input primitive, output topology, max vertices;
 //              constant buffers (with variables and their types), bound resources,
 //              input signature, output signature
 //   SPIR-V     the module's words
+//   GLSL       from the end of the SPIR-V to the end of the container, empty when
+//              the shader was not translated: the source; uniform blocks (slot,
+//              binding, size); texture units (unit, texture slot, sampler slot,
+//              comparison); output names; input locations
 // Strings are a length word followed by the bytes, padded with zeros to 4 bytes.
 #pragma once
 #include <cstddef>
@@ -19,7 +25,7 @@
 namespace VeShaderContainer {
 
 constexpr uint32_t kMagic = 0x43485356;     // "VSHC"
-constexpr uint32_t kFormatVersion = 2;   // 2: constant buffers read as registers
+constexpr uint32_t kFormatVersion = 3;   // 3: the GL translation kept
 constexpr uint32_t kHeaderWords = 10;
 constexpr uint32_t kNone = 0xFFFFFFFFu;
 
@@ -70,6 +76,37 @@ struct Parameter {
     uint32_t builtIn = kNone;   // SPIR-V BuiltIn value, kNone for user semantics
 };
 
+// One GL texture unit the translated shader samples: the Direct3D 10 texture slot
+// whose view goes on the unit and the sampler slot whose state goes with it
+// (kNone: the shader only fetches texels, no sampler state is needed).
+struct GlslTextureUnit {
+    uint32_t unit;
+    uint32_t textureSlot;
+    uint32_t samplerSlot;
+    bool comparison;    // sampled with a depth comparison
+};
+
+// A constant buffer of the translated shader: its Direct3D 10 slot, the GL
+// uniform-buffer binding it reads and the bytes the block spans.
+struct GlslUniformBlock {
+    uint32_t slot;
+    uint32_t binding;
+    uint32_t size;
+};
+
+// The GL translation of a shader (an empty source: none).
+struct Glsl {
+    std::string source;
+    std::vector<GlslUniformBlock> uniformBlocks;
+    std::vector<GlslTextureUnit> textureUnits;
+    // GLSL name of each output-signature element (in signature order), as
+    // transform feedback names it: "gl_Position", "vo_TEXCOORD0", "vo_COLOR0[1]".
+    std::vector<std::string> outputNames;
+    // GL attribute location of each input-signature element of a vertex shader
+    // (kNone for system values such as SV_VertexID).
+    std::vector<uint32_t> inputLocations;
+};
+
 struct Shader {
     uint32_t version = 0;       // D3D10_SHVER form: type << 16 | major << 4 | minor
     uint32_t flags = 0;
@@ -79,9 +116,14 @@ struct Shader {
     std::vector<BoundResource> resources;
     std::vector<Parameter> inputs, outputs;
     std::vector<uint32_t> spirv;
+    Glsl glsl;
 
     Stage GetStage() const;
 };
+
+// The container's checksum of size bytes: FNV-1a steps over 64-bit words in
+// four lanes.
+uint32_t Checksum(const void* data, size_t size);
 
 // Serialises the shader into container bytes.
 std::vector<uint8_t> Write(const Shader& shader);

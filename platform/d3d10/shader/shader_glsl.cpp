@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <set>
 #include <strings.h>
@@ -44,7 +45,8 @@ bool CheckModule(const Shader& shader, std::string& error) {
     if (words.size() < 5 || words[0] != 0x07230203u) { error = "shader byte code holds no SPIR-V module"; return false; }
     if (!ValidateSpirv(words, error)) return false;
     std::set<uint32_t> variables;
-    std::map<uint32_t, uint32_t> structMembers;
+    std::map<uint32_t, uint32_t> structMembers, constants;
+    std::map<uint32_t, std::vector<uint32_t>> composites;   // arrays and structures
     std::vector<std::pair<uint32_t, uint32_t>> memberReferences;   // (structure, member)
     for (size_t pos = 5; pos < words.size();) {
         const uint32_t count = words[pos] >> 16;
@@ -57,8 +59,32 @@ bool CheckModule(const Shader& shader, std::string& error) {
         if ((op == 6 || op == 72 || op == 5633) && count >= 3) memberReferences.push_back({words[pos + 1], words[pos + 2]});
         if (op == 75)   // OpGroupMemberDecorate: (structure, member) pairs
             for (uint32_t k = 2; k + 1 < count; k += 2) memberReferences.push_back({words[pos + k], words[pos + k + 1]});
+        if (op == 43 && count == 4) constants[words[pos + 2]] = words[pos + 3];   // OpConstant
+        if ((op == 28 || op == 30) && count >= 2) composites[words[pos + 1]].assign(words.begin() + pos, words.begin() + pos + count);
         pos += count;
     }
+    // Values the GL driver would try to hold whole: no type may have more than
+    // 65536 elements (Direct3D 10 allows 4096 registers of temporaries and of
+    // each constant buffer).
+    std::map<uint32_t, uint64_t> elements;
+    std::function<uint64_t(uint32_t, int)> countOf = [&](uint32_t id, int depth) -> uint64_t {
+        auto known = elements.find(id);
+        if (known != elements.end()) return known->second;
+        auto c = composites.find(id);
+        if (c == composites.end()) return 1;
+        if (depth > 64) return UINT64_MAX;
+        const std::vector<uint32_t>& w = c->second;
+        uint64_t n = 0;
+        if ((w[0] & 0xFFFF) == 28) {
+            auto length = w.size() >= 4 ? constants.find(w[3]) : constants.end();
+            n = length == constants.end() ? UINT64_MAX : std::min<uint64_t>(uint64_t(length->second) * countOf(w[2], depth + 1), UINT64_MAX / 2);
+        } else {
+            for (size_t k = 2; k < w.size(); ++k) n = std::min<uint64_t>(n + countOf(w[k], depth + 1), UINT64_MAX / 2);
+        }
+        return elements[id] = n;
+    };
+    for (const auto& c : composites)
+        if (countOf(c.first, 0) > 65536) { error = "a type of the shader holds more than 65536 elements"; return false; }
     for (const auto& ref : memberReferences) {
         auto s = structMembers.find(ref.first);
         if (s == structMembers.end() || ref.second >= s->second) {

@@ -26,35 +26,12 @@ inline uint32_t TextureUnitBase(VeShaderContainer::Stage stage) {
     return uint32_t(stage) * kTextureUnitsPerStage;
 }
 
-// One GL texture unit the translated shader samples: the Direct3D 10 texture slot
-// whose view goes on the unit and the sampler slot whose state goes with it
-// (kNone: the shader only fetches texels, no sampler state is needed).
-struct GlslTextureUnit {
-    uint32_t unit;
-    uint32_t textureSlot;
-    uint32_t samplerSlot;
-    bool comparison;    // sampled with a depth comparison
-};
+using VeShaderContainer::GlslTextureUnit;
+using VeShaderContainer::GlslUniformBlock;
 
-// A constant buffer of the translated shader: its Direct3D 10 slot, the GL
-// uniform-buffer binding it reads and the bytes the block spans.
-struct GlslUniformBlock {
-    uint32_t slot;
-    uint32_t binding;
-    uint32_t size;
-};
-
-struct GlslShader {
+// A translation and the stage it is for.
+struct GlslShader : VeShaderContainer::Glsl {
     VeShaderContainer::Stage stage = VeShaderContainer::STAGE_VERTEX;
-    std::string source;
-    std::vector<GlslUniformBlock> uniformBlocks;
-    std::vector<GlslTextureUnit> textureUnits;
-    // GLSL name of each output-signature element (in signature order), as
-    // transform feedback names it: "gl_Position", "vo_TEXCOORD0", "vo_COLOR0[1]".
-    std::vector<std::string> outputNames;
-    // GL attribute location of each input-signature element of a vertex shader
-    // (kNone for system values such as SV_VertexID).
-    std::vector<uint32_t> inputLocations;
 };
 
 // Translates the shader's SPIR-V into GLSL 450: combined image-samplers on GL

@@ -94,12 +94,17 @@ bool LinkProgram(VeShaderProgram& p, const std::vector<std::string>& varyings, s
     return true;
 }
 
-// Translation of the byte code into the program's GLSL (not yet linked).
+// The program's GLSL (not yet linked): the translation the byte code carries,
+// or the translation of its SPIR-V when it carries none.
 HRESULT Translate(VeD3D10DeviceImpl* device, const char* call, Shader&& shader, VeShaderProgram& p) {
     std::string error;
     p.stage = shader.GetStage();
     p.shader = std::move(shader);
-    if (!VeShaderInternal::TranslateToGlsl(p.shader, p.glsl, error)) {
+    if (!p.shader.glsl.source.empty()) {
+        static_cast<VeShaderContainer::Glsl&>(p.glsl) = std::move(p.shader.glsl);
+        p.glsl.stage = p.stage;
+        p.shader.glsl = VeShaderContainer::Glsl();
+    } else if (!VeShaderInternal::TranslateToGlsl(p.shader, p.glsl, error)) {
         Refuse(device, call, "the shader cannot be translated for GL: " + error, E_INVALIDARG);
         return E_INVALIDARG;
     }

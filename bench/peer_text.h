@@ -1,0 +1,19 @@
+// Text helpers of the hand-written peers: LF-separated lines as std::strings.
+#pragma once
+#include <string>
+#include <vector>
+
+inline std::vector<std::string> PeerLines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size())
+    {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
