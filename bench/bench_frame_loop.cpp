@@ -88,7 +88,7 @@ void FrameLoop_Velko(benchmark::State& state)
         perror("rm");
 }
 
-BENCHMARK(FrameLoop_Velko)->Name("FrameLoop/Velko")->Iterations(kFrames * 100)->Unit(benchmark::kMicrosecond);
+BENCHMARK(FrameLoop_Velko)->Name("FrameLoop/Velko")->Iterations(kFrames)->Unit(benchmark::kMicrosecond);
 
 #else
 
@@ -129,7 +129,7 @@ void FrameLoop_Peer(benchmark::State& state)
     SDL_Quit();
 }
 
-BENCHMARK(FrameLoop_Peer)->Name("FrameLoop/Peer")->Iterations(kFrames * 100)->Unit(benchmark::kMicrosecond);
+BENCHMARK(FrameLoop_Peer)->Name("FrameLoop/Peer")->Iterations(kFrames)->Unit(benchmark::kMicrosecond);
 
 #endif
 
