@@ -260,15 +260,20 @@ TEST_F(EngineProgramTest, ExitFromAScriptShutsDownOnce)
     {
         SCOPED_TRACE(std::string(c.where) + ", os.exit(" + c.args + ")");
         WriteIni(std::string(c.where) + "\nexitArgs = \"" + c.args + "\"\n");
-        ProgramRun run = Test({"-numFrames", "5", "-noErrorLog"});
+        // An exit inside shut-down ends the process with the managers that
+        // are still up, so there is nothing to look for leaks in.
+        bool inShutDown = std::string(c.where).find("ShutDown") != std::string::npos;
+        std::vector<std::pair<std::string, std::string>> env;
+        if (inShutDown)
+            env.push_back({"ASAN_OPTIONS", std::string(getenv("ASAN_OPTIONS") ? getenv("ASAN_OPTIONS") : "") +
+                                               ":detect_leaks=0"});
+        ProgramRun run = Test({"-numFrames", "5", "-noErrorLog"}, env);
         EXPECT_EQ(run.exitCode, c.exitCode) << run.out << run.err;
         EXPECT_TRUE(run.Has("DrawFrame " + std::to_string(c.framesDrawn - 1))) << run.out;
         EXPECT_FALSE(run.Has("DrawFrame " + std::to_string(c.framesDrawn))) << run.out;
         EXPECT_EQ(run.Count("ShutDown"), 1u) << run.out;
         ExpectShutDownOnce(run);
         EXPECT_LT(run.At("Peak memory usage: "), run.At("ShutDown"));
-        // An exit inside shut-down ends the process there.
-        bool inShutDown = std::string(c.where).find("ShutDown") != std::string::npos;
         EXPECT_EQ(run.Count("Normal application exit"), inShutDown ? 0u : 1u) << run.out;
         EXPECT_FALSE(run.Has("ERROR")) << run.out;
     }
