@@ -1592,8 +1592,9 @@ int class_gc_event(lua_State* L)
     if (!r)
         return 0;
     // The box table drops a value the collector finalizes. A value still in
-    // it is being closed with its state (no Lua caller below) or called by a
-    // script, which is no reason to free the object: the collector will.
+    // it is being closed with its state (on the main thread, no Lua caller
+    // below) or called by a script, which is no reason to free the object:
+    // the collector will.
     lua_rawgeti(L, LUA_REGISTRYINDEX, r->ubox);
     bool boxed = false;
     if (lua_istable(L, -1))
@@ -1604,9 +1605,14 @@ int class_gc_event(lua_State* L)
         lua_pop(L, 1);
     }
     lua_pop(L, 1);
-    lua_Debug ar;
-    if (boxed && lua_getstack(L, 1, &ar))
-        return 0;
+    if (boxed)
+    {
+        lua_Debug ar;
+        bool closing = !lua_getstack(L, 1, &ar) && lua_pushthread(L);
+        lua_settop(L, 2);
+        if (!closing)
+            return 0;
+    }
     lua_pushvalue(L, lua_upvalueindex(1));  // 3: owned objects
     if (!lua_istable(L, 3))
         return 0;

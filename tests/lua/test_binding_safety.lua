@@ -53,6 +53,8 @@ test("collectors called by hand leave objects the collector still sees", functio
       function(o) ToluaProbe.__gc(o) end, function(o) return o:AsInt(7) == 7 end },
     { "inline value result, __gc twice", function() return ToluaItem(1) + ToluaItem(2) end,
       function(o) ToluaItem.__gc(o) ToluaItem.__gc(o) end, function(o) return o.value == 3 end },
+    { "heap object, __gc as a coroutine's body", function() local o = ToluaProbe() o.item = ToluaItem(3) return o end,
+      function(o) coroutine.wrap(ToluaProbe.__gc)(o) end, function(o) return o:AsInt(7) == 7 and o.item.value == 3 end },
     { "collector of another class", function() return ToluaProbe() end,
       function(o) pcall(ToluaItem[".collector"], o) pcall(VeMatrix4.__gc, o) end,
       function(o) return o:AsInt(2) == 2 end },
