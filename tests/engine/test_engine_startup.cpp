@@ -133,4 +133,29 @@ TEST_F(EngineStartUpTest, StartsWithoutAMessage)
     EXPECT_FALSE(Logged("Error creating 3D window."));
 }
 
+TEST_F(EngineStartUpTest, FullScreenHidesTheMouseOutsideDebugMode)
+{
+    velko_test::WriteBytes(dir / "Velko.ini", "display.fullScreen = true\n"
+                                              "display.windowWidth = 640\ndisplay.windowHeight = 480\n");
+    struct Case
+    {
+        const char* option;
+        bool shown;
+    };
+    for (const Case& c : {Case{"-once", false}, Case{"-debug", true}})
+    {
+        VeWin32Reset();
+        VeStringList arguments;
+        arguments.PushBack("velko");
+        arguments.PushBack("-noErrorLog");
+        arguments.PushBack(c.option);
+        VeEngine* engine = new VeEngine(&arguments);
+        engine->SetCorePackage(VeTestCorePackage_open);
+        EXPECT_TRUE(engine->Initialize()) << c.option;
+        EXPECT_EQ(VeWin32CursorCount() >= 0, c.shown) << c.option;
+        engine->ShutDown();
+        delete engine;
+    }
+}
+
 }  // namespace
