@@ -113,6 +113,7 @@ public:
     // app-updates are enabled; otherwise true with the value untouched.
     bool RunAppUpdate();
     VeUpdateHandlerPtr GetUpdateHandler() const { return updateHandler; }
+    bool HasUpdateHandler() const { return updateHandler.IsValid(); }
 
 private:
     VeEffectParameter(const VeEffectParameter&) = delete;

@@ -124,6 +124,21 @@ struct ScannerState
     long long expandedText = 0;
     // Text collected by the string, art-notes and include-name modes.
     std::string collected;
+    // The first characters of every macro name defined since Reset, so that
+    // most identifiers need no lookup.
+    uint64_t macroStarts[2] = {0, 0};
+
+    void DefineMacro(const VeString& name, const VeString& value)
+    {
+        macros.Set(name, value);
+        const unsigned char first = (unsigned char)name[0];
+        if (first < 128)
+            macroStarts[first >> 6] |= uint64_t(1) << (first & 63);
+    }
+    bool MayBeMacro(unsigned char first) const
+    {
+        return first < 128 && (macroStarts[first >> 6] >> (first & 63)) & 1;
+    }
 
     FileEntry* Top() { return files.IsEmpty() ? nullptr : files.Back(); }
     void PopFile()
@@ -466,7 +481,7 @@ int ScanIdentifier(FileEntry& f, VeEffectTokenValue& value)
     }
     f.Advance(length);
     const VeString& name = *id;
-    if (s.macros.GetCount() > 0)
+    if (s.MayBeMacro((unsigned char)word[0]))
     {
         if (auto* macro = s.macros.Find(name).Get())
         {
@@ -578,7 +593,7 @@ int ScanDirective(FileEntry& f)
 int ScanDefault(FileEntry& f, VeEffectTokenValue& value)
 {
     ScannerState& s = State();
-    const int c = f.Peek(0);
+    int c = f.Peek(0);
     if (c == ' ' || c == '\t' || c == '\r' || c == '\n')
     {
         // A run of blanks and line feeds at once where the text is read in place.
@@ -606,7 +621,10 @@ int ScanDefault(FileEntry& f, VeEffectTokenValue& value)
         f.line = line;
         f.lineStart = lineStart;
         f.Advance(n);
-        return NO_TOKEN;
+        // Straight on to the token behind the blanks.
+        c = f.Peek(0);
+        if (c < 0 || c == ' ' || c == '\t' || c == '\r' || c == '\n')
+            return NO_TOKEN;
     }
     if (c == '#')
     {
@@ -945,7 +963,7 @@ int ScanDirectiveMode(FileEntry& f)
             text += (char)d;
             f.Advance(1);
         }
-        s.macros.Set(VeString(name.c_str()), VeString(text.c_str()));
+        s.DefineMacro(VeString(name.c_str()), VeString(text.c_str()));
         s.mode = MODE_DEFAULT;
         return NO_TOKEN;
     }
@@ -1039,6 +1057,7 @@ void VeEffectScanner::Reset()
     s.endMarker.Clear();
     s.builder = nullptr;
     s.macros.Clear();
+    s.macroStarts[0] = s.macroStarts[1] = 0;
     delete s.pending;
     s.pending = nullptr;
     s.mode = MODE_DEFAULT;
@@ -1051,7 +1070,7 @@ void VeEffectScanner::Reset()
 
 void VeEffectScanner::DefineMacro(const VeString& name, const VeString& value)
 {
-    State().macros.Set(name, value);
+    State().DefineMacro(name, value);
 }
 
 int VeEffectScanner::NextToken(VeEffectTokenValue& value)

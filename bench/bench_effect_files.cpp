@@ -146,7 +146,10 @@ void BM_ParseDeclarations_Velko(benchmark::State& state)
         VeEffectScanner::Reset();
         if (!effect)
             state.SkipWithError("parse failed");
+        // Tearing the effect down is not part of the parse.
+        state.PauseTiming();
         delete effect;
+        state.ResumeTiming();
     }
 }
 

@@ -23,6 +23,8 @@ class VeScriptManager
 public:
     static VeScriptManager* GetPtr();
     static VeScriptManager* GetRef() { return GetPtr(); }
+    // Whether the manager exists; never creates it.
+    static bool HasInstance() { return ms_instance != nullptr; }
     // Deletes the manager, which closes the Lua state.
     static void ShutDown();
 
@@ -35,7 +37,9 @@ public:
     // Runs every registered package again, in registration order.
     bool ReopenPackages();
 
-    // Runs text as the chunk "ExecuteDrawScript".
+    // Runs text as the chunk "ExecuteDrawScript". A text that compiled is
+    // kept compiled and run again in the globals (the frame runs the same
+    // command every frame).
     bool ExecuteString(const char* text);
     bool ExecuteString(const VeString& text) { return ExecuteString(text.GetText()); }
     // Runs text as the chunk "ExecuteCode"; with an environment (a dotted
@@ -106,6 +110,9 @@ private:
     VeList<VeLuaPackageOpen> packages;
     int accessRef;
     int pathRef;
+    // Command text -> its compiled chunk; emptied when it grows too big.
+    int commandCacheRef;
+    int commandCacheCount;
 
     static VeScriptManager* ms_instance;
 };

@@ -34,9 +34,9 @@ int ObjectFloats(lua_State* L, int index, float out[16])
     void* object = VeScriptManager::GetBoundObject(L, index);
     if (!object)
         return 0;
-    VeString typeName = tolua_typename(L, index);
+    // The name stays alive while the registry names the class.
+    const char* type = tolua_typename(L, index);
     lua_pop(L, 1);
-    const char* type = typeName.GetText();
     if (strncmp(type, "const ", 6) == 0)
         type += 6;
     if (strcmp(type, "VeVector2") == 0)
@@ -166,7 +166,7 @@ void VeScriptUpdateHandler::LogIncompatible() const
                           GetVariableName().GetText()));
 }
 
-VeScriptUpdateHandler::Reader VeScriptUpdateHandler::ReaderOf(lua_State* L, int index, VeString* typeName) const
+VeScriptUpdateHandler::Reader VeScriptUpdateHandler::ReaderOf(lua_State* L, int index) const
 {
     switch (lua_type(L, index))
     {
@@ -176,9 +176,9 @@ VeScriptUpdateHandler::Reader VeScriptUpdateHandler::ReaderOf(lua_State* L, int 
         return READ_BOOL;
     case LUA_TUSERDATA:
     {
-        *typeName = tolua_typename(L, index);
+        // The name stays alive while the registry names the class.
+        const char* type = tolua_typename(L, index);
         lua_pop(L, 1);
-        const char* type = typeName->GetText();
         if (strncmp(type, "const ", 6) == 0)
             type += 6;
         if (strcmp(type, "VeVector3") == 0 || strcmp(type, "VePoint3") == 0)
@@ -192,9 +192,17 @@ VeScriptUpdateHandler::Reader VeScriptUpdateHandler::ReaderOf(lua_State* L, int 
         return READ_NONE;
     }
     default:
-        *typeName = lua_typename(L, lua_type(L, index));
         return READ_NONE;
     }
+}
+
+VeString VeScriptUpdateHandler::TypeNameOf(lua_State* L, int index)
+{
+    if (lua_type(L, index) != LUA_TUSERDATA)
+        return lua_typename(L, lua_type(L, index));
+    VeString name = tolua_typename(L, index);
+    lua_pop(L, 1);
+    return name;
 }
 
 bool VeScriptUpdateHandler::ReadElement(lua_State* L, int index, Reader reader, void* element, bool tableElement)
@@ -279,7 +287,6 @@ bool VeScriptUpdateHandler::ReadElement(lua_State* L, int index, Reader reader, 
 
 bool VeScriptUpdateHandler::ReadTable(lua_State* L, int index, void* buffer, uint32_t byteSize)
 {
-    VeString name = GetVariableName();
     lua_pushcfunction(L, CallGetn);
     lua_pushvalue(L, index);
     if (lua_pcall(L, 1, 1, 0) != 0)
@@ -295,21 +302,20 @@ bool VeScriptUpdateHandler::ReadTable(lua_State* L, int index, void* buffer, uin
         count = arraySize;
     if (count == 0)
     {
-        Log(VeString().Format("Lua table: %s  used for script var app-update is empty.", name.GetText()),
+        Log(VeString().Format("Lua table: %s  used for script var app-update is empty.", GetVariableName().GetText()),
             VE_LOG_WARNING);
         return true;
     }
     lua_rawgeti(L, index, 1);
-    VeString typeName;
-    Reader reader = ReaderOf(L, -1, &typeName);
-    lua_pop(L, 1);
+    Reader reader = ReaderOf(L, -1);
     if (reader == READ_NONE)
     {
         Log(VeString().Format("First element of table \"%s\" has invalid type (%s) for use as effect parameter",
-                              name.GetText(), typeName.GetText()));
+                              GetVariableName().GetText(), TypeNameOf(L, -1).GetText()));
         memset(buffer, 0, byteSize);
         return false;
     }
+    lua_pop(L, 1);
     uint32_t elementSize = VeEffectParameter::GetDataTypeSize(dataType);
     uint8_t* out = static_cast<uint8_t*>(buffer);
     for (uint32_t i = 0; i < count; ++i)
@@ -338,12 +344,11 @@ bool VeScriptUpdateHandler::ReadValue(void* buffer, uint32_t byteSize)
     int value = lua_gettop(L);
     if (lua_type(L, value) == LUA_TTABLE)
         return ReadTable(L, value, buffer, byteSize);
-    VeString typeName;
-    Reader reader = ReaderOf(L, value, &typeName);
+    Reader reader = ReaderOf(L, value);
     if (reader == READ_NONE)
     {
         Log(VeString().Format("Script variable \"%s\" has invalid type (%s) for use as effect parameter",
-                              GetVariableName().GetText(), typeName.GetText()));
+                              GetVariableName().GetText(), TypeNameOf(L, value).GetText()));
         memset(buffer, 0, byteSize);
         return false;
     }

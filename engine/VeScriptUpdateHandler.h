@@ -59,7 +59,9 @@ private:
         READ_MATRIX,
         READ_NONE
     };
-    Reader ReaderOf(lua_State* L, int index, VeString* typeName) const;
+    Reader ReaderOf(lua_State* L, int index) const;
+    // Lua's name of the value's type; the binding's for a user value.
+    static VeString TypeNameOf(lua_State* L, int index);
     // Writes one element from the value at index at the start of element;
     // false after logging when it does not fit the parameter.
     bool ReadElement(lua_State* L, int index, Reader reader, void* element, bool checkObject);

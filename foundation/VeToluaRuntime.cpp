@@ -1308,6 +1308,84 @@ int ModuleNewIndex(lua_State* L)
     return 0;
 }
 
+// Looks field up in the metatable at slot and, up the bases, in theirs: the
+// first function found replaces the metatable at slot (everything above it
+// goes) and true is returned; else the stack is as it was and false.
+bool FindAlongBases(lua_State* L, int slot, const char* field, bool inAccessTable)
+{
+    lua_pushvalue(L, slot);
+    for (;;)
+    {
+        int mt = lua_gettop(L);
+        lua_pushstring(L, field);
+        lua_rawget(L, mt);
+        if (inAccessTable)
+        {
+            // A variable's accessor in the ".get" or ".set" table.
+            if (lua_istable(L, -1))
+            {
+                lua_pushvalue(L, 2);
+                lua_rawget(L, -2);
+            }
+            else
+                lua_pushnil(L);
+        }
+        if (inAccessTable ? lua_iscfunction(L, -1) : lua_isfunction(L, -1))
+        {
+            lua_replace(L, slot);
+            lua_settop(L, slot);
+            return true;
+        }
+        lua_settop(L, mt);
+        if (!lua_getmetatable(L, mt))
+            break;
+        lua_replace(L, mt);
+    }
+    lua_settop(L, slot);
+    return false;
+}
+
+// An array variable of the object at 1 (key at 2, its metatable at 3): a
+// table standing for it, made on first use and kept in the object's peer; or
+// nil when the class has none of that name. Its accessors find the object
+// through VeToluaArraySelf.
+int ArrayVariable(lua_State* L)
+{
+    lua_pushvalue(L, 3);
+    for (;;)
+    {
+        int mt = lua_gettop(L);
+        lua_pushstring(L, ".get");
+        lua_rawget(L, mt);
+        if (lua_istable(L, -1))
+        {
+            lua_pushvalue(L, 2);
+            lua_rawget(L, -2);
+            if (lua_istable(L, -1))
+            {
+                // It holds the object's Lua value, which keeps the object
+                // alive and reads as missing once the object is deleted.
+                lua_newtable(L);
+                lua_pushstring(L, ".self");
+                lua_pushvalue(L, 1);
+                lua_rawset(L, -3);
+                lua_insert(L, -2);
+                lua_setmetatable(L, -2);  // the array's accessors
+                lua_pushvalue(L, 2);
+                lua_pushvalue(L, -2);
+                StoreAtPeer(L, 1);
+                return 1;
+            }
+        }
+        lua_settop(L, mt);
+        if (!lua_getmetatable(L, mt))
+            break;
+        lua_replace(L, mt);
+    }
+    lua_pushnil(L);
+    return 1;
+}
+
 int ClassIndex(lua_State* L)
 {
     if (lua_type(L, 1) == LUA_TTABLE)
@@ -1324,73 +1402,38 @@ int ClassIndex(lua_State* L)
             return 1;
     }
     lua_settop(L, 2);
-    bool numeric = lua_isnumber(L, 2);
     if (!lua_getmetatable(L, 1))
     {
         lua_pushnil(L);
         return 1;
     }
+    // 3: the object's metatable. operator[] for numbers.
+    if (lua_isnumber(L, 2))
+    {
+        if (FindAlongBases(L, 3, ".geti", false))
+            return CallBound(L, 1);
+        lua_pushnil(L);
+        return 1;
+    }
+    // A method (or any field), the first along the bases.
+    lua_pushvalue(L, 3);
     for (;;)
     {
-        int mt = lua_gettop(L);  // 3, then the base class metatables
-        if (numeric)
-        {
-            // operator[]
-            lua_pushstring(L, ".geti");
-            lua_rawget(L, mt);
-            if (lua_isfunction(L, -1))
-            {
-                lua_replace(L, 3);
-                lua_settop(L, 3);
-                return CallBound(L, 1);
-            }
-            lua_pop(L, 1);
-        }
-        else
-        {
-            lua_pushvalue(L, 2);
-            lua_rawget(L, mt);
-            if (!lua_isnil(L, -1))
-                return 1;
-            lua_pop(L, 1);
-            // A C++ variable.
-            lua_pushstring(L, ".get");
-            lua_rawget(L, mt);
-            if (lua_istable(L, -1))
-            {
-                lua_pushvalue(L, 2);
-                lua_rawget(L, -2);
-                if (lua_iscfunction(L, -1))
-                {
-                    lua_replace(L, 3);
-                    lua_settop(L, 3);
-                    return CallBound(L, 1);
-                }
-                if (lua_istable(L, -1))
-                {
-                    // An array variable: a table standing for it, kept in the peer.
-                    void* u = *(void**)lua_touserdata(L, 1);
-                    lua_newtable(L);
-                    lua_pushstring(L, ".self");
-                    lua_pushlightuserdata(L, u);
-                    lua_rawset(L, -3);
-                    lua_insert(L, -2);
-                    lua_setmetatable(L, -2);
-                    lua_pushvalue(L, -1);
-                    lua_pushvalue(L, 2);
-                    lua_insert(L, -2);
-                    StoreAtPeer(L, 1);
-                    return 1;
-                }
-            }
-        }
-        lua_settop(L, mt);
+        int mt = lua_gettop(L);
+        lua_pushvalue(L, 2);
+        lua_rawget(L, mt);
+        if (!lua_isnil(L, -1))
+            return 1;
+        lua_pop(L, 1);
         if (!lua_getmetatable(L, mt))
             break;
         lua_replace(L, mt);
     }
-    lua_pushnil(L);
-    return 1;
+    lua_settop(L, 3);
+    // A C++ variable.
+    if (FindAlongBases(L, 3, ".get", true))
+        return CallBound(L, 1);
+    return ArrayVariable(L);
 }
 
 int ClassNewIndex(lua_State* L)
@@ -1399,51 +1442,19 @@ int ClassNewIndex(lua_State* L)
         return ModuleNewIndex(L);
     lua_settop(L, 3);
     CheckEventTarget(L, "__newindex", true);
-    bool numeric = lua_isnumber(L, 2);
     if (lua_getmetatable(L, 1))
     {
-        for (;;)
+        // 4: the object's metatable.
+        if (lua_isnumber(L, 2) ? FindAlongBases(L, 4, ".seti", false) : FindAlongBases(L, 4, ".set", true))
         {
-            int mt = lua_gettop(L);  // 4, then the base class metatables
-            if (numeric)
-            {
-                lua_pushstring(L, ".seti");
-                lua_rawget(L, mt);
-                if (lua_isfunction(L, -1))
-                {
-                    lua_replace(L, 4);
-                    lua_settop(L, 4);
-                    CallBound(L, 0);
-                    return 0;
-                }
-                lua_pop(L, 1);
-            }
-            else
-            {
-                lua_pushstring(L, ".set");
-                lua_rawget(L, mt);
-                if (lua_istable(L, -1))
-                {
-                    lua_pushvalue(L, 2);
-                    lua_rawget(L, -2);
-                    if (lua_iscfunction(L, -1))
-                    {
-                        // The setter takes the object and the value.
-                        lua_replace(L, 4);
-                        lua_settop(L, 4);
-                        lua_remove(L, 2);
-                        CallBound(L, 0);
-                        return 0;
-                    }
-                }
-            }
-            lua_settop(L, mt);
-            if (!lua_getmetatable(L, mt))
-                break;
-            lua_replace(L, mt);
+            // operator[] takes object, key and value; a setter the object and the value.
+            if (!lua_isnumber(L, 2))
+                lua_remove(L, 2);
+            CallBound(L, 0);
+            return 0;
         }
+        lua_settop(L, 3);
     }
-    lua_settop(L, 3);
     StoreAtPeer(L, 1);
     return 0;
 }
@@ -1507,7 +1518,14 @@ end
 
 return function(class)
   rawset(class, "__index", function(o, k)
-    if type(o) == "userdata" and type(k) ~= "number" and not peered[o] then
+    if type(o) == "table" then
+      -- A derived class table: its static variables.
+      local get = rawget(o, ".get")
+      if get ~= nil then
+        local f = rawget(get, k)
+        if type(f) == "function" then return (f()) end
+      end
+    elseif type(o) == "userdata" and type(k) ~= "number" and not peered[o] then
       local hit, v = find(class, o, k)
       if hit then return v end
       local t = getmetatable(class)
@@ -1585,8 +1603,9 @@ int class_gc_event(lua_State* L)
     if (!r)
         return 0;
     // The box table drops a value the collector finalizes. A value still in
-    // it is being closed with its state (no Lua caller below) or called by a
-    // script, which is no reason to free the object: the collector will.
+    // it is being closed with its state (on the main thread, no Lua caller
+    // below) or called by a script, which is no reason to free the object:
+    // the collector will.
     lua_rawgeti(L, LUA_REGISTRYINDEX, r->ubox);
     bool boxed = false;
     if (lua_istable(L, -1))
@@ -1597,9 +1616,14 @@ int class_gc_event(lua_State* L)
         lua_pop(L, 1);
     }
     lua_pop(L, 1);
-    lua_Debug ar;
-    if (boxed && lua_getstack(L, 1, &ar))
-        return 0;
+    if (boxed)
+    {
+        lua_Debug ar;
+        bool closing = !lua_getstack(L, 1, &ar) && lua_pushthread(L);
+        lua_settop(L, 2);
+        if (!closing)
+            return 0;
+    }
     lua_pushvalue(L, lua_upvalueindex(1));  // 3: owned objects
     if (!lua_istable(L, 3))
         return 0;
@@ -1798,6 +1822,8 @@ void MapInheritance(lua_State* L, const char* name, const char* base)
     lua_settop(L, top);
 }
 
+// A class registered again without a collector (a package that only names a
+// class another package binds) keeps the collector it has.
 void SetCollector(lua_State* L, const char* type, lua_CFunction col)
 {
     if (!col)
@@ -1805,7 +1831,13 @@ void SetCollector(lua_State* L, const char* type, lua_CFunction col)
     luaL_getmetatable(L, type);
     if (lua_istable(L, -1))
     {
-        if (ClassRecord* r = RecordOf(L, lua_gettop(L)))
+        ClassRecord* r = RecordOf(L, lua_gettop(L));
+        if (r && col == VeToluaKeepObject && r->collector && r->collector != VeToluaKeepObject)
+        {
+            lua_pop(L, 1);
+            return;
+        }
+        if (r)
             r->collector = col;
         lua_pushstring(L, ".collector");
         lua_pushcfunction(L, col);
@@ -1901,8 +1933,10 @@ int BndCast(lua_State* L)
     lua_getmetatable(L, 1);
     int mt = 4;
     ClassRecord* r = RecordOf(L, mt);
-    // Up the hierarchy, or down it.
-    bool related = (r && Accepts(L, r, mt, s)) || Accepts(L, tr, target, r ? r->name : "");
+    // Up the hierarchy, or down it; a value kept inline is exactly of its
+    // class, so never down.
+    bool up = r && Accepts(L, r, mt, s);
+    bool related = up || (!VeToluaIsInline(L, 1) && Accepts(L, tr, target, r ? r->name : ""));
     if (!related)
         VeToluaArgumentError(L, "cast", 2, "class of the object's hierarchy");
     lua_settop(L, 2);

@@ -7,7 +7,8 @@ class VeD3D10EffectManager : public VeEffectManager
 {
 public:
     VeD3D10EffectManager() {}
-    ~VeD3D10EffectManager() override {}
+    // Shuts the constant-buffer cache down before the base destructor runs.
+    ~VeD3D10EffectManager() override;
 
     // A Direct3D 10 effect builder; none exists yet, so null.
     VeEffectBuilder* CreateEffectBuilder(bool isDefaultEffect) override;

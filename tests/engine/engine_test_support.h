@@ -19,6 +19,33 @@
 
 int tolua_VeWindow_open(lua_State* L);
 
+// Runs plain Lua (untranslated) on L and returns its first result as text,
+// or "error: " and the message; the stack is left as it was.
+inline std::string LuaEval(lua_State* L, const std::string& code)
+{
+    int top = lua_gettop(L);
+    std::string out;
+    if (luaL_loadstring(L, code.c_str()) != 0 || lua_pcall(L, 0, 1, 0) != 0)
+        out = std::string("error: ") + lua_tostring(L, -1);
+    else
+    {
+        lua_getglobal(L, "tostring");
+        lua_insert(L, -2);
+        lua_call(L, 1, 1);
+        out = lua_tostring(L, -1);
+    }
+    lua_settop(L, top);
+    return out;
+}
+
+// A logged message without the indentation of its continuation lines.
+inline std::string Unindent(std::string text)
+{
+    for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1))
+        text.erase(at + 1, text.find_first_not_of(' ', at + 1) - at - 1);
+    return text;
+}
+
 // Counts Exit calls and records ShowMouse; a window of 640 by 480.
 class RecordingWindowManager : public VeWindowManager
 {
@@ -91,7 +118,7 @@ protected:
         scripts->RegisterPackage(tolua_VeWindow_open);
         // The framework's tables as the engine expects them.
         ASSERT_TRUE(scripts->ExecuteString("Velko = {Config = setmetatable({}, {__index = _G}), "
-                                           "Internal = {ShotIniEnv = {}}, ObjectIniEnv = {}}"));
+                                           "Internal = {ShotIniEnv = {}}, ObjectIniEnv = {}, DrawFrame = function() end}"));
         VeEngine::ResetDebugSequence();
         engine = new VeEngine(&arguments);
         log.Clear();
@@ -106,32 +133,14 @@ protected:
         VeRenderManager::ShutDown();
     }
 
-    // The first result of plain Lua, as text.
-    std::string Eval(const std::string& code)
-    {
-        lua_State* L = scripts->GetLuaState();
-        int top = lua_gettop(L);
-        std::string out;
-        if (luaL_loadstring(L, code.c_str()) != 0 || lua_pcall(L, 0, 1, 0) != 0)
-            out = std::string("error: ") + lua_tostring(L, -1);
-        else
-        {
-            lua_getglobal(L, "tostring");
-            lua_insert(L, -2);
-            lua_call(L, 1, 1);
-            out = lua_tostring(L, -1);
-        }
-        lua_settop(L, top);
-        return out;
-    }
+    std::string Eval(const std::string& code) { return LuaEval(scripts->GetLuaState(), code); }
 
     // The messages logged since the last Clear, without their continuation indents.
     std::vector<std::string> Messages() const
     {
         std::vector<std::string> out = log.Messages();
         for (std::string& text : out)
-            for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1))
-                text.erase(at + 1, text.find_first_not_of(' ', at + 1) - at - 1);
+            text = Unindent(text);
         return out;
     }
 

@@ -7,7 +7,7 @@
 #include "foundation/VeVector.h"
 #include "lua.hpp"
 #include "tests/foundation/file_test_support.h"
-#include "tests/graphics/log_capture.h"
+#include "tests/engine/engine_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -32,32 +32,10 @@ protected:
         VeScriptManager::ShutDown();
     }
 
-    // Runs plain Lua and returns the first result as text.
-    std::string Eval(const std::string& code)
-    {
-        int before = lua_gettop(L);
-        std::string out;
-        if (luaL_loadstring(L, code.c_str()) != 0 || lua_pcall(L, 0, 1, 0) != 0)
-            out = std::string("error: ") + lua_tostring(L, -1);
-        else
-        {
-            lua_getglobal(L, "tostring");
-            lua_insert(L, -2);
-            lua_call(L, 1, 1);
-            out = lua_tostring(L, -1);
-        }
-        lua_settop(L, before);
-        return out;
-    }
+    std::string Eval(const std::string& code) { return LuaEval(L, code); }
 
     // Message i as logged, without the indentation of its continuation lines.
-    std::string Msg(size_t i) const
-    {
-        std::string text = log.Messages().at(i);
-        for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1))
-            text.erase(at + 1, text.find_first_not_of(' ', at + 1) - at - 1);
-        return text;
-    }
+    std::string Msg(size_t i) const { return Unindent(log.Messages().at(i)); }
     // Every message, for failure output.
     std::string Logged() const
     {
@@ -102,6 +80,8 @@ TEST_F(ScriptManagerTest, ExecuteStringReportsEachOutcome)
         {"error('%s %d')", false, "Runtime error while executing command:\n[string \"ExecuteDrawScript\"]:1: %s %d",
          VE_LOG_ERROR},
     };
+    // The second round runs what the first one compiled.
+    for (int round = 0; round < 2; ++round)
     for (const Case& c : cases)
     {
         log.Clear();
@@ -117,6 +97,22 @@ TEST_F(ScriptManagerTest, ExecuteStringReportsEachOutcome)
         EXPECT_EQ(log.lines[0].second, c.level);
     }
     EXPECT_EQ(Eval("return x"), "true");
+}
+
+TEST_F(ScriptManagerTest, ExecuteStringRunsAKeptChunkAsANewOne)
+{
+    // A chunk that leaves its environment changed runs in the globals again.
+    const char* count = "n = (n or 0) + 1 setfenv(1, {n = 100})";
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(manager->ExecuteString(count));
+    EXPECT_EQ(Eval("return n"), "3");
+    // More texts than are kept: each still runs, the first one too.
+    for (int i = 0; i < 200; ++i)
+        ASSERT_TRUE(manager->ExecuteString(("m" + std::to_string(i) + " = " + std::to_string(i)).c_str()));
+    ASSERT_TRUE(manager->ExecuteString(count));
+    EXPECT_EQ(Eval("return n .. ' ' .. m0 .. ' ' .. m199"), "4 0 199");
+    EXPECT_EQ(lua_gettop(L), top);
+    EXPECT_TRUE(log.lines.empty()) << Logged();
 }
 
 TEST_F(ScriptManagerTest, ExecuteCodeRunsInItsEnvironment)

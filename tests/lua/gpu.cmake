@@ -12,8 +12,10 @@ velko_add_lua_test(gpu SCRIPT ${CMAKE_CURRENT_LIST_DIR}/test_gpu.lua
 velko_add_lua_test(render SCRIPT ${CMAKE_CURRENT_LIST_DIR}/test_render.lua
   PACKAGES VeMath VeRender VeGPUResources VeUtil VeHandles GPUTest LIBS velko_gpu_test_package velko_graphics
   ENV SDL_VIDEODRIVER=offscreen)
-# Every bound function of the six engine packages with random arguments.
+# Every bound function of the six engine packages with random arguments. The
+# util package opens before the GPU package here, the other order from the
+# engine's: a class the GPU package only names keeps util's collector.
 velko_add_lua_test(binding_random SCRIPT ${CMAKE_CURRENT_LIST_DIR}/test_binding_random.lua
-  PACKAGES VeMath VeRender VeGPUResources VeUtil VeHandles VeWindow GPUTest
-  LIBS velko_gpu_test_package velko_graphics
+  PACKAGES VeMath VeUtil VeRender VeGPUResources VeHandles VeWindow GPUTest WindowTest
+  LIBS velko_gpu_test_package velko_window_test_package velko_graphics
   ENV SDL_VIDEODRIVER=offscreen)

@@ -10,12 +10,15 @@ math.randomseed(SEED)
 
 check(GPUTestOpenDevice(), "a device on the windowless context")
 
--- Functions that run for good or end the process by design, and engine-wide
--- switches whose effects would make the rest of the run meaningless.
-local skipped = {
-  ["VeWindowManager.RunMessageLoop"] = true,
-  ["VeWindowManager.Run"] = true,
-}
+-- The GPU package names VeImageData2D without binding it; opened after the
+-- util package, which binds it, it leaves util's collector in place.
+test("a class another package only names keeps its collector", function()
+  collect()
+  local before = VeGetCurrentMemoryUsage()
+  for _ = 1, 100 do local image = VeImageData2D() end
+  collect()
+  check_eq(VeGetCurrentMemoryUsage(), before, "memory in use after the images are collected")
+end)
 
 -- Global functions of the packages: C functions that are not Lua's own.
 local lua_globals = {}
@@ -41,7 +44,7 @@ end
 local function functions(names)
   local list = {}
   local function add(label, f)
-    if type(f) == "function" and not skipped[label] then list[#list + 1] = { label, f } end
+    if type(f) == "function" then list[#list + 1] = { label, f } end
   end
   for _, name in ipairs(names) do
     local class = _G[name]
@@ -65,7 +68,7 @@ local function functions(names)
   local globals = {}
   for name, v in pairs(_G) do
     if type(v) == "function" and not lua_globals[name] and debug.getinfo(v, "S").what == "C"
-       and not name:find("^GPUTest") then
+       and not name:find("^GPUTest") and not name:find("^WindowTest") and name ~= "VeGetCurrentMemoryUsage" then
       globals[#globals + 1] = name
     end
   end

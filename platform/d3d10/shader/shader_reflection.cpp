@@ -1,5 +1,6 @@
 // D3D10ReflectShader: reflection read from the container's tables alone.
 #include "shader_internal.h"
+#include "hooks_impl.h"
 
 #include <memory>
 
@@ -193,8 +194,10 @@ private:
 }  // namespace
 
 HRESULT D3D10ReflectShader(const void* pShaderBytecode, SIZE_T BytecodeLength, ID3D10ShaderReflection** ppReflector) {
+    VE_CALL("D3D10ReflectShader", "%zu bytes", (size_t)BytecodeLength);
     if (!ppReflector) return E_INVALIDARG;
     *ppReflector = nullptr;
+    VE_FORCED("D3D10ReflectShader");
     Shader shader;
     if (!pShaderBytecode || !Read(pShaderBytecode, BytecodeLength, shader)) return E_INVALIDARG;
     *ppReflector = new ShaderReflection(std::move(shader));

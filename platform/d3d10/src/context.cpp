@@ -125,7 +125,14 @@ VeGLContext* VeGLContext::CreateForWindow(SDL_Window* window) {
         eglMakeCurrent(s_current->display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
         s_current = nullptr;
     }
+    // An X error on the way (logged by the window layer) fails the creation.
+    const unsigned xErrors = VeWin32XErrorCount();
     SDL_GLContext context = SDL_GL_CreateContext(window);
+    if (context && VeWin32XErrorCount() != xErrors) {
+        SDL_GL_DeleteContext(context);
+        context = nullptr;
+        SDL_SetError("the X server refused a request");
+    }
     if (!context) {
         VeHooks::Log(2, "no GL context for the window (%s); frames reach it through its surface", SDL_GetError());
         return nullptr;

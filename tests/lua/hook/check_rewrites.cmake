@@ -15,6 +15,7 @@ set(cases
   "tolua_usertype(tolua_S,|tolua_usertype( tolua_S,|user types"
   "tolua_isusertypearray(|tolua_isusertypearray (|object arrays"
   "tolua_pushusertype(tolua_S,(void*)tolua_ret,|tolua_pushusertype(tolua_S,(void*) tolua_ret,|constructed objects"
+  "tolua_pushusertype(tolua_S,tolua_obj,|tolua_pushusertype(tolua_S, tolua_obj,|value results"
 )
 
 function(generate from to result)
