@@ -52,7 +52,9 @@ public:
     // Whether the manager exists; never creates it. Managers that register
     // app-update names and shut down earlier unregister only when it does.
     static bool HasInstance() { return ms_instance != nullptr; }
-    // Deletes the manager and clears the singleton.
+    // Releases the default effect, reports every effect still cached
+    // ("Dangling effect reference for "), deletes the manager and clears
+    // the singleton.
     static void ShutDown();
 
     void ReleaseSharedObject(VeEffect* effect) override;
@@ -62,6 +64,9 @@ public:
     virtual VeEffectBuilder* CreateEffectBuilder(bool isDefaultEffect) = 0;
 
     // Set-up.
+    // Replaces the shader cache by one over a directory archive at path.
+    void SetShaderCachePath(const VeString& path);
+    VeShaderCache* GetShaderCache() const { return shaderCache; }
     // Appends an archive for path (zip for ".zip"/".karvo", else a
     // directory); earlier paths win.
     void AddSearchPath(const VeString& path);
@@ -70,6 +75,26 @@ public:
     const VeList<VeStringPair>& GetDefines() const { return defines; }
     // Where effect files are found and opened.
     VeSearchPath& GetSearchPath() { return searchPath; }
+
+    // Effects.
+    // The cached effect of that exact name, or the file parsed and cached;
+    // empty on failure. Unless flags hold LOAD_DEFAULT_EFFECT, a default
+    // effect with its sampler and pass must be set; such a load parses again
+    // and replaces a cached record.
+    VeEffectPtr LoadEffect(const VeString& name, uint32_t flags = 0);
+    // Stores the default effect and takes its "DEFAULT_SAMPLER" and the pass
+    // "DEFAULT_PASS" of "DEFAULT_TECHNIQUE", applying that pass once. False,
+    // with the pass and sampler cleared, when a part is missing or effect is
+    // empty.
+    bool SetDefaultEffect(VeEffectPtr effect);
+    // Parses again every cached effect but the default one whose file or
+    // included files changed (every one with force) and tells the reload
+    // listeners about each replaced effect.
+    void ReloadEffects(bool force);
+    // Logs the cached names.
+    void ListLoadedEffects();
+    // The effect the builder makes of the file, or null after an error.
+    VeEffect* ParseEffectFile(const VeString& name, VeEffectBuilder* builder);
 
     // The default sampler and pass inside the default effect, from which new
     // samplers and passes start. Stored, not owned (the default effect owns
@@ -136,6 +161,7 @@ public:
 
 protected:
     // Starts with the search path "./" and the manager's two app-update names.
+    // The first manager made becomes the singleton.
     VeEffectManager();
 
     VeSearchPath searchPath;
@@ -164,9 +190,16 @@ protected:
     // The override techniques; an index is a position in the list.
     VeArray<VeEffectPassOverrideDataPtr> overrideData;
     VeHashMap<VeString, uint32_t> overrideIndices;
+    // Set while the destructor runs: releases no longer reach the cache.
+    bool shuttingDown;
 
 private:
     VeEffectManager(const VeEffectManager&) = delete;
+    // The record's time stamps from the file at fullPath and the effect's
+    // included files; a time that cannot be read counts as 0.
+    static void RecordTimes(LoadedEffect& record, const VeString& fullPath);
+    static bool TimesUnchanged(const LoadedEffect& record, const VeString& fullPath);
+
     static VeEffectManager* Create();
     VeEffectManager& operator=(const VeEffectManager&) = delete;
 

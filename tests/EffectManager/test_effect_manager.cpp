@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "EffectManager/D3D10/VeD3D10EffectBuilder.h"
 #include "EffectManager/D3D10/VeD3D10EffectManager.h"
 #include "EffectManager/VeEffectManager.h"
 #include "foundation/VeFile.h"
@@ -40,8 +41,12 @@ TEST_F(EffectManager, SingletonIsTheDirect3D10ManagerWithItsOwnAppUpdates)
     EXPECT_NE(dynamic_cast<VeD3D10EffectManager*>(em), nullptr);
     EXPECT_EQ(em->GetUpdateHandlerFactory("PassNumber"), static_cast<VeUpdateHandlerFactory*>(em));
     EXPECT_EQ(em->GetUpdateHandlerFactory("ResourceDimensions"), static_cast<VeUpdateHandlerFactory*>(em));
-    EXPECT_EQ(em->CreateEffectBuilder(false), nullptr);
-    EXPECT_EQ(em->CreateEffectBuilder(true), nullptr);
+    for (bool isDefault : {false, true})
+    {
+        VeEffectBuilder* builder = em->CreateEffectBuilder(isDefault);
+        EXPECT_NE(dynamic_cast<VeD3D10EffectBuilder*>(builder), nullptr);
+        delete builder;
+    }
 
     EXPECT_TRUE(em->IsFrontCounterClockwise());
     em->SetFrontCounterClockwise(false);
