@@ -112,7 +112,7 @@ public:
     virtual bool CreatePassResources() = 0;
     // annotations (may be null) pass to the platform builder: the sampler it
     // makes owns them; when it makes none it deletes them.
-    virtual VeSampler* CreateSampler(const VeString& name, VeEffect* effect, VeAnnotationMap* annotations,
+    virtual VeSampler* CreateSampler(const VeString& name, VeEffect* effect, const VeAnnotationMap* annotations,
                                      VeSampler* defaultSampler) = 0;
 
     // Set by the scanner's errors, read by the grammar.

@@ -82,10 +82,12 @@ public:
         resourcesFor.push_back(record);
         return !failResources.count(name) && !failResources.count(record);
     }
-    VeSampler* CreateSampler(const VeString& name, VeEffect* owner, VeAnnotationMap* annotations,
+    // The sampler takes the annotations, as a platform sampler does.
+    VeSampler* CreateSampler(const VeString& name, VeEffect* owner, const VeAnnotationMap* annotations,
                              VeSampler* defaultSampler) override
     {
-        return new FakeSampler(name, owner, annotations, dynamic_cast<FakeSampler*>(defaultSampler));
+        return new FakeSampler(name, owner, const_cast<VeAnnotationMap*>(annotations),
+                               dynamic_cast<FakeSampler*>(defaultSampler));
     }
 
     VeEffectPass* GetCurrentPass() const { return currentPass; }
