@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bench_effect_util.h"
 #include "EffectManager/D3D10/VeD3D10ConstantBufferCache.h"
 #include "EffectManager/VeEffect.h"
 #include "EffectManager/VeEffectManager.h"
@@ -41,14 +42,7 @@ struct Setup
 {
     Setup()
     {
-        ID3D10Device* device = nullptr;
-        if (FAILED(D3D10CreateDevice(nullptr, D3D10_DRIVER_TYPE_HARDWARE, nullptr, D3D10_CREATE_DEVICE_SINGLETHREADED,
-                                     D3D10_SDK_VERSION, &device)))
-        {
-            fprintf(stderr, "no Direct3D 10 device\n");
-            exit(1);
-        }
-        VeD3D10Device::Initialize(device);
+        StartDevice();
         VeGPUResourceManager::GetPtr();
         typedef VeEffectParameter P;
         for (const char* name : {"s0", "s1", "s2", "s3", "s4", "s5", "s6", "s7"})

@@ -1308,6 +1308,84 @@ int ModuleNewIndex(lua_State* L)
     return 0;
 }
 
+// Looks field up in the metatable at slot and, up the bases, in theirs: the
+// first function found replaces the metatable at slot (everything above it
+// goes) and true is returned; else the stack is as it was and false.
+bool FindAlongBases(lua_State* L, int slot, const char* field, bool inAccessTable)
+{
+    lua_pushvalue(L, slot);
+    for (;;)
+    {
+        int mt = lua_gettop(L);
+        lua_pushstring(L, field);
+        lua_rawget(L, mt);
+        if (inAccessTable)
+        {
+            // A variable's accessor in the ".get" or ".set" table.
+            if (lua_istable(L, -1))
+            {
+                lua_pushvalue(L, 2);
+                lua_rawget(L, -2);
+            }
+            else
+                lua_pushnil(L);
+        }
+        if (inAccessTable ? lua_iscfunction(L, -1) : lua_isfunction(L, -1))
+        {
+            lua_replace(L, slot);
+            lua_settop(L, slot);
+            return true;
+        }
+        lua_settop(L, mt);
+        if (!lua_getmetatable(L, mt))
+            break;
+        lua_replace(L, mt);
+    }
+    lua_settop(L, slot);
+    return false;
+}
+
+// An array variable of the object at 1 (key at 2, its metatable at 3): a
+// table standing for it, made on first use and kept in the object's peer; or
+// nil when the class has none of that name. Its accessors find the object
+// through VeToluaArraySelf.
+int ArrayVariable(lua_State* L)
+{
+    lua_pushvalue(L, 3);
+    for (;;)
+    {
+        int mt = lua_gettop(L);
+        lua_pushstring(L, ".get");
+        lua_rawget(L, mt);
+        if (lua_istable(L, -1))
+        {
+            lua_pushvalue(L, 2);
+            lua_rawget(L, -2);
+            if (lua_istable(L, -1))
+            {
+                // It holds the object's Lua value, which keeps the object
+                // alive and reads as missing once the object is deleted.
+                lua_newtable(L);
+                lua_pushstring(L, ".self");
+                lua_pushvalue(L, 1);
+                lua_rawset(L, -3);
+                lua_insert(L, -2);
+                lua_setmetatable(L, -2);  // the array's accessors
+                lua_pushvalue(L, 2);
+                lua_pushvalue(L, -2);
+                StoreAtPeer(L, 1);
+                return 1;
+            }
+        }
+        lua_settop(L, mt);
+        if (!lua_getmetatable(L, mt))
+            break;
+        lua_replace(L, mt);
+    }
+    lua_pushnil(L);
+    return 1;
+}
+
 int ClassIndex(lua_State* L)
 {
     if (lua_type(L, 1) == LUA_TTABLE)
@@ -1324,73 +1402,38 @@ int ClassIndex(lua_State* L)
             return 1;
     }
     lua_settop(L, 2);
-    bool numeric = lua_isnumber(L, 2);
     if (!lua_getmetatable(L, 1))
     {
         lua_pushnil(L);
         return 1;
     }
+    // 3: the object's metatable. operator[] for numbers.
+    if (lua_isnumber(L, 2))
+    {
+        if (FindAlongBases(L, 3, ".geti", false))
+            return CallBound(L, 1);
+        lua_pushnil(L);
+        return 1;
+    }
+    // A method (or any field), the first along the bases.
+    lua_pushvalue(L, 3);
     for (;;)
     {
-        int mt = lua_gettop(L);  // 3, then the base class metatables
-        if (numeric)
-        {
-            // operator[]
-            lua_pushstring(L, ".geti");
-            lua_rawget(L, mt);
-            if (lua_isfunction(L, -1))
-            {
-                lua_replace(L, 3);
-                lua_settop(L, 3);
-                return CallBound(L, 1);
-            }
-            lua_pop(L, 1);
-        }
-        else
-        {
-            lua_pushvalue(L, 2);
-            lua_rawget(L, mt);
-            if (!lua_isnil(L, -1))
-                return 1;
-            lua_pop(L, 1);
-            // A C++ variable.
-            lua_pushstring(L, ".get");
-            lua_rawget(L, mt);
-            if (lua_istable(L, -1))
-            {
-                lua_pushvalue(L, 2);
-                lua_rawget(L, -2);
-                if (lua_iscfunction(L, -1))
-                {
-                    lua_replace(L, 3);
-                    lua_settop(L, 3);
-                    return CallBound(L, 1);
-                }
-                if (lua_istable(L, -1))
-                {
-                    // An array variable: a table standing for it, kept in the peer.
-                    void* u = *(void**)lua_touserdata(L, 1);
-                    lua_newtable(L);
-                    lua_pushstring(L, ".self");
-                    lua_pushlightuserdata(L, u);
-                    lua_rawset(L, -3);
-                    lua_insert(L, -2);
-                    lua_setmetatable(L, -2);
-                    lua_pushvalue(L, -1);
-                    lua_pushvalue(L, 2);
-                    lua_insert(L, -2);
-                    StoreAtPeer(L, 1);
-                    return 1;
-                }
-            }
-        }
-        lua_settop(L, mt);
+        int mt = lua_gettop(L);
+        lua_pushvalue(L, 2);
+        lua_rawget(L, mt);
+        if (!lua_isnil(L, -1))
+            return 1;
+        lua_pop(L, 1);
         if (!lua_getmetatable(L, mt))
             break;
         lua_replace(L, mt);
     }
-    lua_pushnil(L);
-    return 1;
+    lua_settop(L, 3);
+    // A C++ variable.
+    if (FindAlongBases(L, 3, ".get", true))
+        return CallBound(L, 1);
+    return ArrayVariable(L);
 }
 
 int ClassNewIndex(lua_State* L)
@@ -1399,51 +1442,19 @@ int ClassNewIndex(lua_State* L)
         return ModuleNewIndex(L);
     lua_settop(L, 3);
     CheckEventTarget(L, "__newindex", true);
-    bool numeric = lua_isnumber(L, 2);
     if (lua_getmetatable(L, 1))
     {
-        for (;;)
+        // 4: the object's metatable.
+        if (lua_isnumber(L, 2) ? FindAlongBases(L, 4, ".seti", false) : FindAlongBases(L, 4, ".set", true))
         {
-            int mt = lua_gettop(L);  // 4, then the base class metatables
-            if (numeric)
-            {
-                lua_pushstring(L, ".seti");
-                lua_rawget(L, mt);
-                if (lua_isfunction(L, -1))
-                {
-                    lua_replace(L, 4);
-                    lua_settop(L, 4);
-                    CallBound(L, 0);
-                    return 0;
-                }
-                lua_pop(L, 1);
-            }
-            else
-            {
-                lua_pushstring(L, ".set");
-                lua_rawget(L, mt);
-                if (lua_istable(L, -1))
-                {
-                    lua_pushvalue(L, 2);
-                    lua_rawget(L, -2);
-                    if (lua_iscfunction(L, -1))
-                    {
-                        // The setter takes the object and the value.
-                        lua_replace(L, 4);
-                        lua_settop(L, 4);
-                        lua_remove(L, 2);
-                        CallBound(L, 0);
-                        return 0;
-                    }
-                }
-            }
-            lua_settop(L, mt);
-            if (!lua_getmetatable(L, mt))
-                break;
-            lua_replace(L, mt);
+            // operator[] takes object, key and value; a setter the object and the value.
+            if (!lua_isnumber(L, 2))
+                lua_remove(L, 2);
+            CallBound(L, 0);
+            return 0;
         }
+        lua_settop(L, 3);
     }
-    lua_settop(L, 3);
     StoreAtPeer(L, 1);
     return 0;
 }

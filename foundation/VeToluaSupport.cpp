@@ -599,6 +599,24 @@ void VeToluaUserType(lua_State* L, const char* type)
     tolua_usertype(L, type);
 }
 
+void* VeToluaArraySelf(lua_State* L, const char* type)
+{
+    void* self = nullptr;
+    if (lua_istable(L, 1))
+    {
+        lua_pushstring(L, ".self");
+        lua_rawget(L, 1);
+        tolua_Error err;
+        int at = lua_gettop(L);
+        if (!lua_isnil(L, at) && tolua_isusertype(L, at, type, 0, &err))
+            self = tolua_tousertype(L, at, nullptr);
+        lua_pop(L, 1);
+    }
+    if (!self)
+        luaL_error(L, "invalid 'self' in accessing an array variable (%s expected)", type);
+    return self;
+}
+
 void* VeToluaToSelf(lua_State* L, const char* type)
 {
     tolua_Error err;

@@ -180,6 +180,12 @@ inline void VeToluaPushValue(lua_State* L, const T& value, const char* type)
 // of the class type, else null (the getter then reports an invalid self).
 void* VeToluaToSelf(lua_State* L, const char* type);
 
+// The object of an array variable's accessor: the object that the table at
+// stack index 1 stands for, when it is one of the class type; raises the self
+// error otherwise (a table made by a script, a deleted object). The stock
+// accessor read any light user datum it found there as the object.
+void* VeToluaArraySelf(lua_State* L, const char* type);
+
 // Pushes an object the script made (a constructor's, or a factory's result
 // declared ve_new): the script may delete it or hand it to the collector.
 void VeToluaPushMade(lua_State* L, void* value, const char* type);

@@ -156,6 +156,14 @@ local rewrites = {
   { "\n  ([^\n]-)%* self = %([^\n]-%*%)  tolua_tousertype%(tolua_S,1,0%);(\n#ifndef TOLUA_RELEASE\n  if %(!self%) tolua_error%(tolua_S,\"invalid 'self' in accessing variable)",
     "\n  %1* self = (%1*)  VeToluaToSelf(tolua_S,\"const %1\");%2", name = "getter objects",
     when = "static int tolua_get_[^\n]*\n{\n  [^\n]*%* self = " },
+  -- An array variable's accessors find their object through the table that
+  -- stands for the array, checked (the stock accessor trusted whatever it found
+  -- there); the getter reads read-only objects, the setter only others.
+  { "(static int tolua_([gs])et_[^\n]*\n{\n int tolua_index;\n  ([^\n]-)%* self;\n) lua_pushstring%(tolua_S,\"%.self\"%);\n lua_rawget%(tolua_S,1%);\n self = %([^\n]-%*%)  lua_touserdata%(tolua_S,%-1%);",
+    function(head, kind, class)
+      local type = kind == "g" and "const " .. class or class
+      return head .. " self = (" .. class .. "*)  VeToluaArraySelf(tolua_S,\"" .. type .. "\");"
+    end, name = "array objects", when = 'tolua_S,"%.self"' },
   -- A package that returns objects of another package's class gets a
   -- collector it never registers (that package's is used).
   { "\nstatic int tolua_collect_", "\n[[maybe_unused]] static int tolua_collect_", name = "collectors",

@@ -4,5 +4,6 @@ velko_add_test(effects_d3d10_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_d3d10_sampler.cpp
           ${CMAKE_CURRENT_LIST_DIR}/test_d3d10_reflection.cpp
           ${CMAKE_CURRENT_LIST_DIR}/test_d3d10_constant_buffers.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/test_d3d10_pass.cpp
   LIBS velko_effects
   ENV SDL_VIDEODRIVER=offscreen)

@@ -3,6 +3,7 @@
 // fixture), HLSL compiled by the layer, effects built in code, and the
 // effect manager and constant-buffer cache shut down before the device.
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -67,6 +68,29 @@ protected:
     {
         ASSERT_TRUE(code);
         ASSERT_EQ(S_OK, D3D10ReflectShader(code->GetBufferPointer(), code->GetBufferSize(), &out.r));
+    }
+
+    // The bytes of a device buffer, read back through a STAGING copy.
+    std::vector<uint8_t> ReadBuffer(ID3D10Buffer* source)
+    {
+        D3D10_BUFFER_DESC desc = {};
+        source->GetDesc(&desc);
+        desc.Usage = D3D10_USAGE_STAGING;
+        desc.BindFlags = 0;
+        desc.CPUAccessFlags = D3D10_CPU_ACCESS_READ;
+        ID3D10Buffer* staging = nullptr;
+        EXPECT_EQ(S_OK, Device()->CreateBuffer(&desc, nullptr, &staging));
+        std::vector<uint8_t> bytes(desc.ByteWidth);
+        if (!staging)
+            return bytes;
+        Device()->CopyResource(staging, source);
+        void* p = nullptr;
+        EXPECT_EQ(S_OK, staging->Map(D3D10_MAP_READ, 0, &p));
+        if (p)
+            memcpy(bytes.data(), p, bytes.size());
+        staging->Unmap();
+        staging->Release();
+        return bytes;
     }
 
     // A new, empty effect owned by the test.

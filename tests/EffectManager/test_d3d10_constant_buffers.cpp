@@ -100,28 +100,10 @@ protected:
         EXPECT_EQ(CB::BuildStageRecords(r.r, effect, records, slots), expectOk);
         return slots;
     }
-    // The bytes last uploaded to the buffer, read back through a staging copy.
+    // The bytes last uploaded to the buffer.
     std::vector<uint8_t> Contents(const VeConstantBufferPtr& buffer)
     {
-        ID3D10Buffer* source = static_cast<VeD3D10ConstantBuffer*>(buffer.get())->GetD3D10Buffer();
-        D3D10_BUFFER_DESC desc = {};
-        source->GetDesc(&desc);
-        desc.Usage = D3D10_USAGE_STAGING;
-        desc.BindFlags = 0;
-        desc.CPUAccessFlags = D3D10_CPU_ACCESS_READ;
-        ID3D10Buffer* staging = nullptr;
-        EXPECT_EQ(S_OK, Device()->CreateBuffer(&desc, nullptr, &staging));
-        std::vector<uint8_t> bytes(desc.ByteWidth);
-        if (!staging)
-            return bytes;
-        Device()->CopyResource(staging, source);
-        void* p = nullptr;
-        EXPECT_EQ(S_OK, staging->Map(D3D10_MAP_READ, 0, &p));
-        if (p)
-            memcpy(bytes.data(), p, bytes.size());
-        staging->Unmap();
-        staging->Release();
-        return bytes;
+        return ReadBuffer(static_cast<VeD3D10ConstantBuffer*>(buffer.get())->GetD3D10Buffer());
     }
     static float FloatAt(const std::vector<uint8_t>& bytes, uint32_t offset)
     {

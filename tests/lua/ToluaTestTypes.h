@@ -90,6 +90,7 @@ public:
 
     int count;
     ToluaItem item;
+    float weights[3] = {1.0f, 2.0f, 3.0f};
 
 private:
     static int s_live;

@@ -20,13 +20,6 @@ test("a class another package only names keeps its collector", function()
   check_eq(VeGetCurrentMemoryUsage(), before, "memory in use after the images are collected")
 end)
 
--- Functions that run for good or end the process by design, and engine-wide
--- switches whose effects would make the rest of the run meaningless.
-local skipped = {
-  ["VeWindowManager.RunMessageLoop"] = true,
-  ["VeWindowManager.Run"] = true,
-}
-
 -- Global functions of the packages: C functions that are not Lua's own.
 local lua_globals = {}
 for name in ("assert collectgarbage dofile error gcinfo getfenv getmetatable ipairs load loadfile " ..
@@ -51,7 +44,7 @@ end
 local function functions(names)
   local list = {}
   local function add(label, f)
-    if type(f) == "function" and not skipped[label] then list[#list + 1] = { label, f } end
+    if type(f) == "function" then list[#list + 1] = { label, f } end
   end
   for _, name in ipairs(names) do
     local class = _G[name]

@@ -95,3 +95,27 @@ test("values kept inside their Lua value behave as owned objects", function()
   local m = VeMatrix4()
   check(rawequal(tolua.cast(m, "VeMatrix4"), m), "a cast to its own class is the same value")
 end)
+
+test("array variables reach their object only through the table that stands for it", function()
+  local p = ToluaProbe()
+  local w = p.weights
+  check_eq(w[0], 1, "indices start at 0, as in C++")
+  w[2] = 7.5
+  check_eq(p.weights[2], 7.5)
+  check(rawequal(p.weights, w), "one table per array and object")
+  check_error("array indexing out of range.", function() return w[3] end)
+  local accessors = getmetatable(w)
+  local cases = {
+    -- what, accessor, arguments
+    { "a plain table", accessors.__index, args({}, 0) },
+    { "a foreign user datum", accessors.__newindex, args({ [".self"] = io.stdout }, 0, 1) },
+    { "an object of another class", accessors.__index, args({ [".self"] = ToluaItem(1) }, 0) },
+    { "a number", accessors.__index, args(5, 0) },
+  }
+  for _, c in ipairs(cases) do
+    local ok, err = pcall(c[2], unpack(c[3], 1, c[3].n))
+    check(not ok and string.find(err, "invalid 'self'", 1, true), c[1] .. ": " .. tostring(err))
+  end
+  p:delete()
+  check_error("invalid 'self'", function() return w[0] end)
+end)
