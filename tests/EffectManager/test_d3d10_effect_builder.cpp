@@ -30,11 +30,8 @@ public:
     explicit ProbeBuilder(bool isDefault = false) : VeD3D10EffectBuilder(isDefault) {}
     VeD3D10EffectPass* OpenPass()
     {
-        VeEffect* target = RequireEffect("test");
-        VeEffectTechnique* technique = CreateTechnique("T", false, nullptr);
-        target->AddTechnique(technique);
-        currentPass = CreatePass("P", technique);
-        technique->AddPass(currentPass);
+        EXPECT_TRUE(StartTechnique("T", false));
+        EXPECT_TRUE(StartPass("P"));
         return static_cast<VeD3D10EffectPass*>(currentPass);
     }
 };
@@ -320,7 +317,8 @@ TEST_F(D3D10Builder, PassesGetTheirByteCodeAndNonDefaultEffectsFinalizeThem)
         EXPECT_TRUE(builder.ResetPassShader(0));
         EXPECT_EQ(pass->GetByteCode(VeD3D10EffectPass::VERTEX), nullptr);
         EXPECT_FALSE(builder.ResetPassShader(3));
-        EXPECT_TRUE(builder.CreatePassResources());
+        EXPECT_TRUE(builder.EndPass());
+        EXPECT_TRUE(builder.EndTechnique());
         EXPECT_NE(pass->GetPixelShader(), nullptr);
         ASSERT_TRUE(builder.Finalize());
         EXPECT_EQ(pass->IsFinal(), !isDefault);
