@@ -370,27 +370,34 @@ void VeEffectManager::SetOverrideTechnique(const VeString& name)
 
 VeString VeEffectManager::GetActiveOverrideTechniqueName() const
 {
-    if (activeOverrideTechnique < 0 || (uint32_t)activeOverrideTechnique >= overrideNames.GetCount())
+    if (activeOverrideTechnique < 0 || (uint32_t)activeOverrideTechnique >= overrideData.GetCount())
         return VeString();
-    return overrideNames[(uint32_t)activeOverrideTechnique];
+    return overrideData[(uint32_t)activeOverrideTechnique]->GetName();
 }
 
 VeString VeEffectManager::GetOverrideTechniqueName(uint32_t index) const
 {
-    if (index >= overrideNames.GetCount())
+    if (index >= overrideData.GetCount())
     {
         VeString text;
         text.Format("%s(): Index out of bounds", "VeEffectManager::GetOverrideTechniqueName");
         Log(text, VE_LOG_ERROR, __LINE__);
         return VeString();
     }
-    return overrideNames[index];
+    return overrideData[index]->GetName();
 }
 
-int VeEffectManager::AppendOverrideTechnique(const VeString& name)
+int VeEffectManager::AppendOverrideTechnique(const VeString& name, VeEffectPassOverrideData* data)
 {
-    uint32_t index = overrideNames.GetCount();
-    overrideNames.PushBack(name);
+    if (!data)
+    {
+        VeString text;
+        text.Format("VeEffectManager::AppendOverrideTechnique: no override data given for %s", name.GetText());
+        Log(text, VE_LOG_ERROR, __LINE__);
+        return -1;
+    }
+    uint32_t index = overrideData.GetCount();
+    overrideData.PushBack(VeEffectPassOverrideDataPtr(data));
     overrideIndices.Set(name, index);
     return (int)index;
 }

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "EffectManager/VeEffect.h"
+#include "EffectManager/VeEffectPassOverrideData.h"
 #include "EffectManager/VeUpdateHandlerFactory.h"
 #include "foundation/VeArray.h"
 #include "foundation/VeCountedPtr.h"
@@ -119,12 +120,16 @@ public:
     void SetOverrideTechnique(const VeString& name);
     int32_t GetActiveOverrideTechnique() const { return activeOverrideTechnique; }
     VeString GetActiveOverrideTechniqueName() const;
-    uint32_t GetNumOverrideTechniques() const { return overrideNames.GetCount(); }
+    uint32_t GetNumOverrideTechniques() const { return overrideData.GetCount(); }
     // Empty, with an error, for an index out of range.
     VeString GetOverrideTechniqueName(uint32_t index) const;
-    // Appends an override technique and maps its name to the new index
-    // (a name already mapped is remapped); returns that index.
-    int AppendOverrideTechnique(const VeString& name);
+    // Appends an override technique's pass data and maps name (the data's
+    // GetName) to the new index (a name already mapped is remapped); returns
+    // that index. The manager owns data from then on: it must be a record no
+    // handle holds yet. Null is logged and gives -1, appending nothing.
+    int AppendOverrideTechnique(const VeString& name, VeEffectPassOverrideData* data);
+    // One record per override technique, in loading order.
+    const VeArray<VeEffectPassOverrideDataPtr>& GetEffectPassOverrideData() const { return overrideData; }
     // true adds one to the disable count, false takes one off (never below 0).
     void ForceDisableOverrideTechniques(bool disable);
     bool AreOverrideTechniquesDisabled() const { return overrideDisableCount > 0; }
@@ -182,8 +187,8 @@ protected:
 
     int32_t activeOverrideTechnique;
     int32_t overrideDisableCount;
-    // The override techniques' names; an index is a position in the list.
-    VeStringArray overrideNames;
+    // The override techniques; an index is a position in the list.
+    VeArray<VeEffectPassOverrideDataPtr> overrideData;
     VeHashMap<VeString, uint32_t> overrideIndices;
     // Set while the destructor runs: releases no longer reach the cache.
     bool shuttingDown;
