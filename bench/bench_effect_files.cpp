@@ -123,6 +123,14 @@ void BM_ScanEffect_Peer(benchmark::State& state)
     }
 }
 
+VeEffect* ParseText(const VeString& text, VeEffectBuilder& builder)
+{
+    VeEffectScanner::Start("bench.vefx", text, &builder);
+    VeEffect* effect = VeEffectParser::Parse();
+    VeEffectScanner::Reset();
+    return effect;
+}
+
 // Constants, textures, streams, stream maps and annotations.
 std::string DeclarationText()
 {
@@ -148,9 +156,7 @@ void BM_ParseDeclarations_Velko(benchmark::State& state)
     for (auto _ : state)
     {
         TestPlatformBuilder builder;
-        VeEffectScanner::Start("bench.vefx", text, &builder);
-        VeEffect* effect = VeEffectParser::Parse();
-        VeEffectScanner::Reset();
+        VeEffect* effect = ParseText(text, builder);
         if (!effect)
             state.SkipWithError("parse failed");
         // Tearing the effect down is not part of the parse.
@@ -266,9 +272,7 @@ void BM_BuildTechniques_Velko(benchmark::State& state)
     for (auto _ : state)
     {
         TestPlatformBuilder builder;
-        VeEffectScanner::Start("bench.vefx", text, &builder);
-        VeEffect* effect = VeEffectParser::Parse();
-        VeEffectScanner::Reset();
+        VeEffect* effect = ParseText(text, builder);
         if (!effect)
             state.SkipWithError("parse failed");
         state.PauseTiming();
@@ -292,9 +296,7 @@ void BM_BuildTechniques_Peer(benchmark::State& state)
     for (auto _ : state)
     {
         TrueBuilder builder;
-        VeEffectScanner::Start("bench.vefx", text, &builder);
-        benchmark::DoNotOptimize(VeEffectParser::Parse());
-        VeEffectScanner::Reset();
+        benchmark::DoNotOptimize(ParseText(text, builder));
     }
 }
 

@@ -203,10 +203,11 @@ TEST_F(Builder, OverrideDataIsReplayedInFileOrder)
 
     TestPlatformBuilder builder;
     LogCapture log;
-    std::unique_ptr<VeEffect> effect(ParseEffectText("#define COLOUR 1\n"
-                                                     "Technique T { Pass P0 { PixelShader(HLSL) own EndPixelShader } }\n"
-                                                     "#define LATER 2\n",
-                                                     builder));
+    std::unique_ptr<VeEffect> effect(
+        ParseEffectText("#define COLOUR 1\n"
+                        "Technique T { Pass P0 { PixelShader(HLSL) own EndPixelShader } }\n"
+                        "#define LATER 2\n",
+                        builder));
     ASSERT_TRUE(effect);
     VeEffectTechnique* t = effect->GetTechnique("T");
     EXPECT_EQ(OverrideNames(t, 0), "P0_Wire");
@@ -321,7 +322,8 @@ TEST_F(Builder, PassAndShaderRefusals)
         const char* options;
         const char* entry;
         int32_t language;
-    } accepted[] = {{"hlsl", "main", 0}, {"GLSL, EntryPoint = \"VS\"", "VS", 1}, {"HLSL, Dump = \"d\", X = 1", "main", 0}};
+    } accepted[] = {
+        {"hlsl", "main", 0}, {"GLSL, EntryPoint = \"VS\"", "VS", 1}, {"HLSL, Dump = \"d\", X = 1", "main", 0}};
     for (const Options& o : accepted)
     {
         TestPlatformBuilder builder;
@@ -342,22 +344,7 @@ TEST_F(Builder, PassAndShaderRefusals)
     EXPECT_EQ(Join(errors), "2: Cannot copy pass DEFAULT_PASS");
 }
 
-// A file that says it is longer than what it delivers.
-class ShortFile : public velko_test::MemoryFile
-{
-public:
-    ShortFile(const VeString& name) : MemoryFile(name, "abc", nullptr) {}
-    int GetSize() override { return 10; }
-};
-
-class ShortArchive : public velko_test::FakeArchive
-{
-public:
-    VeFile* OpenFile(const VeString& name, const VeString&) override
-    {
-        return files.count(name.GetText()) ? new ShortFile(name) : nullptr;
-    }
-};
+using velko_test::ShortArchive;
 
 TEST_F(Builder, BinaryShaderPairsAreReadBesideTheEffectFile)
 {
@@ -474,7 +461,8 @@ TEST_F(Builder, SamplerBlocks)
         const char* text;
         const char* error;
     } cases[] = {
-        {"Sampler S { Texture = T }\nTexture2D T <>", "1: Trying to set undefined texture \"T\" in sampler declaration \"S\""},
+        {"Sampler S { Texture = T }\nTexture2D T <>",
+         "1: Trying to set undefined texture \"T\" in sampler declaration \"S\""},
         {"Texture2D A <> Texture2D B <>\nSampler S { Texture = A, Texture = B }", "2: Sampler S already has a texture"},
         {"Sampler S { Filter = MIN_MAG_MIP_POINT }", "?: Sampler S doesn't have a texture associated with it"},
         {"Texture2D t <>\nSampler S { Texture = t }\nSampler S <A> { Texture = t }", "3: Sampler redefinition: S"},
