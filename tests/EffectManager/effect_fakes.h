@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -18,6 +19,14 @@
 #include "EffectManager/VeSampler.h"
 #include "EffectManager/VeTextureSlot.h"
 #include "EffectManager/VeTextureSlotBinder.h"
+
+// A number as the shortest text that reads back as it ("2", "0.5").
+inline std::string FakeNumber(float value)
+{
+    char text[32];
+    snprintf(text, sizeof(text), "%g", value);
+    return text;
+}
 
 // A pass that appends "Apply <name>" and "End <name>" to a shared journal
 // (when given), runs the app-updates of the parameters it is told about in
@@ -50,11 +59,18 @@ public:
         Note("End");
         return !failEnd;
     }
-    bool AddRenderState(uint32_t id, VeStateValueId) override { return Record(id); }
-    bool AddRenderState(uint32_t id, const VeVector4&) override { return Record(id); }
-    bool AddRenderState(uint32_t id, float) override { return Record(id); }
-    bool AddRenderState(uint32_t id, int32_t) override { return Record(id); }
-    bool AddRenderState(uint32_t id, bool) override { return Record(id); }
+    bool AddRenderState(uint32_t id, VeStateValueId value) override
+    {
+        return Record(id, "enum " + std::to_string((uint32_t)value));
+    }
+    bool AddRenderState(uint32_t id, const VeVector4& value) override
+    {
+        return Record(id, "vector " + FakeNumber(value.x) + "," + FakeNumber(value.y) + "," + FakeNumber(value.z) +
+                              "," + FakeNumber(value.w));
+    }
+    bool AddRenderState(uint32_t id, float value) override { return Record(id, "float " + FakeNumber(value)); }
+    bool AddRenderState(uint32_t id, int32_t value) override { return Record(id, "int " + std::to_string(value)); }
+    bool AddRenderState(uint32_t id, bool value) override { return Record(id, value ? "bool 1" : "bool 0"); }
 
     // A copy with the same settings, or null when refuseClone is set.
     VeEffectPass* Clone(VeEffectTechnique* newTechnique) override
@@ -65,6 +81,9 @@ public:
         copy->SetStreamOutMap(streamOutMap);
         copy->parameters = parameters;
         copy->renderStates = renderStates;
+        copy->settings = settings;
+        for (int i = 0; i < 3; ++i)
+            copy->shaders[i] = shaders[i];
         copy->failApply = failApply;
         copy->failEnd = failEnd;
         return copy;
@@ -88,6 +107,10 @@ public:
     std::vector<VeEffectParameter*> parameters;
     std::vector<std::vector<uint8_t>> seen;
     std::vector<uint32_t> renderStates;
+    // Every state as "<id> <kind> <value>", in the order set.
+    std::vector<std::string> settings;
+    // The code compiled for each stage (vertex, geometry, pixel); empty for none.
+    std::string shaders[3];
     int applies = 0;
     int ends = 0;
     bool failApply = false;
@@ -100,35 +123,57 @@ private:
         if (journal)
             journal->push_back(std::string(what) + " " + name.GetText());
     }
-    bool Record(uint32_t id)
+    bool Record(uint32_t id, const std::string& value)
     {
         renderStates.push_back(id);
+        settings.push_back(std::to_string(id) + " " + value);
         return true;
     }
 };
 
-// A sampler that records the ids of its states.
+// A sampler that records its states, starts from a default FakeSampler's
+// states and can be told to refuse them.
 class FakeSampler : public VeSampler
 {
 public:
-    FakeSampler(const VeString& name, VeEffect* effect, VeAnnotationMap* annotations = nullptr)
+    FakeSampler(const VeString& name, VeEffect* effect, VeAnnotationMap* annotations = nullptr,
+                const FakeSampler* defaultSampler = nullptr)
         : VeSampler(name, effect, annotations)
     {
+        if (defaultSampler)
+        {
+            states = defaultSampler->states;
+            settings = defaultSampler->settings;
+            refuseStates = defaultSampler->refuseStates;
+        }
     }
-    bool AddSamplerState(uint32_t id, const VeVector4&) override { return Record(id); }
-    bool AddSamplerState(uint32_t id, float) override { return Record(id); }
-    bool AddSamplerState(uint32_t id, VeStateValueId) override { return Record(id); }
-    bool AddSamplerState(uint32_t id, int32_t) override { return Record(id); }
-    bool AddSamplerState(uint32_t id, bool) override { return Record(id); }
+    bool AddSamplerState(uint32_t id, const VeVector4& v) override
+    {
+        return Record(id, "vector " + FakeNumber(v.x) + "," + FakeNumber(v.y) + "," + FakeNumber(v.z) + "," +
+                              FakeNumber(v.w));
+    }
+    bool AddSamplerState(uint32_t id, float value) override { return Record(id, "float " + FakeNumber(value)); }
+    bool AddSamplerState(uint32_t id, VeStateValueId value) override
+    {
+        return Record(id, "enum " + std::to_string((uint32_t)value));
+    }
+    bool AddSamplerState(uint32_t id, int32_t value) override { return Record(id, "int " + std::to_string(value)); }
+    bool AddSamplerState(uint32_t id, bool value) override { return Record(id, value ? "bool 1" : "bool 0"); }
     bool CreateResource() override { return !failCreate; }
 
     std::vector<uint32_t> states;
+    // Every state as "<id> <kind> <value>", in the order added.
+    std::vector<std::string> settings;
     bool failCreate = false;
+    bool refuseStates = false;
 
 private:
-    bool Record(uint32_t id)
+    bool Record(uint32_t id, const std::string& value)
     {
+        if (refuseStates)
+            return false;
         states.push_back(id);
+        settings.push_back(std::to_string(id) + " " + value);
         return true;
     }
 };
