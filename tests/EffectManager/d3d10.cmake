@@ -5,5 +5,5 @@ velko_add_test(effects_d3d10_tests
           ${CMAKE_CURRENT_LIST_DIR}/test_d3d10_reflection.cpp
           ${CMAKE_CURRENT_LIST_DIR}/test_d3d10_constant_buffers.cpp
           ${CMAKE_CURRENT_LIST_DIR}/test_d3d10_pass.cpp
-  LIBS velko_effects
+  LIBS velko_effects velko_fixtures
   ENV SDL_VIDEODRIVER=offscreen)
