@@ -114,6 +114,8 @@ bool VeEngine::Initialize()
         return false;
 
     VeEffectManager* effects = VeEffectManager::GetRef();
+    if (!config.shaderCachePath.IsEmpty())
+        effects->SetShaderCachePath(config.shaderCachePath);
     effects->AddSearchPath(config.effectPath);
     effects->AddSearchPath("Effects/");
 
@@ -153,6 +155,11 @@ bool VeEngine::Initialize()
     render->SetRenderTargets(1, &backBuffer, resources->GetDefaultZBufferView());
     render->Scissor(0, 0, width, height);
     render->Viewport(0, 0, width, height);
+
+    // A failure is only what the effect manager logs.
+    VeEffectPtr defaultEffect = effects->LoadEffect("Global/gDefault.vefx", VeEffectManager::LOAD_DEFAULT_EFFECT);
+    if (defaultEffect.IsValid())
+        effects->SetDefaultEffect(defaultEffect);
 
     LoadShotList();
 

@@ -39,6 +39,16 @@ struct ProgramRun
         return n;
     }
     bool Has(const std::string& text) const { return out.find(text) != std::string::npos; }
+    // The lines logged as errors.
+    std::string Errors() const
+    {
+        std::string errors;
+        std::istringstream lines(out);
+        for (std::string line; std::getline(lines, line);)
+            if (line.find("ERROR: ") != std::string::npos || line.find("CRITICAL: ") != std::string::npos)
+                errors += line + "\n";
+        return errors;
+    }
     // The position of text in the output (npos when missing).
     size_t At(const std::string& text) const { return out.find(text); }
 };
@@ -110,12 +120,72 @@ void FrameColor(int frame, int rgb[3])
     rgb[2] = 200 - 50 * frame;
 }
 
+// The default effect: the sampler and the pass that every other effect's
+// samplers and passes start from.
+const char kDefaultEffect[] = R"(
+Texture2D defaultTexture <>
+
+Sampler DEFAULT_SAMPLER
+{
+    Texture = defaultTexture
+    Filter = MIN_MAG_MIP_LINEAR
+    AddressU = WRAP
+    AddressV = WRAP
+}
+
+Technique DEFAULT_TECHNIQUE
+{
+    Pass DEFAULT_PASS
+    {
+        CullMode = BACK
+        ZEnable = true
+    }
+}
+)";
+
+// An effect a frame loads: a stream map, a constant, a texture slot with
+// its sampler, and shaders that are compiled.
+const char kFrameEffect[] = R"(
+Stream Positions { float4 position POSITION }
+StreamMap Vertices { Positions }
+
+Vector tint(1, 0.5, 0.25, 1)
+Texture2D diffuse <>
+
+Sampler diffuseSampler
+{
+    Texture = diffuse
+    Filter = MIN_MAG_MIP_POINT
+}
+
+Technique T
+{
+    Pass P
+    {
+        CullMode = NONE
+        StreamMap = Vertices
+        VertexShader(HLSL)
+            float4 main(float4 position : POSITION) : SV_Position { return position; }
+        EndVertexShader
+        PixelShader(HLSL)
+            float4 tint;
+            float4 main() : SV_Target { return tint; }
+        EndPixelShader
+    }
+}
+)";
+
 class EngineProgramTest : public ::testing::Test
 {
 protected:
-    // A "Velko.ini" of a 64 by 48 window, vertical sync off, with extra lines.
+    // A "Velko.ini" of a 64 by 48 window, vertical sync off, with extra
+    // lines, and the default effect.
     void WriteIni(const std::string& extra = "")
     {
+        mkdir((dir / "Effects").c_str(), 0755);
+        mkdir((dir / "Effects/Global").c_str(), 0755);
+        velko_test::WriteBytes(dir / "Effects/Global/gDefault.vefx", kDefaultEffect);
+        velko_test::WriteBytes(dir / "Effects/Frame.vefx", kFrameEffect);
         velko_test::WriteBytes(dir / "Velko.ini", "display.windowWidth = 64\n"
                                                   "display.windowHeight = 48\n"
                                                   "display.waitForVSync = false\n" +
@@ -195,7 +265,9 @@ TEST_F(EngineProgramTest, DumpedFramesShowEachFramesClear)
         }
     }
     EXPECT_FALSE(run.Has("DrawFrame 3"));
-    EXPECT_FALSE(run.Has("ERROR")) << run.out;
+    EXPECT_EQ(run.Errors(), "") << run.out;
+    // The default effect is found through the search path "Effects/".
+    EXPECT_FALSE(run.Has("Error opening effect file")) << run.out;
     EXPECT_TRUE(run.Has("Normal application exit"));
     // No error log: the log file keeps the last line too.
     EXPECT_NE(ReadAll(dir / "VelkoLog.txt").find("Normal application exit"), std::string::npos);
@@ -250,6 +322,10 @@ TEST_F(EngineProgramTest, ExitFromAScriptShutsDownOnce)
     const Case cases[] = {
         {"exitAtFrame = 1", "0", 0, 2},
         {"exitAtFrame = 1", "0, true", 0, 2},
+        // In a frame that has just loaded an effect.
+        {"exitAtFrame = 1\nloadEffectAtFrame = 1", "0", 0, 2},
+        {"exitAtFrame = 1\nloadEffectAtFrame = 1", "0, true", 0, 2},
+        {"exitInShutDown = true\nloadEffectAtFrame = 3", "0, true", 0, 5},
         {"exitAtFrame = 0", "", 0, 1},
         {"exitAtFrame = 2", "7, true", 7, 3},
         {"exitAtFrame = 0", "false, true", 1, 1},
@@ -272,10 +348,14 @@ TEST_F(EngineProgramTest, ExitFromAScriptShutsDownOnce)
         EXPECT_TRUE(run.Has("DrawFrame " + std::to_string(c.framesDrawn - 1))) << run.out;
         EXPECT_FALSE(run.Has("DrawFrame " + std::to_string(c.framesDrawn))) << run.out;
         EXPECT_EQ(run.Count("ShutDown"), 1u) << run.out;
+        if (std::string(c.where).find("loadEffect") != std::string::npos)
+        {
+            EXPECT_TRUE(run.Has("LoadEffect done")) << run.out;
+        }
         ExpectShutDownOnce(run);
         EXPECT_LT(run.At("Peak memory usage: "), run.At("ShutDown"));
         EXPECT_EQ(run.Count("Normal application exit"), inShutDown ? 0u : 1u) << run.out;
-        EXPECT_FALSE(run.Has("ERROR")) << run.out;
+        EXPECT_EQ(run.Errors(), "") << run.out;
     }
 }
 
