@@ -23,7 +23,7 @@ struct Target
 {
     Target(VeGPUResourceManager* manager, ID3D10Device* device) : device(device)
     {
-        texture = manager->CreateTexture2DArray(VeGPUResource::GPU_RESOURCE_STATIC,
+        texture = manager->CreateTexture2DArray(VeGPUResource::GPU_RESOURCE_DYNAMIC,
                                                 VeGPUResource::BIND_RENDER_TARGET, 0, VE_FORMAT_R8G8B8A8_UNORM,
                                                 VeGPUTexture::MIP_NONE, 1, 64, 64, 1, 1, 0);
         EXPECT_TRUE(texture.IsValid());

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 
+#include "EffectManager/D3D10/VeD3D10EffectBuilder.h"
 #include "EffectManager/D3D10/VeD3D10EffectPass.h"
 #include "EffectManager/D3D10/VeD3D10Sampler.h"
 #include "EffectManager/VeEffectTechnique.h"
@@ -17,6 +18,7 @@
 #include "tests/EffectManager/d3d10_draw_support.h"
 #include "tests/EffectManager/d3d10_effect_fixture.h"
 #include "tests/EffectManager/effect_fakes.h"
+#include "tests/EffectManager/parse_support.h"
 
 namespace
 {
@@ -123,6 +125,7 @@ protected:
             VeGPUResource::GPU_RESOURCE_STATIC, VeGPUResource::BIND_SHADER_RESOURCE, 0, VE_FORMAT_R8G8B8A8_UNORM,
             VeGPUTexture::MIP_NONE, 1, 2, 2, 1, 1, 0, VeCountedPtr<VeMemoryBuffer>(data));
         ASSERT_TRUE(texture.IsValid());
+        resources.push_back(texture);
         effect->BindTexture(VeString("diffuse"), texture->GetDefaultSamplingView());
     }
 
@@ -730,4 +733,75 @@ float4 main(float2 uv : TEXCOORD0) : SV_Target { return diffuse.Sample(foreign, 
     EXPECT_TRUE(log.Has("Vertex buffer bound to stream: Out is not stream-out capable.", VE_LOG_ERROR));
     EXPECT_TRUE(Calls("ID3D10Device::SOSetTargets").empty());
     VeD3D10Device::SetShaders(nullptr, nullptr, nullptr);
+}
+
+namespace
+{
+// An effect file using kVS and kPS: a base technique, a technique derived
+// from it without passes of its own, and a technique whose pass block is
+// written twice.
+std::string EffectText()
+{
+    std::string shaders = std::string("  VertexShader(HLSL)\n") + kVS + "\n  EndVertexShader\n  PixelShader(HLSL)\n" +
+                          kPS + "\n  EndPixelShader\n";
+    return "Vector offset(0, 0, 0, 0)\n"
+           "Vector tint(1, 1, 0.5, 1)\n"
+           "Texture2D diffuse <>\n"
+           "Sampler pointSampler { Texture = diffuse Filter = MIN_MAG_MIP_POINT }\n"
+           "Stream Geometry { float3 POSITION, float2 TEXCOORD0 }\n"
+           "StreamMap Input { Geometry }\n"
+           "BaseTechnique Base { Pass P {\n  StreamMap = Input CullMode = BACK ZEnable = false\n" +
+           shaders +
+           "} }\n"
+           "Technique Derived : Base { Properties { X } }\n"
+           "Technique Twice { Pass P {\n  StreamMap = Input ZEnable = false\n" +
+           shaders + "} Pass P { CullMode = BACK } }\n";
+}
+}  // namespace
+
+TEST_F(D3D10Pass, EffectTextDrawsThroughADerivedTechniqueAndAReopenedPass)
+{
+    VeD3D10EffectBuilder builder(false);
+    std::vector<std::string> errors;
+    std::unique_ptr<VeEffect> loaded(ParseEffectText(EffectText(), builder, &errors));
+    ASSERT_TRUE(loaded) << JoinLines(errors);
+    VeEffect* fx = loaded.get();
+
+    // The reopened pass made its lists once, and its own state objects.
+    Pass* twice = static_cast<Pass*>(fx->GetTechnique(VeString("Twice"))->GetPassByName(VeString("P")));
+    ASSERT_TRUE(twice);
+    EXPECT_EQ(twice->GetConstantBufferRecords().GetCount(), 2u);
+    EXPECT_EQ(twice->GetRecordIndices(Pass::PIXEL).GetCount(), 2u);
+    EXPECT_EQ(twice->GetSamplers(Pass::PIXEL).GetCount(), 1u);
+    EXPECT_EQ(twice->GetTextureSlots(Pass::PIXEL).GetCount(), 1u);
+    EXPECT_EQ(twice->GetRasterizerDescription().CullMode, D3D10_CULL_BACK);
+
+    // The derived technique's copy of the base pass draws the triangle.
+    Pass* derived = static_cast<Pass*>(fx->GetTechnique(VeString("Derived"))->GetPassByName(VeString("P")));
+    ASSERT_TRUE(derived);
+    ASSERT_NE(derived->GetRasterizerState(true), nullptr);
+    VeMemoryBuffer* data = VeMemoryBuffer::Allocate(int(kTriangle.size() * 4));
+    memcpy(data->GetData(), kTriangle.data(), kTriangle.size() * 4);
+    VeCountedPtr<VeGPUVertexBuffer> vb =
+        manager->CreateResourceVertex(VeGPUResource::GPU_RESOURCE_STATIC, 20, 3, VeCountedPtr<VeMemoryBuffer>(data));
+    fx->BindVertexBuffer(VeString("Geometry"), vb.get(), 0);
+    uint32_t texel = 0xFFFFFF00u;
+    VeMemoryBuffer* pixels = VeMemoryBuffer::Allocate(4);
+    memcpy(pixels->GetData(), &texel, 4);
+    VeGPUTexture2DArrayPtr texture = manager->CreateTexture2DArray(
+        VeGPUResource::GPU_RESOURCE_STATIC, VeGPUResource::BIND_SHADER_RESOURCE, 0, VE_FORMAT_R8G8B8A8_UNORM,
+        VeGPUTexture::MIP_NONE, 1, 1, 1, 1, 1, 0, VeCountedPtr<VeMemoryBuffer>(pixels));
+    fx->BindTexture(VeString("diffuse"), texture->GetDefaultSamplingView());
+    Target target(manager, Device());
+    for (Pass* pass : {derived, twice})
+    {
+        target.Clear();
+        ASSERT_TRUE(pass->Apply());
+        Draw(3);
+        ExpectColour(target.Pixel(4, 59), 0, 255, 128, 255);
+        ExpectColour(target.Pixel(59, 4), 0, 0, 0, 0);
+    }
+    fx->BindTexture(VeString("diffuse"), VeGPUSamplingResourceViewPtr());
+    VeD3D10Device::SetShaders(nullptr, nullptr, nullptr);
+    // The fixture checks at shut-down that no device object is left over.
 }
