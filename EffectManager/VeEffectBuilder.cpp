@@ -658,7 +658,7 @@ void VeEffectBuilder::MakeOverridePasses(VeEffectPass* pass)
     }
 }
 
-bool VeEffectBuilder::SetStreamMap(const VeString& name)
+bool VeEffectBuilder::SetPassStreamMap(const VeString& name, bool streamOut)
 {
     EnsureEffect();
     if (!currentPass)
@@ -666,7 +666,7 @@ bool VeEffectBuilder::SetStreamMap(const VeString& name)
         LogFileError("SetStreamMap outside of a Pass {...} block");
         return false;
     }
-    VeEffect* target = RequireEffect("VeEffectBuilder::SetStreamMap");
+    VeEffect* target = RequireEffect(streamOut ? "VeEffectBuilder::SetStreamOutMap" : "VeEffectBuilder::SetStreamMap");
     VeStreamMap* map = target ? target->GetStreamMap(name) : nullptr;
     if (!map)
     {
@@ -678,32 +678,21 @@ bool VeEffectBuilder::SetStreamMap(const VeString& name)
         }
         return false;
     }
-    currentPass->SetStreamMap(map);
+    if (streamOut)
+        currentPass->SetStreamOutMap(map);
+    else
+        currentPass->SetStreamMap(map);
     return true;
+}
+
+bool VeEffectBuilder::SetStreamMap(const VeString& name)
+{
+    return SetPassStreamMap(name, false);
 }
 
 bool VeEffectBuilder::SetStreamOutMap(const VeString& name)
 {
-    EnsureEffect();
-    if (!currentPass)
-    {
-        LogFileError("SetStreamMap outside of a Pass {...} block");
-        return false;
-    }
-    VeEffect* target = RequireEffect("VeEffectBuilder::SetStreamOutMap");
-    VeStreamMap* map = target ? target->GetStreamMap(name) : nullptr;
-    if (!map)
-    {
-        if (target)
-        {
-            VeString message;
-            message.Format("Undefined stream map: %s", name.GetText());
-            LogFileError(message);
-        }
-        return false;
-    }
-    currentPass->SetStreamOutMap(map);
-    return true;
+    return SetPassStreamMap(name, true);
 }
 
 bool VeEffectBuilder::ResetStreamOutMap()
@@ -798,7 +787,8 @@ bool VeEffectBuilder::SetBinaryShaderPair(const VeString& fileName)
     if (!read)
     {
         delete[] data;
-        message.Format(size == 0 ? "No data in binary shader file \"%s\"" : "Error reading data in binary shader file \"%s\"",
+        message.Format(size == 0 ? "No data in binary shader file \"%s\""
+                                 : "Error reading data in binary shader file \"%s\"",
                        path.GetText());
         LogEngineError(message, __LINE__);
         return false;

@@ -134,6 +134,8 @@ protected:
     // Shared steps of the technique and pass operations.
     bool CheckTechniqueStart(const VeString& name);
     bool BeginTechnique(VeEffectTechnique* technique, const VeString& name, bool isBase);
+    // The input or stream-output map of the current pass.
+    bool SetPassStreamMap(const VeString& name, bool streamOut);
     // One override pass per override technique, copied from pass.
     void MakeOverridePasses(VeEffectPass* pass);
     // Gives resources to the passes the technique copied from its base that

@@ -99,8 +99,8 @@ TEST_F(Builder, PassesStartAsCopiesAndReopenInPlace)
     FakePass* b = PassOf(effect.get(), "T", "B");
     ASSERT_TRUE(a && b);
     // A from the default pass, B from A as it was then, A changed in place.
-    EXPECT_EQ(Join(a->settings), "2 enum 5; 10 bool 0; 3 float 2");
-    EXPECT_EQ(Join(b->settings), "2 enum 5; 10 bool 0; 24 int 3");
+    EXPECT_EQ(Join(a->Settings()), "2 enum 5; 10 bool 0; 3 float 2");
+    EXPECT_EQ(Join(b->Settings()), "2 enum 5; 10 bool 0; 24 int 3");
     EXPECT_EQ(a->shaders[2], "default ps");
     EXPECT_EQ(b->GetTechnique(), t);
     EXPECT_EQ(Join(builder.resourcesFor), "T/A; T/B; T/A");
@@ -111,8 +111,8 @@ TEST_F(Builder, PassesStartAsCopiesAndReopenInPlace)
     TestPlatformBuilder first(true);
     std::unique_ptr<VeEffect> plain(ParseEffectText("Technique T { Pass A { } Pass B { ZEnable = true } }", first));
     ASSERT_TRUE(plain);
-    EXPECT_TRUE(PassOf(plain.get(), "T", "A")->settings.empty());
-    EXPECT_EQ(Join(PassOf(plain.get(), "T", "B")->settings), "10 bool 1");
+    EXPECT_TRUE(PassOf(plain.get(), "T", "A")->Settings().empty());
+    EXPECT_EQ(Join(PassOf(plain.get(), "T", "B")->Settings()), "10 bool 1");
 }
 
 TEST_F(Builder, DerivedTechniquesCopyTheirBase)
@@ -129,7 +129,7 @@ TEST_F(Builder, DerivedTechniquesCopyTheirBase)
     ASSERT_EQ(effect->GetTechniques().GetCount(), 1u);
     FakePass* p = PassOf(effect.get(), "T", "P");
     ASSERT_TRUE(p);
-    EXPECT_EQ(Join(p->settings), "2 enum 5; 10 bool 0");
+    EXPECT_EQ(Join(p->Settings()), "2 enum 5; 10 bool 0");
     EXPECT_EQ(p->shaders[2], "");
     EXPECT_EQ(effect->GetTechnique("T")->GetProperties().GetCount(), 1u);
 
@@ -164,8 +164,8 @@ TEST_F(Builder, EveryPassGetsOneOverridePassPerOverrideTechnique)
     EXPECT_EQ(OverrideNames(t, 0), "P0_Wire,P1_Wire,P2_Wire");
     EXPECT_EQ(OverrideNames(t, 1), "P0_Flat,P1_Flat,P2_Flat");
     // Each is a copy of its pass with the override's states after its own.
-    EXPECT_EQ(Join(dynamic_cast<FakePass*>(t->GetOverridePasses(0)[2])->settings), "2 enum 5; 10 bool 0; 1 enum 2");
-    EXPECT_EQ(Join(dynamic_cast<FakePass*>(t->GetOverridePasses(1)[0])->settings), "2 enum 5; 3 float 1.5");
+    EXPECT_EQ(Join(dynamic_cast<FakePass*>(t->GetOverridePasses(0)[2])->Settings()), "2 enum 5; 10 bool 0; 1 enum 2");
+    EXPECT_EQ(Join(dynamic_cast<FakePass*>(t->GetOverridePasses(1)[0])->Settings()), "2 enum 5; 3 float 1.5");
     EXPECT_EQ(Join(builder.resourcesFor),
               "T/P0; T/P0_Wire; T/P0_Flat; T/P1; T/P1_Wire; T/P1_Flat; T/P2; T/P2_Wire; T/P2_Flat");
 
@@ -203,15 +203,16 @@ TEST_F(Builder, OverrideDataIsReplayedInFileOrder)
 
     TestPlatformBuilder builder;
     LogCapture log;
-    std::unique_ptr<VeEffect> effect(ParseEffectText("#define COLOUR 1\n"
-                                                     "Technique T { Pass P0 { PixelShader(HLSL) own EndPixelShader } }\n"
-                                                     "#define LATER 2\n",
-                                                     builder));
+    std::unique_ptr<VeEffect> effect(
+        ParseEffectText("#define COLOUR 1\n"
+                        "Technique T { Pass P0 { PixelShader(HLSL) own EndPixelShader } }\n"
+                        "#define LATER 2\n",
+                        builder));
     ASSERT_TRUE(effect);
     VeEffectTechnique* t = effect->GetTechnique("T");
     EXPECT_EQ(OverrideNames(t, 0), "P0_Wire");
     FakePass* p0Wire = dynamic_cast<FakePass*>(t->GetOverridePasses(0)[0]);
-    EXPECT_EQ(Join(p0Wire->settings), "2 enum 5; 1 enum 2; 3 float 2; 10 bool 0; 77 vector 1,0.5,0,1; 24 int 7");
+    EXPECT_EQ(Join(p0Wire->Settings()), "2 enum 5; 1 enum 2; 3 float 2; 10 bool 0; 77 vector 1,0.5,0,1; 24 int 7");
     ASSERT_EQ(builder.compiled.size(), 2u);
     const TestPlatformBuilder::CompiledShader& ps = builder.compiled[1];
     EXPECT_EQ(ps.pass, "P0_Wire");
@@ -228,7 +229,7 @@ TEST_F(Builder, OverrideDataIsReplayedInFileOrder)
     EXPECT_EQ(log.Count("Unknown render state: Fillmode", VE_LOG_ERROR), 1u);
     EXPECT_EQ(log.Count("Error applying override technique Bad", VE_LOG_ERROR), 1u);
     EXPECT_EQ(OverrideNames(t, 1), "P0_Bad");
-    EXPECT_EQ(Join(dynamic_cast<FakePass*>(t->GetOverridePasses(1)[0])->settings), "2 enum 5; 2 enum 4");
+    EXPECT_EQ(Join(dynamic_cast<FakePass*>(t->GetOverridePasses(1)[0])->Settings()), "2 enum 5; 2 enum 4");
 }
 
 TEST_F(Builder, ReopenedInheritedPassesGetFreshOverridePasses)
@@ -252,9 +253,9 @@ TEST_F(Builder, ReopenedInheritedPassesGetFreshOverridePasses)
     VeEffectTechnique* b = effect->GetTechnique("B");
     EXPECT_EQ(OverrideNames(b, 0), "P0_Wire,P1_Wire");
     EXPECT_EQ(OverrideNames(b, 1), "P0_Flat,P1_Flat");
-    EXPECT_EQ(Join(dynamic_cast<FakePass*>(b->GetOverridePasses(0)[0])->settings), "2 enum 5; 24 int 9; 1 enum 2");
-    EXPECT_EQ(Join(dynamic_cast<FakePass*>(b->GetOverridePasses(1)[0])->settings), "2 enum 5; 24 int 9; 10 bool 0");
-    EXPECT_EQ(Join(dynamic_cast<FakePass*>(b->GetOverridePasses(0)[1])->settings), "2 enum 5; 1 enum 2");
+    EXPECT_EQ(Join(dynamic_cast<FakePass*>(b->GetOverridePasses(0)[0])->Settings()), "2 enum 5; 24 int 9; 1 enum 2");
+    EXPECT_EQ(Join(dynamic_cast<FakePass*>(b->GetOverridePasses(1)[0])->Settings()), "2 enum 5; 24 int 9; 10 bool 0");
+    EXPECT_EQ(Join(dynamic_cast<FakePass*>(b->GetOverridePasses(0)[1])->Settings()), "2 enum 5; 1 enum 2");
 
     // A failure for an inherited pass is reported and the load goes on.
     TestPlatformBuilder failing;
@@ -321,7 +322,8 @@ TEST_F(Builder, PassAndShaderRefusals)
         const char* options;
         const char* entry;
         int32_t language;
-    } accepted[] = {{"hlsl", "main", 0}, {"GLSL, EntryPoint = \"VS\"", "VS", 1}, {"HLSL, Dump = \"d\", X = 1", "main", 0}};
+    } accepted[] = {
+        {"hlsl", "main", 0}, {"GLSL, EntryPoint = \"VS\"", "VS", 1}, {"HLSL, Dump = \"d\", X = 1", "main", 0}};
     for (const Options& o : accepted)
     {
         TestPlatformBuilder builder;
@@ -342,22 +344,7 @@ TEST_F(Builder, PassAndShaderRefusals)
     EXPECT_EQ(Join(errors), "2: Cannot copy pass DEFAULT_PASS");
 }
 
-// A file that says it is longer than what it delivers.
-class ShortFile : public velko_test::MemoryFile
-{
-public:
-    ShortFile(const VeString& name) : MemoryFile(name, "abc", nullptr) {}
-    int GetSize() override { return 10; }
-};
-
-class ShortArchive : public velko_test::FakeArchive
-{
-public:
-    VeFile* OpenFile(const VeString& name, const VeString&) override
-    {
-        return files.count(name.GetText()) ? new ShortFile(name) : nullptr;
-    }
-};
+using velko_test::ShortArchive;
 
 TEST_F(Builder, BinaryShaderPairsAreReadBesideTheEffectFile)
 {
@@ -458,9 +445,9 @@ TEST_F(Builder, RenderAndSamplerStates)
             continue;
         }
         ASSERT_TRUE(effect) << c.text << ": " << Join(errors);
-        const std::vector<std::string>& got =
-            sampler ? dynamic_cast<FakeSampler*>(effect->GetSampler("Smp"))->settings
-                    : PassOf(effect.get(), "T", "P")->settings;
+        const std::vector<std::string> got =
+            sampler ? dynamic_cast<FakeSampler*>(effect->GetSampler("Smp"))->Settings()
+                    : PassOf(effect.get(), "T", "P")->Settings();
         ASSERT_EQ(got.size(), 2u) << c.text;
         EXPECT_EQ(got[1], c.result) << c.text;
     }
@@ -474,7 +461,8 @@ TEST_F(Builder, SamplerBlocks)
         const char* text;
         const char* error;
     } cases[] = {
-        {"Sampler S { Texture = T }\nTexture2D T <>", "1: Trying to set undefined texture \"T\" in sampler declaration \"S\""},
+        {"Sampler S { Texture = T }\nTexture2D T <>",
+         "1: Trying to set undefined texture \"T\" in sampler declaration \"S\""},
         {"Texture2D A <> Texture2D B <>\nSampler S { Texture = A, Texture = B }", "2: Sampler S already has a texture"},
         {"Sampler S { Filter = MIN_MAG_MIP_POINT }", "?: Sampler S doesn't have a texture associated with it"},
         {"Texture2D t <>\nSampler S { Texture = t }\nSampler S <A> { Texture = t }", "3: Sampler redefinition: S"},
@@ -494,10 +482,10 @@ TEST_F(Builder, SamplerBlocks)
     ASSERT_TRUE(builder.GetEffect());
     FakeSampler* s = dynamic_cast<FakeSampler*>(builder.GetEffect()->GetSampler("S"));
     ASSERT_TRUE(s);
-    EXPECT_EQ(Join(s->settings), "81 enum 52; 81 enum 45");
+    EXPECT_EQ(Join(s->Settings()), "81 enum 52; 81 enum 45");
 
     defaultSampler->refuseStates = true;  // copied into the new sampler
-    defaultSampler->settings.clear();
+    defaultSampler->records.clear();
     TestPlatformBuilder refusing;
     std::vector<std::string> errors;
     EXPECT_EQ(ParseEffectText("Texture2D t <> Sampler S { Texture = t MinLOD = 1.0 }", refusing, &errors), nullptr);
@@ -549,6 +537,29 @@ TEST_F(Builder, OperationsOutsideTheirBlocks)
     };
     EXPECT_EQ(Join(log.Messages(), "\n"), Join(expected, "\n"));
     // The open technique and its unadded pass die with the builder.
+}
+
+TEST_F(Builder, WithoutAnEffectOperationsRefuseWithoutReadingThroughNull)
+{
+    // A builder that makes no effect: the block checks still give their own
+    // messages; what needs the effect says it has none.
+    TestPlatformBuilder builder(false, false);
+    LogCapture log;
+    EXPECT_FALSE(builder.ResetStreamOutMap());
+    EXPECT_FALSE(builder.SetBinaryShaderPair("pair.bin"));
+    EXPECT_FALSE(builder.StartTechnique("T", false));
+    EXPECT_FALSE(builder.StartTechnique("T", "Base", false));
+    EXPECT_FALSE(builder.StartSampler("S", new VeAnnotationMap));
+    EXPECT_FALSE(builder.EndTechnique());
+    const std::vector<std::string> expected = {
+        "SetStreamMap outside of a Pass {...} block",
+        "Trying to create binary shader pair outside of a Pass {...} block",
+        "VeEffectBuilder::StartTechnique: the builder has no effect to build",
+        "VeEffectBuilder::StartTechnique: the builder has no effect to build",
+        "VeEffectBuilder::StartSampler: the builder has no effect to build",
+        "EndTechnique() without corresponding StartTechnique()",
+    };
+    EXPECT_EQ(Join(log.Messages(), "\n"), Join(expected, "\n"));
 }
 
 TEST_F(Builder, FailedParsesLeaveNothingBehind)
