@@ -23,13 +23,15 @@ class VeEffectTechnique;
 class VeSampler;
 class VeVertexElement;
 struct VeEffectCodeBlock;
+struct VeStateRow;
 
 class VeEffectBuilder
 {
 public:
     explicit VeEffectBuilder(bool isDefaultEffect);
-    // Deletes the kept code blocks, and the effect it made unless a
-    // successful parse handed that out.
+    // Deletes the kept code blocks, the open technique, pass and sampler that
+    // belong to nothing yet (a parse that failed inside their block), and the
+    // effect it made unless a successful parse handed that out.
     virtual ~VeEffectBuilder();
 
     // Declarations.
@@ -108,6 +110,8 @@ public:
     virtual VeEffectPass* CreatePass(const VeString& name, VeEffectTechnique* technique) = 0;
     // Acts on the current pass.
     virtual bool CreatePassResources() = 0;
+    // annotations (may be null) pass to the platform builder: the sampler it
+    // makes owns them; when it makes none it deletes them.
     virtual VeSampler* CreateSampler(const VeString& name, VeEffect* effect, const VeAnnotationMap* annotations,
                                      VeSampler* defaultSampler) = 0;
 
@@ -125,6 +129,27 @@ protected:
     // too large for a 32-bit byte size; deletes annotations then.
     bool CheckConstant(const char* operation, const VeString& name, VeEffectParameter::ParameterDataType dataType,
                        bool isArray, uint32_t arraySize, VeAnnotationMap* annotations);
+    // Creates the effect silently when there is none yet.
+    void EnsureEffect();
+    // Shared steps of the technique and pass operations.
+    bool CheckTechniqueStart(const VeString& name);
+    bool BeginTechnique(VeEffectTechnique* technique, const VeString& name, bool isBase);
+    // The input or stream-output map of the current pass.
+    bool SetPassStreamMap(const VeString& name, bool streamOut);
+    // One override pass per override technique, copied from pass.
+    void MakeOverridePasses(VeEffectPass* pass);
+    // Gives resources to the passes the technique copied from its base that
+    // no pass block of it ended.
+    void CreateInheritedPassResources();
+    // The render-state row of state, or null after the message; with
+    // sampler, the sampler-state row.
+    const VeStateRow* FindStateRow(const VeString& state, bool sampler);
+    // Logs that state does not take a value of that kind ("a float",
+    // "an enum", ...); false.
+    bool RefuseKind(const VeString& state, bool sampler, const char* kind);
+    // The end of a sampler state: false with the message when the sampler
+    // refused it.
+    bool SamplerStateAdded(bool added);
 
     bool isDefaultEffect;
     VeEffect* effect;
@@ -139,6 +164,9 @@ protected:
     VeArray<VeEffectCodeBlock*> codeBlocks;
     bool parseError;
     bool effectHandedOut;
+    // The current technique's copies of its base's passes (own and override)
+    // that no pass block of it has ended yet.
+    VeArray<VeEffectPass*> inheritedPasses;
 
 private:
     VeEffectBuilder(const VeEffectBuilder&) = delete;

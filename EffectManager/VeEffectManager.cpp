@@ -3,8 +3,17 @@
 #include "EffectManager/D3D10/VeD3D10EffectManager.h"
 #include "EffectManager/VeAnnotationMap.h"
 #include "EffectManager/VeEMUpdateHandler.h"
+#include "EffectManager/VeEffectBuilder.h"
+#include "EffectManager/VeEffectParser.h"
+#include "EffectManager/VeEffectPass.h"
 #include "EffectManager/VeEffectReloadListener.h"
+#include "EffectManager/VeEffectScanner.h"
+#include "EffectManager/VeEffectTechnique.h"
+#include "EffectManager/VeSampler.h"
+#include "EffectManager/VeShaderCache.h"
 #include "EffectManager/VeTextureSlotBinder.h"
+#include "foundation/VeFile.h"
+#include "foundation/VeFileSystemArchive.h"
 #include "foundation/VeLogManager.h"
 
 VeEffectManager* VeEffectManager::ms_instance = nullptr;
@@ -45,7 +54,14 @@ VeEffectManager* VeEffectManager::Create()
 
 void VeEffectManager::ShutDown()
 {
-    delete ms_instance;
+    VeEffectManager* manager = ms_instance;
+    if (!manager)
+        return;
+    manager->defaultEffect = VeEffectPtr();
+    VeHashMap<VeString, LoadedEffect>::Iterator it = manager->loadedEffects.Begin();
+    while (VeHashMap<VeString, LoadedEffect>::Entry* entry = it.Next())
+        Log("Dangling effect reference for " + entry->key, VE_LOG_ERROR, __LINE__);
+    delete manager;
     ms_instance = nullptr;
 }
 
@@ -53,8 +69,10 @@ VeEffectManager::VeEffectManager()
     : defaultSampler(nullptr), defaultPass(nullptr), updateHandlerFactories(8, 0.5f), binderFactories(8, 0.5f),
       defaultBinderFactory(nullptr), appUpdatesEnabled(true), loadedEffects(8, 0.5f), frontCounterClockwise(true),
       shaderCache(nullptr), currentPassIndex(0), currentEffect(nullptr), activeOverrideTechnique(-1),
-      overrideDisableCount(0), overrideIndices(8, 0.5f)
+      overrideDisableCount(0), overrideIndices(8, 0.5f), shuttingDown(false)
 {
+    if (!ms_instance)
+        ms_instance = this;
     searchPath.AddArchive("./");
     RegisterUpdateHandlerFactory("PassNumber", this);
     RegisterUpdateHandlerFactory("ResourceDimensions", this);
@@ -63,14 +81,21 @@ VeEffectManager::VeEffectManager()
 VeEffectManager::~VeEffectManager()
 {
     // Handles that outlive the manager must not call back into it.
+    shuttingDown = true;
     defaultEffect.DetachOwner();
     VeHashMap<VeString, LoadedEffect>::Iterator it = loadedEffects.Begin();
     while (VeHashMap<VeString, LoadedEffect>::Entry* entry = it.Next())
         entry->value.effect.DetachOwner();
+    delete shaderCache;
+    shaderCache = nullptr;
+    if (ms_instance == this)
+        ms_instance = nullptr;
 }
 
 void VeEffectManager::ReleaseSharedObject(VeEffect* effect)
 {
+    if (shuttingDown)
+        return;
     // Only the cache still holds the effect: its first record goes, and with
     // it the last reference.
     VeHashMap<VeString, LoadedEffect>::Iterator it = loadedEffects.Begin();
@@ -83,6 +108,230 @@ void VeEffectManager::ReleaseSharedObject(VeEffect* effect)
         }
         it.Next();
     }
+}
+
+void VeEffectManager::SetShaderCachePath(const VeString& path)
+{
+    delete shaderCache;
+    shaderCache = new VeShaderCache(new VeFileSystemArchive(path));
+}
+
+VeEffect* VeEffectManager::ParseEffectFile(const VeString& name, VeEffectBuilder* builder)
+{
+    VeFile* file = searchPath.OpenFile(name, "r");
+    if (!file)
+    {
+        VeString text;
+        text.Format("Error opening effect file \"%s\"", name.GetText());
+        Log(text, VE_LOG_ERROR, __LINE__);
+        return nullptr;
+    }
+    VeString contents;
+    const bool read = VeEffectParser::ReadEffectFile(file, &contents);
+    delete file;
+    if (!read)
+        return nullptr;
+    VeEffectScanner::Start(name, contents, builder);
+    VeEffectScanner::DefineMacro("VE_3D_API_D3D10", "1");
+    for (const VeStringPair& define : defines)
+        VeEffectScanner::DefineMacro(define.first, define.second);
+    VeEffect* effect = VeEffectParser::Parse();
+    VeEffectScanner::Reset();
+    return effect;
+}
+
+void VeEffectManager::RecordTimes(LoadedEffect& record, const VeString& fullPath)
+{
+    int64_t time = 0;
+    record.fileTime = VeFile::GetTimeStamp(fullPath, time) ? time : 0;
+    record.includedFileTimes.Clear();
+    for (const VeString& included : record.effect->GetIncludedFileNames())
+    {
+        time = 0;
+        record.includedFileTimes.PushBack(VeFile::GetTimeStamp(included, time) ? time : 0);
+    }
+}
+
+bool VeEffectManager::TimesUnchanged(const LoadedEffect& record, const VeString& fullPath)
+{
+    int64_t time = 0;
+    if ((VeFile::GetTimeStamp(fullPath, time) ? time : 0) != record.fileTime)
+        return false;
+    const VeStringArray& included = record.effect->GetIncludedFileNames();
+    if (included.GetCount() != record.includedFileTimes.GetCount())
+        return false;
+    for (uint32_t i = 0; i < included.GetCount(); ++i)
+    {
+        time = 0;
+        if ((VeFile::GetTimeStamp(included[i], time) ? time : 0) != record.includedFileTimes[i])
+            return false;
+    }
+    return true;
+}
+
+VeEffectPtr VeEffectManager::LoadEffect(const VeString& name, uint32_t flags)
+{
+    const bool defaultLoad = (flags & LOAD_DEFAULT_EFFECT) != 0;
+    if (!defaultLoad)
+    {
+        if (!defaultEffect.IsValid() || !defaultSampler || !defaultPass)
+        {
+            VeString text;
+            text.Format("%s: Default effect is not set. Set a default effect using VeEffectManager::SetDefaultEffect ()\n"
+                        "before loading an effect, or use the LOAD_DEFAULT_EFFECT load flag",
+                        "VeEffectManager::LoadEffect");
+            Log(text, VE_LOG_ERROR, __LINE__);
+            return VeEffectPtr();
+        }
+        VeHashMap<VeString, LoadedEffect>::Iterator it = loadedEffects.Find(name);
+        if (VeHashMap<VeString, LoadedEffect>::Entry* entry = it.Get())
+            return entry->value.effect;
+    }
+
+    VeEffectBuilder* builder = CreateEffectBuilder(defaultLoad);
+    VeEffect* parsed = builder ? ParseEffectFile(name, builder) : nullptr;
+    delete builder;
+    if (!parsed)
+    {
+        VeString text;
+        text.Format("Invalid effect file \"%s\"", name.GetText());
+        Log(text, VE_LOG_ERROR, __LINE__);
+        return VeEffectPtr();
+    }
+    VeEffectPtr effect(parsed, this);
+    VeString fullPath;
+    if (!searchPath.FileExists(name, &fullPath))
+    {
+        VeString text;
+        text.Format("Effect file \"%s\" not found in search path", name.GetText());
+        Log(text, VE_LOG_ERROR, __LINE__);
+        return VeEffectPtr();
+    }
+    // The record takes its handle before any old one goes, and the returned
+    // handle exists before the local one is released, so neither release
+    // reaches the cache with a record that still counts.
+    LoadedEffect record;
+    record.effect = effect;
+    RecordTimes(record, fullPath);
+    VeHashMap<VeString, LoadedEffect>::Iterator it = loadedEffects.Find(name);
+    if (VeHashMap<VeString, LoadedEffect>::Entry* entry = it.Get())
+    {
+        entry->value = record;
+    }
+    else
+        loadedEffects.Set(name, record);
+    return effect;
+}
+
+bool VeEffectManager::SetDefaultEffect(VeEffectPtr effect)
+{
+    defaultEffect = effect;
+    SetDefaultPassAndSampler(nullptr, nullptr);
+    if (!effect.IsValid())
+        return false;
+    VeString text;
+    VeSampler* sampler = effect->GetSampler("DEFAULT_SAMPLER");
+    if (!sampler)
+    {
+        text.Format("Default effect doesn't contain required default sampler declaration named %s", "DEFAULT_SAMPLER");
+        Log(text, VE_LOG_ERROR, __LINE__);
+        return false;
+    }
+    VeEffectTechnique* technique = effect->GetTechnique("DEFAULT_TECHNIQUE");
+    if (!technique)
+    {
+        text.Format("Default effect doesn't contain required default technique named %s", "DEFAULT_TECHNIQUE");
+        Log(text, VE_LOG_ERROR, __LINE__);
+        return false;
+    }
+    VeEffectPass* pass = technique->GetPassByName("DEFAULT_PASS");
+    if (!pass)
+    {
+        text.Format("Default effect doesn't contain required default pass declaration named %s", "DEFAULT_PASS");
+        Log(text, VE_LOG_ERROR, __LINE__);
+        return false;
+    }
+    SetDefaultPassAndSampler(pass, sampler);
+    pass->Apply();
+    return true;
+}
+
+void VeEffectManager::ReloadEffects(bool force)
+{
+    VeLogManager::GetRef()->Log("Starting effect re-load.....", VE_LOG_INFO);
+    bool errors = false;
+    // Listeners may load and release effects: the walk goes over the names
+    // as they were and looks each one up again.
+    VeStringArray names;
+    VeHashMap<VeString, LoadedEffect>::Iterator walk = loadedEffects.Begin();
+    while (VeHashMap<VeString, LoadedEffect>::Entry* entry = walk.Next())
+        names.PushBack(entry->key);
+
+    for (const VeString& name : names)
+    {
+        VeHashMap<VeString, LoadedEffect>::Iterator it = loadedEffects.Find(name);
+        if (!it.Get() || it.Get()->value.effect == defaultEffect)
+            continue;
+        VeString fullPath;
+        if (!searchPath.FileExists(name, &fullPath))
+        {
+            VeString text;
+            text.Format("Effect file \"%s\" not found in search path", name.GetText());
+            Log(text, VE_LOG_ERROR, __LINE__);
+            continue;
+        }
+        if (!force && TimesUnchanged(it.Get()->value, fullPath))
+        {
+            VeLogManager::GetRef()->Log("Skipping unchanged effect: " + name, VE_LOG_INFO);
+            continue;
+        }
+        VeLogManager::GetRef()->Log("Attempting reload of effect: " + name, VE_LOG_INFO);
+        VeEffectBuilder* builder = CreateEffectBuilder(false);
+        VeEffect* parsed = builder ? ParseEffectFile(name, builder) : nullptr;
+        delete builder;
+        if (!parsed)
+        {
+            Log("Effect load failure.", VE_LOG_ERROR, __LINE__);
+            errors = true;
+            continue;
+        }
+        VeEffectPtr newEffect(parsed, this);
+        VeHashMap<VeString, LoadedEffect>::Entry* entry = it.Get();
+        // The record takes the new effect before the old one is released.
+        VeEffectPtr oldEffect = entry->value.effect;
+        entry->value.effect = newEffect;
+
+        // Listeners may add or remove listeners: the step walks the array as
+        // it was and skips one that has gone by its turn.
+        VeArray<VeEffectReloadListener*> listeners = reloadListeners;
+        for (VeEffectReloadListener* listener : listeners)
+        {
+            bool registered = false;
+            for (VeEffectReloadListener* current : reloadListeners)
+                if (current == listener)
+                    registered = true;
+            if (registered)
+                listener->OnEffectReload(oldEffect, newEffect);
+        }
+        if (oldEffect.GetCount() > 1)
+            Log("Not all references to effect: " + name + " were updated during re-load.", VE_LOG_ERROR, __LINE__);
+        entry = loadedEffects.Find(name).Get();
+        if (entry && entry->value.effect == newEffect)
+            RecordTimes(entry->value, fullPath);
+    }
+    if (errors)
+        Log("Finished effect re-load with ERRORS!!!", VE_LOG_ERROR, __LINE__);
+    else
+        VeLogManager::GetRef()->Log("Finished effect re-load", VE_LOG_INFO);
+}
+
+void VeEffectManager::ListLoadedEffects()
+{
+    VeString text = "Loaded effect files:\n";
+    VeHashMap<VeString, LoadedEffect>::Iterator it = loadedEffects.Begin();
+    while (VeHashMap<VeString, LoadedEffect>::Entry* entry = it.Next())
+        text += entry->key + "\n";
+    VeLogManager::GetRef()->Log(text, VE_LOG_INFO);
 }
 
 void VeEffectManager::AddSearchPath(const VeString& path)
@@ -121,27 +370,34 @@ void VeEffectManager::SetOverrideTechnique(const VeString& name)
 
 VeString VeEffectManager::GetActiveOverrideTechniqueName() const
 {
-    if (activeOverrideTechnique < 0 || (uint32_t)activeOverrideTechnique >= overrideNames.GetCount())
+    if (activeOverrideTechnique < 0 || (uint32_t)activeOverrideTechnique >= overrideData.GetCount())
         return VeString();
-    return overrideNames[(uint32_t)activeOverrideTechnique];
+    return overrideData[(uint32_t)activeOverrideTechnique]->GetName();
 }
 
 VeString VeEffectManager::GetOverrideTechniqueName(uint32_t index) const
 {
-    if (index >= overrideNames.GetCount())
+    if (index >= overrideData.GetCount())
     {
         VeString text;
         text.Format("%s(): Index out of bounds", "VeEffectManager::GetOverrideTechniqueName");
         Log(text, VE_LOG_ERROR, __LINE__);
         return VeString();
     }
-    return overrideNames[index];
+    return overrideData[index]->GetName();
 }
 
-int VeEffectManager::AppendOverrideTechnique(const VeString& name)
+int VeEffectManager::AppendOverrideTechnique(const VeString& name, VeEffectPassOverrideData* data)
 {
-    uint32_t index = overrideNames.GetCount();
-    overrideNames.PushBack(name);
+    if (!data)
+    {
+        VeString text;
+        text.Format("VeEffectManager::AppendOverrideTechnique: no override data given for %s", name.GetText());
+        Log(text, VE_LOG_ERROR, __LINE__);
+        return -1;
+    }
+    uint32_t index = overrideData.GetCount();
+    overrideData.PushBack(VeEffectPassOverrideDataPtr(data));
     overrideIndices.Set(name, index);
     return (int)index;
 }

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "EffectManager/VeEffect.h"
+#include "EffectManager/VeEffectPassOverrideData.h"
 #include "EffectManager/VeUpdateHandlerFactory.h"
 #include "foundation/VeArray.h"
 #include "foundation/VeCountedPtr.h"
@@ -51,7 +52,9 @@ public:
     // Whether the manager exists; never creates it. Managers that register
     // app-update names and shut down earlier unregister only when it does.
     static bool HasInstance() { return ms_instance != nullptr; }
-    // Deletes the manager and clears the singleton.
+    // Releases the default effect, reports every effect still cached
+    // ("Dangling effect reference for "), deletes the manager and clears
+    // the singleton.
     static void ShutDown();
 
     void ReleaseSharedObject(VeEffect* effect) override;
@@ -61,6 +64,9 @@ public:
     virtual VeEffectBuilder* CreateEffectBuilder(bool isDefaultEffect) = 0;
 
     // Set-up.
+    // Replaces the shader cache by one over a directory archive at path.
+    void SetShaderCachePath(const VeString& path);
+    VeShaderCache* GetShaderCache() const { return shaderCache; }
     // Appends an archive for path (zip for ".zip"/".karvo", else a
     // directory); earlier paths win.
     void AddSearchPath(const VeString& path);
@@ -69,6 +75,26 @@ public:
     const VeList<VeStringPair>& GetDefines() const { return defines; }
     // Where effect files are found and opened.
     VeSearchPath& GetSearchPath() { return searchPath; }
+
+    // Effects.
+    // The cached effect of that exact name, or the file parsed and cached;
+    // empty on failure. Unless flags hold LOAD_DEFAULT_EFFECT, a default
+    // effect with its sampler and pass must be set; such a load parses again
+    // and replaces a cached record.
+    VeEffectPtr LoadEffect(const VeString& name, uint32_t flags = 0);
+    // Stores the default effect and takes its "DEFAULT_SAMPLER" and the pass
+    // "DEFAULT_PASS" of "DEFAULT_TECHNIQUE", applying that pass once. False,
+    // with the pass and sampler cleared, when a part is missing or effect is
+    // empty.
+    bool SetDefaultEffect(VeEffectPtr effect);
+    // Parses again every cached effect but the default one whose file or
+    // included files changed (every one with force) and tells the reload
+    // listeners about each replaced effect.
+    void ReloadEffects(bool force);
+    // Logs the cached names.
+    void ListLoadedEffects();
+    // The effect the builder makes of the file, or null after an error.
+    VeEffect* ParseEffectFile(const VeString& name, VeEffectBuilder* builder);
 
     // The default sampler and pass inside the default effect, from which new
     // samplers and passes start. Stored, not owned (the default effect owns
@@ -94,12 +120,16 @@ public:
     void SetOverrideTechnique(const VeString& name);
     int32_t GetActiveOverrideTechnique() const { return activeOverrideTechnique; }
     VeString GetActiveOverrideTechniqueName() const;
-    uint32_t GetNumOverrideTechniques() const { return overrideNames.GetCount(); }
+    uint32_t GetNumOverrideTechniques() const { return overrideData.GetCount(); }
     // Empty, with an error, for an index out of range.
     VeString GetOverrideTechniqueName(uint32_t index) const;
-    // Appends an override technique and maps its name to the new index
-    // (a name already mapped is remapped); returns that index.
-    int AppendOverrideTechnique(const VeString& name);
+    // Appends an override technique's pass data and maps name (the data's
+    // GetName) to the new index (a name already mapped is remapped); returns
+    // that index. The manager owns data from then on: it must be a record no
+    // handle holds yet. Null is logged and gives -1, appending nothing.
+    int AppendOverrideTechnique(const VeString& name, VeEffectPassOverrideData* data);
+    // One record per override technique, in loading order.
+    const VeArray<VeEffectPassOverrideDataPtr>& GetEffectPassOverrideData() const { return overrideData; }
     // true adds one to the disable count, false takes one off (never below 0).
     void ForceDisableOverrideTechniques(bool disable);
     bool AreOverrideTechniquesDisabled() const { return overrideDisableCount > 0; }
@@ -131,6 +161,7 @@ public:
 
 protected:
     // Starts with the search path "./" and the manager's two app-update names.
+    // The first manager made becomes the singleton.
     VeEffectManager();
 
     VeSearchPath searchPath;
@@ -156,12 +187,19 @@ protected:
 
     int32_t activeOverrideTechnique;
     int32_t overrideDisableCount;
-    // The override techniques' names; an index is a position in the list.
-    VeStringArray overrideNames;
+    // The override techniques; an index is a position in the list.
+    VeArray<VeEffectPassOverrideDataPtr> overrideData;
     VeHashMap<VeString, uint32_t> overrideIndices;
+    // Set while the destructor runs: releases no longer reach the cache.
+    bool shuttingDown;
 
 private:
     VeEffectManager(const VeEffectManager&) = delete;
+    // The record's time stamps from the file at fullPath and the effect's
+    // included files; a time that cannot be read counts as 0.
+    static void RecordTimes(LoadedEffect& record, const VeString& fullPath);
+    static bool TimesUnchanged(const LoadedEffect& record, const VeString& fullPath);
+
     static VeEffectManager* Create();
     VeEffectManager& operator=(const VeEffectManager&) = delete;
 

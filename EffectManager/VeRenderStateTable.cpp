@@ -200,26 +200,60 @@ const VeStateRow kSamplerStates[] = {
     {"BorderColor", 90, VE_STATE_KIND_VECTOR, nullptr},
     {nullptr, 0, 0, nullptr}};
 
-const VeStateRow* FindRow(const VeStateRow* table, const char* name)
+uint32_t HashName(const char* name)
 {
-    if (!name)
-        return nullptr;
-    for (const VeStateRow* row = table; row->name; ++row)
-        if (strcmp(row->name, name) == 0)
-            return row;
-    return nullptr;
+    uint32_t h = 2166136261u;
+    for (; *name; ++name)
+        h = (h ^ (unsigned char)*name) * 16777619u;
+    return h;
 }
+
+// An open-addressing index over a table's names, made on first use: the
+// builder looks a state up for every setting of every pass it builds.
+class RowIndex
+{
+public:
+    explicit RowIndex(const VeStateRow* table)
+    {
+        for (const VeStateRow*& slot : slots)
+            slot = nullptr;
+        for (const VeStateRow* row = table; row->name; ++row)
+        {
+            uint32_t i = HashName(row->name) & kMask;
+            while (slots[i] && strcmp(slots[i]->name, row->name) != 0)
+                i = (i + 1) & kMask;
+            if (!slots[i])
+                slots[i] = row;  // the first row of a name wins
+        }
+    }
+    const VeStateRow* Find(const char* name) const
+    {
+        if (!name)
+            return nullptr;
+        for (uint32_t i = HashName(name) & kMask; slots[i]; i = (i + 1) & kMask)
+            if (strcmp(slots[i]->name, name) == 0)
+                return slots[i];
+        return nullptr;
+    }
+
+private:
+    // Well above twice the larger table's 85 rows.
+    static const uint32_t kSize = 256, kMask = kSize - 1;
+    const VeStateRow* slots[kSize];
+};
 
 } // namespace
 
 const VeStateRow* VeRenderStateTable::FindRenderState(const char* name)
 {
-    return FindRow(kRenderStates, name);
+    static const RowIndex index(kRenderStates);
+    return index.Find(name);
 }
 
 const VeStateRow* VeRenderStateTable::FindSamplerState(const char* name)
 {
-    return FindRow(kSamplerStates, name);
+    static const RowIndex index(kSamplerStates);
+    return index.Find(name);
 }
 
 bool VeRenderStateTable::FindValue(const VeStateRow* row, const char* name, uint32_t& valueId)

@@ -1,10 +1,17 @@
 // Scanning a 5,000-line effect text to its end against a minimal hand-written
 // tokenizer over the same bytes (words, numbers, punctuation and comments,
 // one std::string per word); parsing a 5,000-line file of declarations into
-// the base builder against scanning the same text.
+// the base builder against scanning the same text; building 20 techniques of
+// 3 passes with 8 render states each, two override techniques loaded, against
+// the same text parsed with a builder that only answers true.
 #include "EffectManager/VeEffect.h"
 #include "EffectManager/VeEffectManager.h"
 #include "EffectManager/VeEffectParser.h"
+#include "EffectManager/VeEffectPassOverrideData.h"
+#include "EffectManager/VeAnnotationMap.h"
+#include "EffectManager/VeEffectCodeBlock.h"
+#include "EffectManager/VeEffectTechnique.h"
+#include "EffectManager/VeVertexStreamDecl.h"
 #include "EffectManager/VeEffectScanner.h"
 #include "EffectManager/test_platform_builder.h"
 
@@ -116,6 +123,14 @@ void BM_ScanEffect_Peer(benchmark::State& state)
     }
 }
 
+VeEffect* ParseText(const VeString& text, VeEffectBuilder& builder)
+{
+    VeEffectScanner::Start("bench.vefx", text, &builder);
+    VeEffect* effect = VeEffectParser::Parse();
+    VeEffectScanner::Reset();
+    return effect;
+}
+
 // Constants, textures, streams, stream maps and annotations.
 std::string DeclarationText()
 {
@@ -141,9 +156,7 @@ void BM_ParseDeclarations_Velko(benchmark::State& state)
     for (auto _ : state)
     {
         TestPlatformBuilder builder;
-        VeEffectScanner::Start("bench.vefx", text, &builder);
-        VeEffect* effect = VeEffectParser::Parse();
-        VeEffectScanner::Reset();
+        VeEffect* effect = ParseText(text, builder);
         if (!effect)
             state.SkipWithError("parse failed");
         // Tearing the effect down is not part of the parse.
@@ -160,8 +173,137 @@ void BM_ParseDeclarations_Peer(benchmark::State& state)
         benchmark::DoNotOptimize(Scan(text));
 }
 
+std::string TechniqueText()
+{
+    std::string text;
+    for (int t = 0; t < 20; ++t)
+    {
+        text += "Technique T" + std::to_string(t) + "\n{\n";
+        for (int p = 0; p < 3; ++p)
+            text += "    Pass P" + std::to_string(p) +
+                    "\n    {\n        CullMode = BACK\n        ZEnable = true\n        ZWriteEnable = false\n"
+                    "        ZFunc = LESSEQUAL\n        ZBias = 2\n        StencilRef = 3\n"
+                    "        BlendFactor = (1.0, 0.5, 0.0, 1.0)\n        SrcBlend = SRCALPHA\n    }\n";
+        text += "}\n";
+    }
+    return text;
+}
+
+// Answers true to everything and keeps nothing; the parse's result is a
+// marker that is never read.
+class TrueBuilder : public VeEffectBuilder
+{
+public:
+    TrueBuilder() : VeEffectBuilder(false) {}
+    bool SetArtNotes(const VeString&) override { return true; }
+    bool AddCodeBlock(VeEffectCodeBlock* block) override { delete block; return true; }
+    bool AddTexture(const VeString&, int32_t, VeAnnotationMap* a) override { delete a; return true; }
+    bool SetOptions(VeAnnotationMap* a) override { delete a; return true; }
+    bool AddVertexStream(const VeString&, const VeArray<VeVertexElement*>& e, VeAnnotationMap* a) override
+    {
+        for (VeVertexElement* element : e)
+            delete element;
+        delete a;
+        return true;
+    }
+    bool AddStreamMap(const VeString&, const VeArray<VeString>&, VeAnnotationMap* a) override { delete a; return true; }
+    bool StartTechnique(const VeString&, bool) override { return true; }
+    bool StartTechnique(const VeString&, const VeString&, bool) override { return true; }
+    bool EndTechnique() override { return true; }
+    bool AddTechniqueProperty(const VeString&) override { return true; }
+    bool StartPass(const VeString&) override { return true; }
+    bool EndPass() override { return true; }
+    bool SetStreamMap(const VeString&) override { return true; }
+    bool SetStreamOutMap(const VeString&) override { return true; }
+    bool ResetStreamOutMap() override { return true; }
+    bool SetRenderState(const VeString&, const VeVector4&) override { return true; }
+    bool SetRenderState(const VeString&, float) override { return true; }
+    bool SetRenderState(const VeString&, int32_t) override { return true; }
+    bool SetRenderState(const VeString&, bool) override { return true; }
+    bool SetRenderState(const VeString&, const VeString&) override { return true; }
+    bool SetShader(int32_t, const VeEffectCodeBlock*, const VeAnnotationMap*) override { return true; }
+    bool ResetShader(int32_t) override { return true; }
+    bool SetBinaryShaderPair(const VeString&) override { return true; }
+    bool StartSampler(const VeString&, VeAnnotationMap* a) override { delete a; return true; }
+    bool EndSampler() override { return true; }
+    bool SetSamplerTexture(const VeString&) override { return true; }
+    bool AddIncludedFile(const VeString&) override { return true; }
+    bool IsFileIncluded(const VeString&) override { return false; }
+    bool Finalize() override { return true; }
+    VeEffect* GetEffect() override { return reinterpret_cast<VeEffect*>(this); }
+    bool CompileShader(int32_t, const VeString&, const VeString&, int32_t, const VeAnnotationMap*,
+                       const VeHashMap<VeString, VeString>&) override
+    {
+        return true;
+    }
+    bool CreateBinaryShaderPair(const void*, uint32_t) override { return true; }
+    bool ResetPassShader(int32_t) override { return true; }
+    VeEffect* CreateEffect() override { return nullptr; }
+    VeEffectTechnique* CreateTechnique(const VeString&, bool, VeEffectTechnique*) override { return nullptr; }
+    VeEffectPass* CreatePass(const VeString&, VeEffectTechnique*) override { return nullptr; }
+    bool CreatePassResources() override { return true; }
+    VeSampler* CreateSampler(const VeString&, VeEffect*, const VeAnnotationMap* a, VeSampler*) override
+    {
+        delete a;
+        return nullptr;
+    }
+};
+
+void LoadTwoOverrides()
+{
+    VeEffectManager* manager = VeEffectManager::GetRef();
+    if (manager->GetNumOverrideTechniques() == 2)
+        return;
+    VeEffectPassOverrideData* wire = new VeEffectPassOverrideData("Wireframe");
+    wire->AddEnumState("FillMode", "WIREFRAME");
+    wire->AddBoolState("ZEnable", false);
+    manager->AppendOverrideTechnique(wire->GetName(), wire);
+    VeEffectPassOverrideData* flat = new VeEffectPassOverrideData("Flat");
+    flat->AddIntState("ZBias", 1);
+    flat->AddEnumState("CullMode", "NONE");
+    manager->AppendOverrideTechnique(flat->GetName(), flat);
+}
+
+void BM_BuildTechniques_Velko(benchmark::State& state)
+{
+    const VeString text = TechniqueText().c_str();
+    LoadTwoOverrides();
+    size_t passes = 0;
+    for (auto _ : state)
+    {
+        TestPlatformBuilder builder;
+        VeEffect* effect = ParseText(text, builder);
+        if (!effect)
+            state.SkipWithError("parse failed");
+        state.PauseTiming();
+        passes = 0;
+        for (uint32_t t = 0; effect && t < effect->GetTechniques().GetCount(); ++t)
+        {
+            const VeEffectTechnique* technique = effect->GetTechniques()[t];
+            passes += technique->GetOwnPasses().GetCount();
+            for (uint32_t k = 0; k < technique->GetNumOverrideLists(); ++k)
+                passes += technique->GetOverridePasses(k).GetCount();
+        }
+        delete effect;
+        state.ResumeTiming();
+    }
+    state.counters["done"] = passes == 180 ? 1 : 0;
+}
+
+void BM_BuildTechniques_Peer(benchmark::State& state)
+{
+    const VeString text = TechniqueText().c_str();
+    for (auto _ : state)
+    {
+        TrueBuilder builder;
+        benchmark::DoNotOptimize(ParseText(text, builder));
+    }
+}
+
 } // namespace
 
+BENCHMARK(BM_BuildTechniques_Velko)->Name("BuildTechniques/Velko");
+BENCHMARK(BM_BuildTechniques_Peer)->Name("BuildTechniques/Peer");
 BENCHMARK(BM_ParseDeclarations_Velko)->Name("ParseDeclarations/Velko");
 BENCHMARK(BM_ParseDeclarations_Peer)->Name("ParseDeclarations/Peer");
 BENCHMARK(BM_ScanEffect_Velko)->Name("ScanEffect/Velko");

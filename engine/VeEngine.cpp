@@ -44,7 +44,8 @@ VeEngine::VeEngine(VeStringList* arguments)
       engineTimer(nullptr),
       demoTimer(nullptr),
       scriptUpdateHandlerFactory(nullptr),
-      frameCounter(0)
+      frameCounter(0),
+      corePackage(nullptr)
 {
 }
 
@@ -95,12 +96,6 @@ void VeEngine::EnterDebugMode()
     config.debug = true;
     config.launch = false;
     VeLogManager::GetRef()->Log("Engine is now in debug mode...", VE_LOG_INFO, nullptr, -1);
-}
-
-void VeEngine::OnRender()
-{
-    clock.FrameStep();
-    frameCounter += 1;
 }
 
 void VeEngine::ResetDebugSequence()

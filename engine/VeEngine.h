@@ -6,6 +6,7 @@
 
 #include "EffectManager/VeUpdateHandlerFactory.h"
 #include "engine/VeEngineConfig.h"
+#include "engine/VeScriptManager.h"
 #include "foundation/VeArray.h"
 #include "foundation/VeClock.h"
 #include "foundation/VeTimeSource.h"
@@ -43,8 +44,13 @@ public:
     void KeyReleased(VeKeyEvent* event) override;
     void MouseMoved(VeMouseMoveEvent* event) override;
 
+    // Start-up: every manager created and wired, the framework loaded, the
+    // configuration read, the window opened. False: the program must stop.
+    bool Initialize();
     // One frame.
     void OnRender() override;
+    // Shut-down, also after a failed Initialize.
+    void ShutDown();
 
     // "FrameNumber" (INT), "EngineTime" and "DemoTime" (FLOAT), "Viewport"
     // (VECTOR): one shared handler per kind.
@@ -57,6 +63,14 @@ public:
     void CreateTimers();
     // Debug mode: the Lua flags, the mouse shown, debug on and launch off.
     void EnterDebugMode();
+    void LogVersionBanner();
+    // The Lua state with every binding package, then the engine's values.
+    void InitializeScripting();
+    // The message box telling that the graphics API is missing.
+    void ShowAPIUnavailableMessage();
+    // The package that brings in the framework (none: no framework); it is
+    // registered after every other package.
+    void SetCorePackage(VeLuaPackageOpen open) { corePackage = open; }
 
     // Runs a Lua file in the environment table named by environment (none
     // when it is empty).
@@ -94,4 +108,8 @@ private:
     VeArray<VeTextureSlotBinderFactory*> textureSlotBinderFactories;
     VeScriptUpdateHandlerFactory* scriptUpdateHandlerFactory;
     uint32_t frameCounter;
+    VeLuaPackageOpen corePackage;
 };
+
+// Writes the back buffer as a PNG file; false also when there is none.
+bool SaveFrameImage(const VeString& fileName);

@@ -273,7 +273,8 @@ void VeScriptManager::ShutDown()
     delete manager;
 }
 
-VeScriptManager::VeScriptManager() : luaState(nullptr), accessRef(LUA_NOREF), pathRef(LUA_NOREF)
+VeScriptManager::VeScriptManager()
+    : luaState(nullptr), accessRef(LUA_NOREF), pathRef(LUA_NOREF), commandCacheRef(LUA_NOREF), commandCacheCount(0)
 {
     AddIncludePath("");
     Initialize();
@@ -323,6 +324,8 @@ bool VeScriptManager::Initialize()
     accessRef = luaL_ref(luaState, LUA_REGISTRYINDEX);
     lua_pushcfunction(luaState, ProtectedPath);
     pathRef = luaL_ref(luaState, LUA_REGISTRYINDEX);
+    lua_newtable(luaState);
+    commandCacheRef = luaL_ref(luaState, LUA_REGISTRYINDEX);
     InitializeJIT();
     lua_register(luaState, "include", LuaInclude);
     lua_register(luaState, "print", LuaPrint);
@@ -358,10 +361,36 @@ bool VeScriptManager::ReopenPackages()
 
 bool VeScriptManager::ExecuteString(const char* text)
 {
-    VeLuaStackGuard guard(luaState);
-    if (!Load(luaState, text, strlen(text), "ExecuteDrawScript", kCommandMessages, nullptr))
+    lua_State* L = luaState;
+    VeLuaStackGuard guard(L);
+    size_t length = strlen(text);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, commandCacheRef);
+    lua_pushlstring(L, text, length);
+    lua_rawget(L, -2);
+    if (lua_isfunction(L, -1))
+    {
+        // A chunk may have changed its own environment: it runs in the
+        // globals, as a freshly compiled one would.
+        lua_pushvalue(L, LUA_GLOBALSINDEX);
+        lua_setfenv(L, -2);
+        return Run(L, 0, kCommandMessages, nullptr);
+    }
+    lua_pop(L, 1);
+    if (!Load(L, text, length, "ExecuteDrawScript", kCommandMessages, nullptr))
         return false;
-    return Run(luaState, 0, kCommandMessages, nullptr);
+    const int kMaxCachedCommands = 64;
+    if (++commandCacheCount > kMaxCachedCommands)
+    {
+        lua_newtable(L);
+        lua_replace(L, -3);
+        lua_pushvalue(L, -2);
+        lua_rawseti(L, LUA_REGISTRYINDEX, commandCacheRef);
+        commandCacheCount = 1;
+    }
+    lua_pushlstring(L, text, length);
+    lua_pushvalue(L, -2);
+    lua_rawset(L, -4);
+    return Run(L, 0, kCommandMessages, nullptr);
 }
 
 bool VeScriptManager::ExecuteCode(const char* text, const char* environment)

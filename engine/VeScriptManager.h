@@ -37,7 +37,9 @@ public:
     // Runs every registered package again, in registration order.
     bool ReopenPackages();
 
-    // Runs text as the chunk "ExecuteDrawScript".
+    // Runs text as the chunk "ExecuteDrawScript". A text that compiled is
+    // kept compiled and run again in the globals (the frame runs the same
+    // command every frame).
     bool ExecuteString(const char* text);
     bool ExecuteString(const VeString& text) { return ExecuteString(text.GetText()); }
     // Runs text as the chunk "ExecuteCode"; with an environment (a dotted
@@ -108,6 +110,9 @@ private:
     VeList<VeLuaPackageOpen> packages;
     int accessRef;
     int pathRef;
+    // Command text -> its compiled chunk; emptied when it grows too big.
+    int commandCacheRef;
+    int commandCacheCount;
 
     static VeScriptManager* ms_instance;
 };

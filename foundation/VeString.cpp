@@ -427,114 +427,101 @@ inline int CompareSome(const unsigned char*& x, const unsigned char*& y, int cou
     return -2;
 }
 
-// Sixteen bytes at a time while both blocks stay inside the pages that hold
-// the texts: bytes past a NUL may be read but cannot fault, and the result
-// depends only on the bytes up to the first stop. Near a page end it takes a
-// block's worth of single bytes.
+// The walk of every block width: blocks of size bytes while both stay inside
+// the pages that hold the texts (bytes past a NUL may be read but cannot
+// fault, and the result depends only on the bytes up to the first stop), a
+// block's worth of single bytes near a page end. STOPS is the stop mask of the
+// blocks at x and y.
+#define VE_WALK_BLOCKS(size, STOPS)                          \
+    for (;;)                                                  \
+    {                                                         \
+        if (FitPages<size>(x, y))                             \
+        {                                                     \
+            unsigned stop = (STOPS);                          \
+            if (stop)                                         \
+            {                                                 \
+                int i = __builtin_ctz(stop);                  \
+                return OrderAscii<fold>(x[i], y[i]);          \
+            }                                                 \
+            x += size;                                        \
+            y += size;                                        \
+            continue;                                         \
+        }                                                     \
+        int r = CompareSome<fold>(x, y, size);                \
+        if (r != -2)                                          \
+            return r;                                         \
+    }
+
+// Sixteen bytes at a time.
 template <bool fold>
 __attribute__((no_sanitize_address)) int CompareBlocks(const char* text, const char* other)
 {
     const unsigned char* x = reinterpret_cast<const unsigned char*>(text);
     const unsigned char* y = reinterpret_cast<const unsigned char*>(other);
-    for (;;)
-    {
-        if (FitPages<16>(x, y))
-        {
-            unsigned stop = Stops<fold>(_mm_loadu_si128(reinterpret_cast<const __m128i*>(x)),
-                                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(y)));
-            if (stop)
-            {
-                int i = __builtin_ctz(stop);
-                return OrderAscii<fold>(x[i], y[i]);
-            }
-            x += 16;
-            y += 16;
-            continue;
-        }
-        int r = CompareSome<fold>(x, y, 16);
-        if (r != -2)
-            return r;
-    }
+    VE_WALK_BLOCKS(16, Stops<fold>(_mm_loadu_si128(reinterpret_cast<const __m128i*>(x)),
+                                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(y))))
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #define VE_STRING_AVX2 1
-// The same walk 32 bytes at a time, on processors that have AVX2.
+// Stops in 32 bytes, on processors that have AVX2.
+template <bool fold>
+__attribute__((target("avx2"), no_sanitize_address, always_inline)) inline unsigned StopsWide(
+    const unsigned char* x, const unsigned char* y)
+{
+    __m256i va = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x));
+    __m256i vb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y));
+    if (fold)
+    {
+        const __m256i shift = _mm256_load_si256(reinterpret_cast<const __m256i*>(kFoldShift));
+        const __m256i below = _mm256_load_si256(reinterpret_cast<const __m256i*>(kFoldBelow));
+        const __m256i bit = _mm256_load_si256(reinterpret_cast<const __m256i*>(kFoldBit));
+        va = _mm256_sub_epi8(va, _mm256_and_si256(_mm256_cmpgt_epi8(below, _mm256_add_epi8(va, shift)), bit));
+        vb = _mm256_sub_epi8(vb, _mm256_and_si256(_mm256_cmpgt_epi8(below, _mm256_add_epi8(vb, shift)), bit));
+    }
+    __m256i kept = _mm256_min_epu8(va, _mm256_cmpeq_epi8(va, vb));
+    return unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(kept, _mm256_setzero_si256())));
+}
+
 template <bool fold>
 __attribute__((target("avx2"), no_sanitize_address)) int CompareBlocksWide(const char* text, const char* other)
 {
     const unsigned char* x = reinterpret_cast<const unsigned char*>(text);
     const unsigned char* y = reinterpret_cast<const unsigned char*>(other);
-    for (;;)
-    {
-        if (FitPages<32>(x, y))
-        {
-            __m256i va = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x));
-            __m256i vb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y));
-            if (fold)
-            {
-                const __m256i shift = _mm256_load_si256(reinterpret_cast<const __m256i*>(kFoldShift));
-                const __m256i below = _mm256_load_si256(reinterpret_cast<const __m256i*>(kFoldBelow));
-                const __m256i bit = _mm256_load_si256(reinterpret_cast<const __m256i*>(kFoldBit));
-                va = _mm256_sub_epi8(va, _mm256_and_si256(_mm256_cmpgt_epi8(below, _mm256_add_epi8(va, shift)), bit));
-                vb = _mm256_sub_epi8(vb, _mm256_and_si256(_mm256_cmpgt_epi8(below, _mm256_add_epi8(vb, shift)), bit));
-            }
-            __m256i kept = _mm256_min_epu8(va, _mm256_cmpeq_epi8(va, vb));
-            unsigned stop = unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(kept, _mm256_setzero_si256())));
-            if (stop)
-            {
-                int i = __builtin_ctz(stop);
-                return OrderAscii<fold>(x[i], y[i]);
-            }
-            x += 32;
-            y += 32;
-            continue;
-        }
-        int r = CompareSome<fold>(x, y, 32);
-        if (r != -2)
-            return r;
-    }
+    VE_WALK_BLOCKS(32, StopsWide<fold>(x, y))
 }
 
-// The same walk on processors with AVX-512 (byte and 256-bit forms): the
+// Stops in 32 bytes on processors with AVX-512 (byte and 256-bit forms): the
 // fold and the stops come out as bit masks, without a movemask step.
 template <bool fold>
-__attribute__((target("avx2,avx512bw,avx512vl,bmi"), no_sanitize_address)) int CompareBlocksMasked(const char* text, const char* other)
+__attribute__((target("avx2,avx512bw,avx512vl,bmi"), no_sanitize_address, always_inline)) inline unsigned
+StopsMasked(const unsigned char* x, const unsigned char* y)
+{
+    __m256i va = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x));
+    __m256i vb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y));
+    if (fold)
+    {
+        const __m256i a = _mm256_set1_epi8('a');
+        const __m256i last = _mm256_set1_epi8('z' - 'a');
+        const __m256i bit = _mm256_set1_epi8(0x20);
+        va = _mm256_mask_sub_epi8(va, _mm256_cmple_epu8_mask(_mm256_sub_epi8(va, a), last), va, bit);
+        vb = _mm256_mask_sub_epi8(vb, _mm256_cmple_epu8_mask(_mm256_sub_epi8(vb, a), last), vb, bit);
+    }
+    // Bytes of x that are not NUL and equal their partner; the rest stop.
+    return ~unsigned(_mm256_mask_cmpeq_epi8_mask(_mm256_test_epi8_mask(va, va), va, vb));
+}
+
+template <bool fold>
+__attribute__((target("avx2,avx512bw,avx512vl,bmi"), no_sanitize_address)) int CompareBlocksMasked(const char* text,
+                                                                                                    const char* other)
 {
     const unsigned char* x = reinterpret_cast<const unsigned char*>(text);
     const unsigned char* y = reinterpret_cast<const unsigned char*>(other);
-    for (;;)
-    {
-        if (FitPages<32>(x, y))
-        {
-            __m256i va = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x));
-            __m256i vb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y));
-            if (fold)
-            {
-                const __m256i a = _mm256_set1_epi8('a');
-                const __m256i last = _mm256_set1_epi8('z' - 'a');
-                const __m256i bit = _mm256_set1_epi8(0x20);
-                va = _mm256_mask_sub_epi8(va, _mm256_cmple_epu8_mask(_mm256_sub_epi8(va, a), last), va, bit);
-                vb = _mm256_mask_sub_epi8(vb, _mm256_cmple_epu8_mask(_mm256_sub_epi8(vb, a), last), vb, bit);
-            }
-            // Bytes of x that are not NUL and equal their partner; the rest stop.
-            unsigned stop = ~unsigned(_mm256_mask_cmpeq_epi8_mask(_mm256_test_epi8_mask(va, va), va, vb));
-            if (stop)
-            {
-                int i = __builtin_ctz(stop);
-                return OrderAscii<fold>(x[i], y[i]);
-            }
-            x += 32;
-            y += 32;
-            continue;
-        }
-        int r = CompareSome<fold>(x, y, 32);
-        if (r != -2)
-            return r;
-    }
+    VE_WALK_BLOCKS(32, StopsMasked<fold>(x, y))
 }
 #endif
 #endif
+#undef VE_WALK_BLOCKS
 
 // The walks Compare takes. They start as the byte-wise walks (constant data,
 // so a compare made during start-up is right too) and are chosen once when

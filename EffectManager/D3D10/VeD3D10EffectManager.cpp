@@ -1,6 +1,7 @@
 #include "EffectManager/D3D10/VeD3D10EffectManager.h"
 
 #include "EffectManager/D3D10/VeD3D10ConstantBufferCache.h"
+#include "EffectManager/D3D10/VeD3D10EffectBuilder.h"
 
 VeD3D10EffectManager::~VeD3D10EffectManager()
 {
@@ -9,6 +10,5 @@ VeD3D10EffectManager::~VeD3D10EffectManager()
 
 VeEffectBuilder* VeD3D10EffectManager::CreateEffectBuilder(bool isDefaultEffect)
 {
-    (void)isDefaultEffect;
-    return nullptr;
+    return new VeD3D10EffectBuilder(isDefaultEffect);
 }

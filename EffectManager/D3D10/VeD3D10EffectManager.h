@@ -10,6 +10,6 @@ public:
     // Shuts the constant-buffer cache down before the base destructor runs.
     ~VeD3D10EffectManager() override;
 
-    // A Direct3D 10 effect builder; none exists yet, so null.
+    // A new Direct3D 10 effect builder.
     VeEffectBuilder* CreateEffectBuilder(bool isDefaultEffect) override;
 };

@@ -648,6 +648,34 @@ bool VeD3D10EffectPass::ReflectShader(Stage stage, ID3D10Blob* code, bool d3d9)
     return samplersOk && texturesOk;
 }
 
+namespace
+{
+// Reads bound resource i: -1 (logged) when its description fails, 0 when it
+// is of another type, 1 otherwise, after warning when its bind point does not
+// follow the previous one of its type. Samplers and textures are bound in
+// list order at slots 0 to n-1; the layer numbers a shader's resources of
+// each type from 0 in declaration order, so this warns only for explicit
+// registers that leave gaps.
+int NextBinding(ID3D10ShaderReflection* reflection, uint32_t i, D3D10_SHADER_INPUT_TYPE type, int64_t& previous,
+                D3D10_SHADER_INPUT_BIND_DESC& bind)
+{
+    if (FAILED(reflection->GetResourceBindingDesc(i, &bind)))
+    {
+        LogError("Error while retrieving resource description from DX10 shader");
+        return -1;
+    }
+    if (bind.Type != type)
+        return 0;
+    if (int64_t(bind.BindPoint) != previous + 1)
+        LogText(VeString(type == D3D10_SIT_SAMPLER
+                             ? "D3D10 sampler bind points are not sequential.  This will probably cause bugs!!"
+                             : "D3D10 texture bind points are not sequential.  This will probably cause bugs!!"),
+                VE_LOG_WARNING);
+    previous = bind.BindPoint;
+    return 1;
+}
+}  // namespace
+
 bool VeD3D10EffectPass::ReflectSamplers(Stage stage, ID3D10ShaderReflection* reflection, uint32_t resourceCount)
 {
     StageLists& lists = stages[stage];
@@ -656,20 +684,11 @@ bool VeD3D10EffectPass::ReflectSamplers(Stage stage, ID3D10ShaderReflection* ref
     for (uint32_t i = 0; i < resourceCount; ++i)
     {
         D3D10_SHADER_INPUT_BIND_DESC bind;
-        if (FAILED(reflection->GetResourceBindingDesc(i, &bind)))
-        {
-            LogError("Error while retrieving resource description from DX10 shader");
+        int found = NextBinding(reflection, i, D3D10_SIT_SAMPLER, previous, bind);
+        if (found < 0)
             return false;
-        }
-        if (bind.Type != D3D10_SIT_SAMPLER)
+        if (!found)
             continue;
-        // Samplers are bound in list order at slots 0 to n-1. The layer
-        // numbers a shader's samplers from 0 in declaration order, so this
-        // warns only for explicit registers that leave gaps.
-        if (int64_t(bind.BindPoint) != previous + 1)
-            LogText(VeString("D3D10 sampler bind points are not sequential.  This will probably cause bugs!!"),
-                    VE_LOG_WARNING);
-        previous = bind.BindPoint;
         VeSampler* sampler = effect ? effect->GetSampler(VeString(bind.Name)) : nullptr;
         VeString text;
         if (!sampler)
@@ -712,17 +731,11 @@ bool VeD3D10EffectPass::ReflectTextures(Stage stage, ID3D10ShaderReflection* ref
     for (uint32_t i = 0; i < resourceCount; ++i)
     {
         D3D10_SHADER_INPUT_BIND_DESC bind;
-        if (FAILED(reflection->GetResourceBindingDesc(i, &bind)))
-        {
-            LogError("Error while retrieving resource description from DX10 shader");
+        int found = NextBinding(reflection, i, D3D10_SIT_TEXTURE, previous, bind);
+        if (found < 0)
             return false;
-        }
-        if (bind.Type != D3D10_SIT_TEXTURE)
+        if (!found)
             continue;
-        if (int64_t(bind.BindPoint) != previous + 1)
-            LogText(VeString("D3D10 texture bind points are not sequential.  This will probably cause bugs!!"),
-                    VE_LOG_WARNING);
-        previous = bind.BindPoint;
         VeString resourceName(bind.Name);
         VeTextureSlot* slot = effect ? effect->GetTextureSlot(resourceName) : nullptr;
         if (!slot && !d3d9)

@@ -1,9 +1,10 @@
 # The Direct3D 10 sampler, the reflection mapping, input layouts, stream
-# output and the shared constant buffers, on the layer's windowless device.
+# output, the shared constant buffers, the pass and the effect builder, on the layer's windowless device.
 velko_add_test(effects_d3d10_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_d3d10_sampler.cpp
           ${CMAKE_CURRENT_LIST_DIR}/test_d3d10_reflection.cpp
           ${CMAKE_CURRENT_LIST_DIR}/test_d3d10_constant_buffers.cpp
           ${CMAKE_CURRENT_LIST_DIR}/test_d3d10_pass.cpp
-  LIBS velko_effects
+          ${CMAKE_CURRENT_LIST_DIR}/test_d3d10_effect_builder.cpp
+  LIBS velko_effects velko_fixtures
   ENV SDL_VIDEODRIVER=offscreen)

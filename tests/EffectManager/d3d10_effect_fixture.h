@@ -26,6 +26,7 @@ protected:
             blob->Release();
         blobs.clear();
         effects.clear();
+        resources.clear();
         VeEffectManager::ShutDown();
         VeD3D10ConstantBufferCache::ShutDown();
         D3D10ResourceTest::TearDown();
@@ -102,4 +103,6 @@ protected:
 
     std::vector<ID3D10Blob*> blobs;
     std::vector<std::unique_ptr<VeEffect>> effects;
+    // Resources the test's effects refer to, released after the effects.
+    std::vector<VeGPUResourcePtr> resources;
 };

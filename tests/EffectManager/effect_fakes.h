@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -18,6 +19,60 @@
 #include "EffectManager/VeSampler.h"
 #include "EffectManager/VeTextureSlot.h"
 #include "EffectManager/VeTextureSlotBinder.h"
+
+// A number as the shortest text that reads back as it ("2", "0.5").
+inline std::string FakeNumber(float value)
+{
+    char text[32];
+    snprintf(text, sizeof(text), "%g", value);
+    return text;
+}
+
+// One state handed to a fake pass or sampler, kept as given and shown as
+// "<id> <kind> <value>" ("2 enum 5", "3 float 2", "77 vector 1,0.5,0,1").
+struct FakeSetting
+{
+    enum Kind { ENUM, VECTOR, FLOAT, INT, BOOL };
+    uint32_t id;
+    Kind kind;
+    float v[4];
+    int32_t i;
+
+    static FakeSetting Enum(uint32_t id, VeStateValueId value) { return {id, ENUM, {0, 0, 0, 0}, (int32_t)value}; }
+    static FakeSetting Vector(uint32_t id, const VeVector4& value)
+    {
+        return {id, VECTOR, {value.x, value.y, value.z, value.w}, 0};
+    }
+    static FakeSetting Float(uint32_t id, float value) { return {id, FLOAT, {value, 0, 0, 0}, 0}; }
+    static FakeSetting Int(uint32_t id, int32_t value) { return {id, INT, {0, 0, 0, 0}, value}; }
+    static FakeSetting Bool(uint32_t id, bool value) { return {id, BOOL, {0, 0, 0, 0}, value ? 1 : 0}; }
+
+    std::string Text() const
+    {
+        const std::string head = std::to_string(id) + " ";
+        switch (kind)
+        {
+        case ENUM:
+            return head + "enum " + std::to_string((uint32_t)i);
+        case VECTOR:
+            return head + "vector " + FakeNumber(v[0]) + "," + FakeNumber(v[1]) + "," + FakeNumber(v[2]) + "," +
+                   FakeNumber(v[3]);
+        case FLOAT:
+            return head + "float " + FakeNumber(v[0]);
+        case INT:
+            return head + "int " + std::to_string(i);
+        default:
+            return head + "bool " + std::to_string(i);
+        }
+    }
+    static std::vector<std::string> Texts(const std::vector<FakeSetting>& settings)
+    {
+        std::vector<std::string> out;
+        for (const FakeSetting& s : settings)
+            out.push_back(s.Text());
+        return out;
+    }
+};
 
 // A pass that appends "Apply <name>" and "End <name>" to a shared journal
 // (when given), runs the app-updates of the parameters it is told about in
@@ -50,11 +105,11 @@ public:
         Note("End");
         return !failEnd;
     }
-    bool AddRenderState(uint32_t id, VeStateValueId) override { return Record(id); }
-    bool AddRenderState(uint32_t id, const VeVector4&) override { return Record(id); }
-    bool AddRenderState(uint32_t id, float) override { return Record(id); }
-    bool AddRenderState(uint32_t id, int32_t) override { return Record(id); }
-    bool AddRenderState(uint32_t id, bool) override { return Record(id); }
+    bool AddRenderState(uint32_t id, VeStateValueId value) override { return Record(FakeSetting::Enum(id, value)); }
+    bool AddRenderState(uint32_t id, const VeVector4& value) override { return Record(FakeSetting::Vector(id, value)); }
+    bool AddRenderState(uint32_t id, float value) override { return Record(FakeSetting::Float(id, value)); }
+    bool AddRenderState(uint32_t id, int32_t value) override { return Record(FakeSetting::Int(id, value)); }
+    bool AddRenderState(uint32_t id, bool value) override { return Record(FakeSetting::Bool(id, value)); }
 
     // A copy with the same settings, or null when refuseClone is set.
     VeEffectPass* Clone(VeEffectTechnique* newTechnique) override
@@ -65,6 +120,9 @@ public:
         copy->SetStreamOutMap(streamOutMap);
         copy->parameters = parameters;
         copy->renderStates = renderStates;
+        copy->records = records;
+        for (int i = 0; i < 3; ++i)
+            copy->shaders[i] = shaders[i];
         copy->failApply = failApply;
         copy->failEnd = failEnd;
         return copy;
@@ -88,6 +146,11 @@ public:
     std::vector<VeEffectParameter*> parameters;
     std::vector<std::vector<uint8_t>> seen;
     std::vector<uint32_t> renderStates;
+    // Every state in the order set; Settings() gives them as text.
+    std::vector<FakeSetting> records;
+    std::vector<std::string> Settings() const { return FakeSetting::Texts(records); }
+    // The code compiled for each stage (vertex, geometry, pixel); empty for none.
+    std::string shaders[3];
     int applies = 0;
     int ends = 0;
     bool failApply = false;
@@ -100,35 +163,51 @@ private:
         if (journal)
             journal->push_back(std::string(what) + " " + name.GetText());
     }
-    bool Record(uint32_t id)
+    bool Record(const FakeSetting& setting)
     {
-        renderStates.push_back(id);
+        renderStates.push_back(setting.id);
+        records.push_back(setting);
         return true;
     }
 };
 
-// A sampler that records the ids of its states.
+// A sampler that records its states, starts from a default FakeSampler's
+// states and can be told to refuse them.
 class FakeSampler : public VeSampler
 {
 public:
-    FakeSampler(const VeString& name, VeEffect* effect, VeAnnotationMap* annotations = nullptr)
+    FakeSampler(const VeString& name, VeEffect* effect, VeAnnotationMap* annotations = nullptr,
+                const FakeSampler* defaultSampler = nullptr)
         : VeSampler(name, effect, annotations)
     {
+        if (defaultSampler)
+        {
+            states = defaultSampler->states;
+            records = defaultSampler->records;
+            refuseStates = defaultSampler->refuseStates;
+        }
     }
-    bool AddSamplerState(uint32_t id, const VeVector4&) override { return Record(id); }
-    bool AddSamplerState(uint32_t id, float) override { return Record(id); }
-    bool AddSamplerState(uint32_t id, VeStateValueId) override { return Record(id); }
-    bool AddSamplerState(uint32_t id, int32_t) override { return Record(id); }
-    bool AddSamplerState(uint32_t id, bool) override { return Record(id); }
+    bool AddSamplerState(uint32_t id, const VeVector4& v) override { return Record(FakeSetting::Vector(id, v)); }
+    bool AddSamplerState(uint32_t id, float value) override { return Record(FakeSetting::Float(id, value)); }
+    bool AddSamplerState(uint32_t id, VeStateValueId value) override { return Record(FakeSetting::Enum(id, value)); }
+    bool AddSamplerState(uint32_t id, int32_t value) override { return Record(FakeSetting::Int(id, value)); }
+    bool AddSamplerState(uint32_t id, bool value) override { return Record(FakeSetting::Bool(id, value)); }
     bool CreateResource() override { return !failCreate; }
 
     std::vector<uint32_t> states;
+    // Every state in the order added; Settings() gives them as text.
+    std::vector<FakeSetting> records;
+    std::vector<std::string> Settings() const { return FakeSetting::Texts(records); }
     bool failCreate = false;
+    bool refuseStates = false;
 
 private:
-    bool Record(uint32_t id)
+    bool Record(const FakeSetting& setting)
     {
-        states.push_back(id);
+        if (refuseStates)
+            return false;
+        states.push_back(setting.id);
+        records.push_back(setting);
         return true;
     }
 };

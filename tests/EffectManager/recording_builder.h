@@ -18,12 +18,7 @@ public:
     // Operations named in refuse answer false.
     explicit RecordingBuilder(const std::string& refuse = "") : m_refuse(refuse) {}
 
-    static std::string Number(float v)
-    {
-        char text[32];
-        snprintf(text, sizeof(text), "%g", v);
-        return text;
-    }
+    static std::string Number(float v) { return FakeNumber(v); }
     static std::string Text(const VeString& s) { return s.GetText(); }
     static std::string Escape(const std::string& text)
     {

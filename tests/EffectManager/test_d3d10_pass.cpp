@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 
+#include "EffectManager/D3D10/VeD3D10EffectBuilder.h"
 #include "EffectManager/D3D10/VeD3D10EffectPass.h"
 #include "EffectManager/D3D10/VeD3D10Sampler.h"
 #include "EffectManager/VeEffectTechnique.h"
@@ -13,7 +14,10 @@
 #include "EffectManager/VeTextureSlot.h"
 #include "EffectManager/VeVertexStreamDecl.h"
 #include "foundation/VeMemoryBuffer.h"
+#include "graphics/D3D10/VeD3D10GPUTexture.h"
 #include "tests/EffectManager/d3d10_effect_fixture.h"
+#include "tests/EffectManager/effect_fakes.h"
+#include "tests/EffectManager/parse_support.h"
 
 namespace
 {
@@ -116,6 +120,7 @@ protected:
             VeGPUResource::GPU_RESOURCE_STATIC, VeGPUResource::BIND_SHADER_RESOURCE, 0, VE_FORMAT_R8G8B8A8_UNORM,
             VeGPUTexture::MIP_NONE, 1, 2, 2, 1, 1, 0, VeCountedPtr<VeMemoryBuffer>(data));
         ASSERT_TRUE(texture.IsValid());
+        resources.push_back(texture);
         effect->BindTexture(VeString("diffuse"), texture->GetDefaultSamplingView());
     }
 
@@ -396,48 +401,38 @@ float4 main(float2 uv : TEXCOORD0) : SV_Target { return absent.Sample(pointSampl
 
 namespace
 {
-// A 64x64 render target bound through the device module, with its viewport.
+// A 64x64 render target made by the resource manager and bound through the
+// render manager, which sets the viewport and scissor rectangle from it.
 struct Target
 {
-    explicit Target(ID3D10Device* device) : device(device)
+    Target(VeGPUResourceManager* manager, ID3D10Device* device) : device(device)
     {
-        D3D10_TEXTURE2D_DESC d = {};
-        d.Width = d.Height = 64;
-        d.MipLevels = d.ArraySize = 1;
-        d.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
-        d.SampleDesc.Count = 1;
-        d.Usage = D3D10_USAGE_DEFAULT;
-        d.BindFlags = D3D10_BIND_RENDER_TARGET;
-        EXPECT_EQ(S_OK, device->CreateTexture2D(&d, nullptr, &texture));
-        EXPECT_EQ(S_OK, device->CreateRenderTargetView(texture, nullptr, &view));
-        VeD3D10Device::SetRenderTargets(1, &view, nullptr);
-        D3D10_VIEWPORT viewport = {0, 0, 64, 64, 0.0f, 1.0f};
-        device->RSSetViewports(1, &viewport);
-        D3D10_RECT scissor = {0, 0, 64, 64};
-        device->RSSetScissorRects(1, &scissor);
+        texture = manager->CreateTexture2DArray(VeGPUResource::GPU_RESOURCE_DYNAMIC,
+                                                VeGPUResource::BIND_RENDER_TARGET, 0, VE_FORMAT_R8G8B8A8_UNORM,
+                                                VeGPUTexture::MIP_NONE, 1, 64, 64, 1, 1, 0);
+        EXPECT_TRUE(texture.IsValid());
+        VeGPURenderableResourceViewPtr view = texture->GetRenderableView(
+            ViewDesc(VE_RENDERABLE_VIEW, VeGPUResource::GPU_RESOURCE_TEXTURE_2D_ARRAY, 0, 1, 0, 1,
+                     texture->GetFormat()));
+        EXPECT_TRUE(view.IsValid());
+        VeRenderManager::GetRef()->SetRenderTargets(1, &view, VeGPUDepthStencilResourceViewPtr());
+        VeRenderManager::GetRef()->SetClearColor(VeVector4(0, 0, 0, 0));
     }
-    ~Target()
-    {
-        VeD3D10Device::SetRenderTargets(0, nullptr, nullptr);
-        view->Release();
-        texture->Release();
-    }
-    void Clear()
-    {
-        const float black[4] = {0, 0, 0, 0};
-        device->ClearRenderTargetView(view, black);
-    }
+    ~Target() { VeRenderManager::GetRef()->SetRenderTargets(0, nullptr, VeGPUDepthStencilResourceViewPtr()); }
+    void Clear() { VeRenderManager::GetRef()->Clear(true, false, false); }
     // The RGBA bytes of pixel (x, y), y from the top.
     std::vector<uint8_t> Pixel(int x, int y)
     {
+        ID3D10Texture2D* source = static_cast<VeD3D10GPUTexture2DArray*>(texture.get())->GetD3D10Texture();
         D3D10_TEXTURE2D_DESC d;
-        texture->GetDesc(&d);
+        source->GetDesc(&d);
         d.Usage = D3D10_USAGE_STAGING;
         d.BindFlags = 0;
         d.CPUAccessFlags = D3D10_CPU_ACCESS_READ;
+        d.MiscFlags = 0;
         ID3D10Texture2D* staging = nullptr;
         EXPECT_EQ(S_OK, device->CreateTexture2D(&d, nullptr, &staging));
-        device->CopyResource(staging, texture);
+        device->CopyResource(staging, source);
         D3D10_MAPPED_TEXTURE2D mapped = {};
         EXPECT_EQ(S_OK, staging->Map(0, D3D10_MAP_READ, 0, &mapped));
         const uint8_t* p = (const uint8_t*)mapped.pData + y * mapped.RowPitch + 4 * x;
@@ -447,14 +442,12 @@ struct Target
         return rgba;
     }
     ID3D10Device* device;
-    ID3D10Texture2D* texture = nullptr;
-    ID3D10RenderTargetView* view = nullptr;
+    VeGPUTexture2DArrayPtr texture;
 };
 
-void Draw(ID3D10Device* device, uint32_t vertices)
+void Draw(uint32_t vertices)
 {
-    device->IASetPrimitiveTopology(D3D10_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
-    device->Draw(vertices, 0);
+    VeRenderManager::GetRef()->DrawNonIndexed(VeRenderManager::TRIANGLE_LIST, vertices, 0);
 }
 
 // Counter-clockwise on the screen: the lower-left half of the target.
@@ -483,11 +476,11 @@ TEST_F(D3D10Pass, DrawsATexturedColouredTriangleAndCullsByTheWindingFlag)
     EXPECT_EQ(pass->GetRecordIndices(Pass::PIXEL).GetCount(), 2u);
     VeCountedPtr<VeGPUVertexBuffer> vb = BindTriangle(kTriangle);
     BindTexture(0xFFFFFF00u);  // R 0, G 255, B 255, A 255
-    Target target(Device());
+    Target target(manager, Device());
 
     target.Clear();
     ASSERT_TRUE(pass->Apply());
-    Draw(Device(), 3);
+    Draw(3);
     ExpectColour(target.Pixel(4, 59), 0, 255, 128, 255);  // texture times tint
     ExpectColour(target.Pixel(59, 4), 0, 0, 0, 0);        // outside
 
@@ -500,7 +493,7 @@ TEST_F(D3D10Pass, DrawsATexturedColouredTriangleAndCullsByTheWindingFlag)
     char expected[64];
     snprintf(expected, sizeof(expected), "ID3D10Device::RSSetState(%p)", (void*)pass->GetRasterizerState(false));
     EXPECT_EQ(Calls("ID3D10Device::RSSetState"), std::vector<std::string>{expected});
-    Draw(Device(), 3);
+    Draw(3);
     ExpectColour(target.Pixel(4, 59), 0, 0, 0, 0);
     VeEffectManager::GetRef()->SetFrontCounterClockwise(true);
 
@@ -516,7 +509,7 @@ TEST_F(D3D10Pass, DrawsATexturedColouredTriangleAndCullsByTheWindingFlag)
     EXPECT_NE(copy->GetRasterizerState(true), nullptr);
     target.Clear();
     copy->Apply();
-    Draw(Device(), 3);
+    Draw(3);
     ExpectColour(target.Pixel(4, 59), 0, 255, 128, 255);
     ExpectColour(target.Pixel(59, 4), 0, 0, 0, 0);
     VeD3D10Device::SetShaders(nullptr, nullptr, nullptr);
@@ -642,9 +635,9 @@ TEST_F(D3D10Pass, StreamsOutStraightFromTheVertexShader)
         VeGPUResource::BIND_VERTEX_BUFFER | VeGPUResource::BIND_STREAM_OUTPUT);
     ASSERT_TRUE(out.IsValid());
     effect->BindVertexBuffer(VeString("Out"), out.get(), 0);
-    Target target(Device());
+    Target target(manager, Device());
     pass->Apply();
-    Draw(Device(), 3);
+    Draw(3);
     StartCallLog();
     pass->End();
     EXPECT_EQ(Calls("ID3D10Device::SOSetTargets").size(), 1u);
@@ -745,4 +738,125 @@ TEST_F(D3D10Pass, StagesBeyondTheDeviceSlotCountsFailTheirReflection)
     EXPECT_FALSE(buffers->ReflectShader(Pass::VERTEX, buffers->GetByteCode(Pass::VERTEX), false));
     EXPECT_FALSE(samplers->ReflectShader(Pass::PIXEL, samplers->GetByteCode(Pass::PIXEL), false));
     EXPECT_TRUE(buffers->GetRecordIndices(Pass::VERTEX).IsEmpty());
+}
+
+TEST_F(D3D10Pass, MissingAndUnsuitableBindingsAreReported)
+{
+    AddDrawingSetup();
+    // A sampler of another kind is left out with a warning.
+    effect->AddSampler(new FakeSampler(VeString("foreign"), effect));
+    Pass* pass = NewPass();
+    pass->SetPixelShader(Compile(R"(
+Texture2D diffuse; SamplerState foreign;
+float4 main(float2 uv : TEXCOORD0) : SV_Target { return diffuse.Sample(foreign, uv); })", "ps_4_0"), false);
+    log.Clear();
+    ASSERT_TRUE(pass->CreateResource());
+    EXPECT_TRUE(log.Has("Invalid sampler declaration for sampler foreign: doesn't match DX10 settings in pass P",
+                        VE_LOG_WARNING));
+    EXPECT_TRUE(pass->GetSamplers(Pass::PIXEL).IsEmpty());
+
+    // Direct3D 9 style code naming a sampler the effect lacks.
+    ID3D10Blob* code = nullptr;
+    const char* d3d9 = "sampler2D nowhere;\nfloat4 main(float2 uv : TEXCOORD0) : COLOR { return tex2D(nowhere, uv); }";
+    ASSERT_EQ(S_OK, D3D10CompileShader(d3d9, strlen(d3d9), "legacy", nullptr, nullptr, "main", "ps_4_0",
+                                       D3D10_SHADER_ENABLE_BACKWARDS_COMPATIBILITY, &code, nullptr));
+    blobs.push_back(code);
+    Pass* old = NewPass(nullptr, "Old");
+    old->SetPixelShader(code, true);
+    log.Clear();
+    EXPECT_FALSE(old->CreateResource());
+    EXPECT_TRUE(log.Has("Sampler named: nowhere is missing from the effect.", VE_LOG_ERROR));
+
+    // Stream-output targets: none bound, then one that cannot take stream output.
+    VeVertexElementArray elements;
+    elements.PushBack(new VeVertexElement(VeVertexElement::FLOAT4, VeString("COLOR0"), VeString(), nullptr));
+    VeVertexStreamDecl* outDecl = new VeVertexStreamDecl(VeString("Out"), elements, nullptr);
+    effect->AddVertexStreamDecl(outDecl);
+    VeStreamMap* outMap = new VeStreamMap(nullptr);
+    outMap->AddStream(VeString("Out"), outDecl);
+    effect->AddStreamMap(VeString("OutMap"), outMap);
+    Pass* so = NewPass(nullptr, "SO");
+    so->SetStreamOutMap(outMap);
+    StartCallLog();
+    log.Clear();
+    so->Apply();
+    EXPECT_TRUE(log.Has("No Vertex buffer bound to stream out stream: Out", VE_LOG_ERROR));
+    VeCountedPtr<VeGPUVertexBuffer> plain = manager->CreateResourceVertex(
+        VeGPUResource::GPU_RESOURCE_STATIC, 16, 3, VeCountedPtr<VeMemoryBuffer>());
+    effect->BindVertexBuffer(VeString("Out"), plain.get(), 0);
+    so->Apply();
+    EXPECT_TRUE(log.Has("Vertex buffer bound to stream: Out is not stream-out capable.", VE_LOG_ERROR));
+    EXPECT_TRUE(Calls("ID3D10Device::SOSetTargets").empty());
+    VeD3D10Device::SetShaders(nullptr, nullptr, nullptr);
+}
+
+namespace
+{
+// An effect file using kVS and kPS: a base technique, a technique derived
+// from it without passes of its own, and a technique whose pass block is
+// written twice.
+std::string EffectText()
+{
+    std::string shaders = std::string("  VertexShader(HLSL)\n") + kVS + "\n  EndVertexShader\n  PixelShader(HLSL)\n" +
+                          kPS + "\n  EndPixelShader\n";
+    return "Vector offset(0, 0, 0, 0)\n"
+           "Vector tint(1, 1, 0.5, 1)\n"
+           "Texture2D diffuse <>\n"
+           "Sampler pointSampler { Texture = diffuse Filter = MIN_MAG_MIP_POINT }\n"
+           "Stream Geometry { float3 POSITION, float2 TEXCOORD0 }\n"
+           "StreamMap Input { Geometry }\n"
+           "BaseTechnique Base { Pass P {\n  StreamMap = Input CullMode = BACK ZEnable = false\n" +
+           shaders +
+           "} }\n"
+           "Technique Derived : Base { Properties { X } }\n"
+           "Technique Twice { Pass P {\n  StreamMap = Input ZEnable = false\n" +
+           shaders + "} Pass P { CullMode = BACK } }\n";
+}
+}  // namespace
+
+TEST_F(D3D10Pass, EffectTextDrawsThroughADerivedTechniqueAndAReopenedPass)
+{
+    VeD3D10EffectBuilder builder(false);
+    std::vector<std::string> errors;
+    std::unique_ptr<VeEffect> loaded(ParseEffectText(EffectText(), builder, &errors));
+    ASSERT_TRUE(loaded) << JoinLines(errors);
+    VeEffect* fx = loaded.get();
+
+    // The reopened pass made its lists once, and its own state objects.
+    Pass* twice = static_cast<Pass*>(fx->GetTechnique(VeString("Twice"))->GetPassByName(VeString("P")));
+    ASSERT_TRUE(twice);
+    EXPECT_EQ(twice->GetConstantBufferRecords().GetCount(), 2u);
+    EXPECT_EQ(twice->GetRecordIndices(Pass::PIXEL).GetCount(), 2u);
+    EXPECT_EQ(twice->GetSamplers(Pass::PIXEL).GetCount(), 1u);
+    EXPECT_EQ(twice->GetTextureSlots(Pass::PIXEL).GetCount(), 1u);
+    EXPECT_EQ(twice->GetRasterizerDescription().CullMode, D3D10_CULL_BACK);
+
+    // The derived technique's copy of the base pass draws the triangle.
+    Pass* derived = static_cast<Pass*>(fx->GetTechnique(VeString("Derived"))->GetPassByName(VeString("P")));
+    ASSERT_TRUE(derived);
+    ASSERT_NE(derived->GetRasterizerState(true), nullptr);
+    VeMemoryBuffer* data = VeMemoryBuffer::Allocate(int(kTriangle.size() * 4));
+    memcpy(data->GetData(), kTriangle.data(), kTriangle.size() * 4);
+    VeCountedPtr<VeGPUVertexBuffer> vb =
+        manager->CreateResourceVertex(VeGPUResource::GPU_RESOURCE_STATIC, 20, 3, VeCountedPtr<VeMemoryBuffer>(data));
+    fx->BindVertexBuffer(VeString("Geometry"), vb.get(), 0);
+    uint32_t texel = 0xFFFFFF00u;
+    VeMemoryBuffer* pixels = VeMemoryBuffer::Allocate(4);
+    memcpy(pixels->GetData(), &texel, 4);
+    VeGPUTexture2DArrayPtr texture = manager->CreateTexture2DArray(
+        VeGPUResource::GPU_RESOURCE_STATIC, VeGPUResource::BIND_SHADER_RESOURCE, 0, VE_FORMAT_R8G8B8A8_UNORM,
+        VeGPUTexture::MIP_NONE, 1, 1, 1, 1, 1, 0, VeCountedPtr<VeMemoryBuffer>(pixels));
+    fx->BindTexture(VeString("diffuse"), texture->GetDefaultSamplingView());
+    Target target(manager, Device());
+    for (Pass* pass : {derived, twice})
+    {
+        target.Clear();
+        ASSERT_TRUE(pass->Apply());
+        Draw(3);
+        ExpectColour(target.Pixel(4, 59), 0, 255, 128, 255);
+        ExpectColour(target.Pixel(59, 4), 0, 0, 0, 0);
+    }
+    fx->BindTexture(VeString("diffuse"), VeGPUSamplingResourceViewPtr());
+    VeD3D10Device::SetShaders(nullptr, nullptr, nullptr);
+    // The fixture checks at shut-down that no device object is left over.
 }

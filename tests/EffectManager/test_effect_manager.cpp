@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "EffectManager/D3D10/VeD3D10EffectBuilder.h"
 #include "EffectManager/D3D10/VeD3D10EffectManager.h"
 #include "EffectManager/VeEffectManager.h"
 #include "foundation/VeFile.h"
@@ -40,8 +41,12 @@ TEST_F(EffectManager, SingletonIsTheDirect3D10ManagerWithItsOwnAppUpdates)
     EXPECT_NE(dynamic_cast<VeD3D10EffectManager*>(em), nullptr);
     EXPECT_EQ(em->GetUpdateHandlerFactory("PassNumber"), static_cast<VeUpdateHandlerFactory*>(em));
     EXPECT_EQ(em->GetUpdateHandlerFactory("ResourceDimensions"), static_cast<VeUpdateHandlerFactory*>(em));
-    EXPECT_EQ(em->CreateEffectBuilder(false), nullptr);
-    EXPECT_EQ(em->CreateEffectBuilder(true), nullptr);
+    for (bool isDefault : {false, true})
+    {
+        VeEffectBuilder* builder = em->CreateEffectBuilder(isDefault);
+        EXPECT_NE(dynamic_cast<VeD3D10EffectBuilder*>(builder), nullptr);
+        delete builder;
+    }
 
     EXPECT_TRUE(em->IsFrontCounterClockwise());
     em->SetFrontCounterClockwise(false);
@@ -110,10 +115,23 @@ TEST_F(EffectManager, OverrideTechniquesByNameAndIndex)
     VeEffectManager* em = VeEffectManager::GetRef();
     EXPECT_EQ(em->GetActiveOverrideTechnique(), -1);
     EXPECT_TRUE(em->GetActiveOverrideTechniqueName().IsEmpty());
-    EXPECT_EQ(em->AppendOverrideTechnique("Wireframe"), 0);
-    EXPECT_EQ(em->AppendOverrideTechnique("Normals"), 1);
-    EXPECT_EQ(em->AppendOverrideTechnique("Wireframe"), 2);
+    EXPECT_EQ(em->AppendOverrideTechnique("Wireframe", new VeEffectPassOverrideData("Wireframe")), 0);
+    EXPECT_EQ(em->AppendOverrideTechnique("Normals", new VeEffectPassOverrideData("Normals")), 1);
+    EXPECT_EQ(em->AppendOverrideTechnique("Wireframe", new VeEffectPassOverrideData("Wireframe")), 2);
     EXPECT_EQ(em->GetNumOverrideTechniques(), 3u);
+    {
+        LogCapture nullLog;
+        EXPECT_EQ(em->AppendOverrideTechnique("Null", nullptr), -1);
+        EXPECT_EQ(nullLog.Count("VeEffectManager::AppendOverrideTechnique: no override data given for Null",
+                                VE_LOG_ERROR),
+                  1u);
+    }
+    const VeArray<VeEffectPassOverrideDataPtr>& data = em->GetEffectPassOverrideData();
+    ASSERT_EQ(data.GetCount(), 3u);
+    EXPECT_STREQ(data[0]->GetName().GetText(), "Wireframe");
+    EXPECT_STREQ(data[1]->GetName().GetText(), "Normals");
+    EXPECT_STREQ(data[2]->GetName().GetText(), "Wireframe");
+    EXPECT_NE(data[0].get(), data[2].get());
 
     LogCapture log;
     em->SetOverrideTechnique("Wireframe");  // the name maps to its latest position
@@ -138,7 +156,7 @@ TEST_F(EffectManager, OverrideTechniquesByNameAndIndex)
 TEST_F(EffectManager, DisableCounterNeverGoesBelowZero)
 {
     VeEffectManager* em = VeEffectManager::GetRef();
-    em->AppendOverrideTechnique("Wireframe");
+    em->AppendOverrideTechnique("Wireframe", new VeEffectPassOverrideData("Wireframe"));
     em->SetOverrideTechnique("Wireframe");
     EXPECT_TRUE(em->IsOverrideInForce());
     for (int i = 0; i < 3; ++i)

@@ -312,7 +312,7 @@ TEST_F(EffectTest, PassNumberCountsEveryPassBegun)
     EXPECT_EQ(passes[0]->SeenInts(), std::vector<int32_t>{0});
     EXPECT_EQ(passes[1]->SeenInts(), std::vector<int32_t>{1});
 
-    em->AppendOverrideTechnique("Wire");
+    em->AppendOverrideTechnique("Wire", new VeEffectPassOverrideData("Wire"));
     em->SetOverrideTechnique("Wire");
     drawAll();
     EXPECT_EQ(passes[0]->SeenInts(), (std::vector<int32_t>{0, 0}));

@@ -147,22 +147,7 @@ TEST_F(ShaderCacheTest, FailedWritesLeaveNothingBehind)
     EXPECT_EQ(ListDirectory("cache/" + name), std::set<std::string>{});
 }
 
-// A file that says it is longer than what it delivers.
-class ShortFile : public velko_test::MemoryFile
-{
-public:
-    ShortFile(const VeString& name) : MemoryFile(name, "abc", nullptr) {}
-    int GetSize() override { return 10; }
-};
-
-class ShortArchive : public velko_test::FakeArchive
-{
-public:
-    VeFile* OpenFile(const VeString& name, const VeString&) override
-    {
-        return files.count(name.GetText()) ? new ShortFile(name) : nullptr;
-    }
-};
+using velko_test::ShortArchive;
 
 TEST_F(ShaderCacheTest, UnreadableEntriesAreMisses)
 {

@@ -189,7 +189,7 @@ TEST_F(EffectTest, OverridePassesInterleaveOnlyWhenTheListFits)
     VeEffectManager* em = VeEffectManager::GetRef();
     const char* overrides[] = {"O0", "O1", "Short", "Missing"};
     for (const char* o : overrides)
-        em->AppendOverrideTechnique(o);
+        em->AppendOverrideTechnique(o, new VeEffectPassOverrideData(o));
 
     VeEffectTechnique t("Main", nullptr, nullptr, false);
     t.AddPass(new FakePass("P0", &t));

@@ -118,7 +118,7 @@ protected:
         scripts->RegisterPackage(tolua_VeWindow_open);
         // The framework's tables as the engine expects them.
         ASSERT_TRUE(scripts->ExecuteString("Velko = {Config = setmetatable({}, {__index = _G}), "
-                                           "Internal = {ShotIniEnv = {}}, ObjectIniEnv = {}}"));
+                                           "Internal = {ShotIniEnv = {}}, ObjectIniEnv = {}, DrawFrame = function() end}"));
         VeEngine::ResetDebugSequence();
         engine = new VeEngine(&arguments);
         log.Clear();

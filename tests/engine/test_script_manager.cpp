@@ -80,6 +80,8 @@ TEST_F(ScriptManagerTest, ExecuteStringReportsEachOutcome)
         {"error('%s %d')", false, "Runtime error while executing command:\n[string \"ExecuteDrawScript\"]:1: %s %d",
          VE_LOG_ERROR},
     };
+    // The second round runs what the first one compiled.
+    for (int round = 0; round < 2; ++round)
     for (const Case& c : cases)
     {
         log.Clear();
@@ -95,6 +97,22 @@ TEST_F(ScriptManagerTest, ExecuteStringReportsEachOutcome)
         EXPECT_EQ(log.lines[0].second, c.level);
     }
     EXPECT_EQ(Eval("return x"), "true");
+}
+
+TEST_F(ScriptManagerTest, ExecuteStringRunsAKeptChunkAsANewOne)
+{
+    // A chunk that leaves its environment changed runs in the globals again.
+    const char* count = "n = (n or 0) + 1 setfenv(1, {n = 100})";
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(manager->ExecuteString(count));
+    EXPECT_EQ(Eval("return n"), "3");
+    // More texts than are kept: each still runs, the first one too.
+    for (int i = 0; i < 200; ++i)
+        ASSERT_TRUE(manager->ExecuteString(("m" + std::to_string(i) + " = " + std::to_string(i)).c_str()));
+    ASSERT_TRUE(manager->ExecuteString(count));
+    EXPECT_EQ(Eval("return n .. ' ' .. m0 .. ' ' .. m199"), "4 0 199");
+    EXPECT_EQ(lua_gettop(L), top);
+    EXPECT_TRUE(log.lines.empty()) << Logged();
 }
 
 TEST_F(ScriptManagerTest, ExecuteCodeRunsInItsEnvironment)

@@ -227,4 +227,29 @@ public:
     std::vector<VeLogMessageType> levels;
 };
 
+// A file that says it is longer than the bytes it delivers.
+class ShortFile : public MemoryFile
+{
+public:
+    ShortFile(const VeString& name, const std::string& bytes)
+        : MemoryFile(name, bytes, nullptr), m_size((int)bytes.size() + 7)
+    {
+    }
+    int GetSize() override { return m_size; }
+
+private:
+    int m_size;
+};
+
+// An archive whose files are all short.
+class ShortArchive : public FakeArchive
+{
+public:
+    VeFile* OpenFile(const VeString& name, const VeString&) override
+    {
+        auto it = files.find(name.GetText());
+        return it == files.end() ? nullptr : new ShortFile(name, it->second);
+    }
+};
+
 } // namespace velko_test

@@ -353,6 +353,7 @@ TEST_F(DeviceModule, FailedShaderCreationCachesNothing)
     ID3D10Blob* code = nullptr;
     ASSERT_EQ(S_OK, D3D10CreateBlob(64, &code));
     memset(code->GetBufferPointer(), 0x5A, 64);
+    Calls();  // the blob's own creation
     VeD3D10Hooks::FailNextCall("ID3D10Device::CreatePixelShader", E_OUTOFMEMORY);
     ID3D10PixelShader* shader = reinterpret_cast<ID3D10PixelShader*>(1);
     EXPECT_EQ(E_OUTOFMEMORY, VeD3D10Device::CreatePixelShader(code, &shader));
@@ -419,6 +420,7 @@ TEST_F(DeviceModule, IdenticalByteCodeSharesOneShader)
         ID3D10Blob* copy = nullptr;
         ASSERT_EQ(S_OK, D3D10CreateBlob(codes[i]->GetBufferSize(), &copy));
         memcpy(copy->GetBufferPointer(), codes[i]->GetBufferPointer(), codes[i]->GetBufferSize());
+        Calls();  // the copy's own creation
         IUnknown* first = nullptr;
         IUnknown* second = nullptr;
         ASSERT_EQ(S_OK, stage.create(codes[i], &first)) << stage.profile;

@@ -1,5 +1,6 @@
 // ID3D10Blob: a reference-counted, zero-initialised byte buffer.
 #include "shader_internal.h"
+#include "hooks_impl.h"
 
 #include <new>
 #include <vector>
@@ -34,9 +35,9 @@ private:
     std::vector<uint8_t> m_bytes;
 };
 
-}  // namespace
-
-HRESULT D3D10CreateBlob(SIZE_T NumBytes, LPD3D10BLOB* ppBuffer) {
+// The blobs the layer makes for itself (byte code, error text) come from
+// here, past the call log and the forced results of the entry point.
+HRESULT NewBlob(SIZE_T NumBytes, LPD3D10BLOB* ppBuffer) {
     if (!ppBuffer) return E_INVALIDARG;
     *ppBuffer = nullptr;
     if (NumBytes > SIZE_T(0x7FFFFFFF)) return E_OUTOFMEMORY;
@@ -44,11 +45,20 @@ HRESULT D3D10CreateBlob(SIZE_T NumBytes, LPD3D10BLOB* ppBuffer) {
     return S_OK;
 }
 
+}  // namespace
+
+HRESULT D3D10CreateBlob(SIZE_T NumBytes, LPD3D10BLOB* ppBuffer) {
+    VE_CALL("D3D10CreateBlob", "%zu bytes", (size_t)NumBytes);
+    if (ppBuffer) *ppBuffer = nullptr;
+    VE_FORCED("D3D10CreateBlob");
+    return NewBlob(NumBytes, ppBuffer);
+}
+
 namespace VeShaderInternal {
 
 ID3D10Blob* MakeBlob(const void* data, size_t size) {
     ID3D10Blob* blob = nullptr;
-    if (FAILED(D3D10CreateBlob(size, &blob))) return nullptr;
+    if (FAILED(NewBlob(size, &blob))) return nullptr;
     if (size) std::memcpy(blob->GetBufferPointer(), data, size);
     return blob;
 }

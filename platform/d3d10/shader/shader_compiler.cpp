@@ -17,6 +17,7 @@
 #include <spirv_cross/spirv_cross.hpp>
 
 #include "shader_internal.h"
+#include "hooks_impl.h"
 #include "spirv_blocks.h"
 
 #include <algorithm>
@@ -613,8 +614,12 @@ HRESULT D3D10CompileShader(LPCSTR pSrcData, SIZE_T SrcDataLen, LPCSTR pFileName,
                            const D3D10_SHADER_MACRO* pDefines, LPD3D10INCLUDE pInclude,
                            LPCSTR pFunctionName, LPCSTR pProfile, UINT Flags,
                            ID3D10Blob** ppShader, ID3D10Blob** ppErrorMsgs) {
+    VE_CALL("D3D10CompileShader", "%s, %s, 0x%x", pFunctionName ? pFunctionName : "(null)",
+            pProfile ? pProfile : "(null)", Flags);
     if (ppShader) *ppShader = nullptr;
     if (ppErrorMsgs) *ppErrorMsgs = nullptr;
+    // A forced failure gives no error text.
+    VE_FORCED("D3D10CompileShader");
     if (!pSrcData || !ppShader || !pFunctionName) return E_INVALIDARG;
     if (SrcDataLen > SIZE_T(INT_MAX)) return Fail(ppErrorMsgs, "error: shader source too large\n");
     if (pInclude) return Fail(ppErrorMsgs, "error: include handlers are not supported\n");

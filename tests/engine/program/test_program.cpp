@@ -1,0 +1,436 @@
+// The engine program end to end, one process per case in a directory of its
+// own: start-up, frames, frame dumps, "-once", the exit paths and shut-down.
+// The test program is the engine with the tests' core package; velko itself
+// has none.
+
+#include <gtest/gtest.h>
+#include <png.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <climits>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/foundation/file_test_support.h"
+
+namespace {
+
+using velko_test::TempDir;
+
+struct ProgramRun
+{
+    int exitCode = -1;
+    std::string out;  // standard output: every log line, the last one too
+    std::string err;
+
+    size_t Count(const std::string& text) const
+    {
+        size_t n = 0;
+        for (size_t at = out.find(text); at != std::string::npos; at = out.find(text, at + 1))
+            ++n;
+        return n;
+    }
+    bool Has(const std::string& text) const { return out.find(text) != std::string::npos; }
+    // The lines logged as errors.
+    std::string Errors() const
+    {
+        std::string errors;
+        std::istringstream lines(out);
+        for (std::string line; std::getline(lines, line);)
+            if (line.find("ERROR: ") != std::string::npos || line.find("CRITICAL: ") != std::string::npos)
+                errors += line + "\n";
+        return errors;
+    }
+    // The position of text in the output (npos when missing).
+    size_t At(const std::string& text) const { return out.find(text); }
+};
+
+std::string ReadAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Runs program in dir with the options; extraEnv is put into the
+// environment of the child.
+ProgramRun RunProgram(const std::string& program, const std::string& dir, const std::vector<std::string>& options,
+               const std::vector<std::pair<std::string, std::string>>& extraEnv = {})
+{
+    const std::string outPath = dir + "/.stdout", errPath = dir + "/.stderr";
+    pid_t pid = fork();
+    if (pid == 0)
+    {
+        if (chdir(dir.c_str()) != 0)
+            _exit(126);
+        int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(out, 1);
+        dup2(err, 2);
+        for (const auto& entry : extraEnv)
+            setenv(entry.first.c_str(), entry.second.c_str(), 1);
+        // A hanging engine fails the case instead of the whole suite.
+        alarm(120);
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(program.c_str()));
+        for (const std::string& option : options)
+            argv.push_back(const_cast<char*>(option.c_str()));
+        argv.push_back(nullptr);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    ProgramRun run;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    run.out = ReadAll(outPath);
+    run.err = ReadAll(errPath);
+    unlink(outPath.c_str());
+    unlink(errPath.c_str());
+    return run;
+}
+
+std::vector<std::string> FrameFiles(const std::string& dir)
+{
+    std::vector<std::string> names;
+    for (int i = 0; i < 10; ++i)
+    {
+        char name[32];
+        snprintf(name, sizeof(name), "Frame%04d.png", i);
+        if (access((dir + "/" + name).c_str(), F_OK) == 0)
+            names.push_back(name);
+    }
+    return names;
+}
+
+// The colour the test framework clears frame to, in 8-bit channels.
+void FrameColor(int frame, int rgb[3])
+{
+    rgb[0] = 20 + 40 * frame;
+    rgb[1] = 10 + 70 * frame;
+    rgb[2] = 200 - 50 * frame;
+}
+
+// The default effect: the sampler and the pass that every other effect's
+// samplers and passes start from.
+const char kDefaultEffect[] = R"(
+Texture2D defaultTexture <>
+
+Sampler DEFAULT_SAMPLER
+{
+    Texture = defaultTexture
+    Filter = MIN_MAG_MIP_LINEAR
+    AddressU = WRAP
+    AddressV = WRAP
+}
+
+Technique DEFAULT_TECHNIQUE
+{
+    Pass DEFAULT_PASS
+    {
+        CullMode = BACK
+        ZEnable = true
+    }
+}
+)";
+
+// An effect a frame loads: a stream map, a constant, a texture slot with
+// its sampler, and shaders that are compiled.
+const char kFrameEffect[] = R"(
+Stream Positions { float4 position POSITION }
+StreamMap Vertices { Positions }
+
+Vector tint(1, 0.5, 0.25, 1)
+Texture2D diffuse <>
+
+Sampler diffuseSampler
+{
+    Texture = diffuse
+    Filter = MIN_MAG_MIP_POINT
+}
+
+Technique T
+{
+    Pass P
+    {
+        CullMode = NONE
+        StreamMap = Vertices
+        VertexShader(HLSL)
+            float4 main(float4 position : POSITION) : SV_Position { return position; }
+        EndVertexShader
+        PixelShader(HLSL)
+            float4 tint;
+            float4 main() : SV_Target { return tint; }
+        EndPixelShader
+    }
+}
+)";
+
+class EngineProgramTest : public ::testing::Test
+{
+protected:
+    // A "Velko.ini" of a 64 by 48 window, vertical sync off, with extra
+    // lines, and the default effect.
+    void WriteIni(const std::string& extra = "")
+    {
+        mkdir((dir / "Effects").c_str(), 0755);
+        mkdir((dir / "Effects/Global").c_str(), 0755);
+        velko_test::WriteBytes(dir / "Effects/Global/gDefault.vefx", kDefaultEffect);
+        velko_test::WriteBytes(dir / "Effects/Frame.vefx", kFrameEffect);
+        velko_test::WriteBytes(dir / "Velko.ini", "display.windowWidth = 64\n"
+                                                  "display.windowHeight = 48\n"
+                                                  "display.waitForVSync = false\n" +
+                                                      extra);
+    }
+    ProgramRun Test(const std::vector<std::string>& options,
+             const std::vector<std::pair<std::string, std::string>>& extraEnv = {})
+    {
+        ProgramRun run = RunProgram(VELKO_TEST_PROGRAM, dir.Path(), options, extraEnv);
+        EXPECT_EQ(run.err.find("Sanitizer"), std::string::npos) << run.err;
+        return run;
+    }
+    // The shut-down lines, once each, in their order.
+    static void ExpectShutDownOnce(const ProgramRun& run)
+    {
+        EXPECT_EQ(run.Count("Peak memory usage: "), 1u) << run.out;
+        EXPECT_EQ(run.Count("Current memory usage: "), 1u) << run.out;
+        EXPECT_LT(run.At("Peak memory usage: "), run.At("Current memory usage: "));
+    }
+
+    TempDir dir;
+};
+
+TEST_F(EngineProgramTest, VelkoWithoutConfigurationStopsAndShutsDown)
+{
+    ProgramRun run = RunProgram(VELKO_PROGRAM, dir.Path(), {});
+    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_EQ(run.out.rfind("=== Velko 3.0 Build 98 (Compiled on ", 0), 0u) << run.out;
+    size_t error = run.At("ERROR: Error file \"Velko.ini\"");
+    ASSERT_NE(error, std::string::npos) << run.out;
+    EXPECT_LT(error, run.At("Peak memory usage: "));
+    ExpectShutDownOnce(run);
+    EXPECT_LT(run.At("Current memory usage: "), run.At("Normal application exit"));
+    // The error log was on: the file ends before the last line.
+    std::string log = ReadAll(dir / "VelkoLog.txt");
+    EXPECT_NE(log.find("Current memory usage: "), std::string::npos);
+    EXPECT_EQ(log.find("Normal application exit"), std::string::npos);
+}
+
+TEST_F(EngineProgramTest, DumpedFramesShowEachFramesClear)
+{
+    WriteIni();
+    ProgramRun run = Test({"-numFrames", "3", "-dumpFrames", "-noErrorLog"});
+    EXPECT_EQ(run.exitCode, 0) << run.out;
+    EXPECT_EQ(FrameFiles(dir.Path()), (std::vector<std::string>{"Frame0000.png", "Frame0001.png", "Frame0002.png"}));
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        char name[32];
+        snprintf(name, sizeof(name), "Frame%04d.png", frame);
+        png_image png = {};
+        png.version = PNG_IMAGE_VERSION;
+        ASSERT_TRUE(png_image_begin_read_from_file(&png, (dir / name).c_str())) << png.message;
+        EXPECT_EQ(png.width, 64u);
+        EXPECT_EQ(png.height, 48u);
+        png.format = PNG_FORMAT_RGBA;
+        std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(png));
+        ASSERT_TRUE(png_image_finish_read(&png, nullptr, pixels.data(), 0, nullptr)) << png.message;
+        int rgb[3];
+        FrameColor(frame, rgb);
+        for (size_t at : {size_t(0), pixels.size() / 2, pixels.size() - 4})
+        {
+            at -= at % 4;
+            for (int c = 0; c < 3; ++c)
+                EXPECT_NEAR(pixels[at + c], rgb[c], 1) << name << " channel " << c;
+            EXPECT_EQ(pixels[at + 3], 255);
+        }
+    }
+    std::vector<size_t> order = {run.At("InitEngine"),  run.At("OnFinishedLoading"), run.At("DrawFrame 0"),
+                                 run.At("DrawFrame 1"), run.At("DrawFrame 2"),       run.At("Peak memory usage: "),
+                                 run.At("ShutDown")};
+    for (size_t i = 0; i < order.size(); ++i)
+    {
+        ASSERT_NE(order[i], std::string::npos) << i << "\n" << run.out;
+        if (i > 0)
+        {
+            EXPECT_LT(order[i - 1], order[i]) << i;
+        }
+    }
+    EXPECT_FALSE(run.Has("DrawFrame 3"));
+    EXPECT_EQ(run.Errors(), "") << run.out;
+    // The default effect is found through the search path "Effects/".
+    EXPECT_FALSE(run.Has("Error opening effect file")) << run.out;
+    EXPECT_TRUE(run.Has("Normal application exit"));
+    // No error log: the log file keeps the last line too.
+    EXPECT_NE(ReadAll(dir / "VelkoLog.txt").find("Normal application exit"), std::string::npos);
+}
+
+TEST_F(EngineProgramTest, ZeroFramesDrawNothing)
+{
+    WriteIni();
+    ProgramRun run = Test({"-numFrames", "0", "-dumpFrames", "-noErrorLog"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_TRUE(run.Has("OnFinishedLoading")) << run.out;
+    EXPECT_FALSE(run.Has("DrawFrame"));
+    EXPECT_TRUE(FrameFiles(dir.Path()).empty());
+    EXPECT_TRUE(run.Has("ShutDown"));
+    ExpectShutDownOnce(run);
+}
+
+TEST_F(EngineProgramTest, OnceQuitsWhenTheDemoRestarts)
+{
+    WriteIni("resetDemoTimerAtFrame = 3\n");
+    // The frame limit only stops a run that "-once" fails to end.
+    ProgramRun run = Test({"-once", "-fixedUpdateInterval", "0.1", "-numFrames", "10", "-noErrorLog"});
+    EXPECT_EQ(run.exitCode, 0);
+    for (int frame = 0; frame < 4; ++frame)
+        EXPECT_TRUE(run.Has("DrawFrame " + std::to_string(frame))) << run.out;
+    EXPECT_FALSE(run.Has("DrawFrame 4")) << run.out;
+    EXPECT_TRUE(run.Has("ShutDown"));
+}
+
+TEST_F(EngineProgramTest, MissingConfigurationStopsBeforeTheFramework)
+{
+    ProgramRun run = Test({"-noErrorLog"});
+    EXPECT_EQ(run.exitCode, 0);
+    size_t error = run.At("Error file \"Velko.ini\"");
+    ASSERT_NE(error, std::string::npos) << run.out;
+    EXPECT_FALSE(run.Has("InitEngine"));
+    EXPECT_FALSE(run.Has("DrawFrame"));
+    EXPECT_LT(error, run.At("Peak memory usage: "));
+    ExpectShutDownOnce(run);
+    EXPECT_LT(run.At("Current memory usage: "), run.At("Normal application exit"));
+}
+
+TEST_F(EngineProgramTest, ExitFromAScriptShutsDownOnce)
+{
+    struct Case
+    {
+        const char* where;  // the configuration line
+        const char* args;   // of os.exit
+        int exitCode;
+        int framesDrawn;
+    };
+    const Case cases[] = {
+        {"exitAtFrame = 1", "0", 0, 2},
+        {"exitAtFrame = 1", "0, true", 0, 2},
+        // In a frame that has just loaded an effect.
+        {"exitAtFrame = 1\nloadEffectAtFrame = 1", "0", 0, 2},
+        {"exitAtFrame = 1\nloadEffectAtFrame = 1", "0, true", 0, 2},
+        {"exitInShutDown = true\nloadEffectAtFrame = 3", "0, true", 0, 5},
+        {"exitAtFrame = 0", "", 0, 1},
+        {"exitAtFrame = 2", "7, true", 7, 3},
+        {"exitAtFrame = 0", "false, true", 1, 1},
+        {"exitInShutDown = true", "0", 0, 5},
+        {"exitInShutDown = true", "5, true", 5, 5},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.where) + ", os.exit(" + c.args + ")");
+        WriteIni(std::string(c.where) + "\nexitArgs = \"" + c.args + "\"\n");
+        // An exit inside shut-down ends the process with the managers that
+        // are still up, so there is nothing to look for leaks in.
+        bool inShutDown = std::string(c.where).find("ShutDown") != std::string::npos;
+        std::vector<std::pair<std::string, std::string>> env;
+        if (inShutDown)
+            env.push_back({"ASAN_OPTIONS", std::string(getenv("ASAN_OPTIONS") ? getenv("ASAN_OPTIONS") : "") +
+                                               ":detect_leaks=0"});
+        ProgramRun run = Test({"-numFrames", "5", "-noErrorLog"}, env);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.out << run.err;
+        EXPECT_TRUE(run.Has("DrawFrame " + std::to_string(c.framesDrawn - 1))) << run.out;
+        EXPECT_FALSE(run.Has("DrawFrame " + std::to_string(c.framesDrawn))) << run.out;
+        EXPECT_EQ(run.Count("ShutDown"), 1u) << run.out;
+        if (std::string(c.where).find("loadEffect") != std::string::npos)
+        {
+            EXPECT_TRUE(run.Has("LoadEffect done")) << run.out;
+        }
+        ExpectShutDownOnce(run);
+        EXPECT_LT(run.At("Peak memory usage: "), run.At("ShutDown"));
+        EXPECT_EQ(run.Count("Normal application exit"), inShutDown ? 0u : 1u) << run.out;
+        EXPECT_EQ(run.Errors(), "") << run.out;
+    }
+}
+
+TEST_F(EngineProgramTest, FrameworkSeesTheStartUpFlags)
+{
+    struct Case
+    {
+        std::vector<std::string> options;
+        const char* flags;
+        std::vector<std::string> lines;  // in this order, before InitEngine
+    };
+    const Case cases[] = {
+        {{}, "debug=nil launch=nil fileAccessLog=nil benchmark=nil", {}},
+        {{"-launch", "-debug"},
+         "debug=true launch=false fileAccessLog=nil benchmark=nil",
+         {"ERROR: Cannot specify both -launch and -debug.  Pick one!!!", "Engine is now in debug mode..."}},
+        {{"-launch"}, "debug=nil launch=true fileAccessLog=nil benchmark=nil", {}},
+        {{"-benchmark", "-fileAccessLog"}, "debug=nil launch=nil fileAccessLog=true benchmark=true", {}},
+    };
+    WriteIni();
+    for (const Case& c : cases)
+    {
+        std::vector<std::string> options = c.options;
+        options.insert(options.end(), {"-numFrames", "0", "-noErrorLog"});
+        ProgramRun run = Test(options);
+        SCOPED_TRACE(run.out);
+        EXPECT_EQ(run.exitCode, 0);
+        size_t previous = 0;
+        for (const std::string& line : c.lines)
+        {
+            size_t at = run.At(line);
+            ASSERT_NE(at, std::string::npos) << line;
+            EXPECT_LE(previous, at) << line;
+            previous = at;
+        }
+        size_t init = run.At(std::string("InitEngine ") + c.flags);
+        ASSERT_NE(init, std::string::npos);
+        EXPECT_LE(previous, init);
+    }
+    // The access log of the last run starts with the program itself.
+    char program[PATH_MAX];
+    ASSERT_NE(realpath(VELKO_TEST_PROGRAM, program), nullptr);
+    std::string accessLog = ReadAll(dir / "VelkoFileAccessLog.txt");
+    EXPECT_EQ(accessLog.substr(0, accessLog.find('\n')), std::string("r ") + program) << accessLog;
+}
+
+TEST_F(EngineProgramTest, ObjectListRunsBeforeTheAssetsLoad)
+{
+    WriteIni("objectListFileName = \"Objects.ini\"\n");
+    velko_test::WriteBytes(dir / "Objects.ini", "objectMark = 'objects'\n");
+    ProgramRun run = Test({"-numFrames", "0", "-noErrorLog"});
+    size_t assets = run.At("LoadAssets objects");
+    ASSERT_NE(assets, std::string::npos) << run.out;
+    EXPECT_LT(run.At("InitEngine"), assets);
+    EXPECT_LT(assets, run.At("OnFinishedLoading"));
+}
+
+TEST_F(EngineProgramTest, ErrorsOpenTheLogViewerUnlessTheErrorLogIsOff)
+{
+    const std::string viewer = dir / "viewer.sh";
+    velko_test::WriteBytes(viewer, "#!/bin/sh\necho \"$1\" > \"" + (dir / "viewed") + "\"\n");
+    chmod(viewer.c_str(), 0755);
+    WriteIni("failAtFrame = 0\n");
+
+    ProgramRun quiet = Test({"-numFrames", "1", "-noErrorLog"}, {{"VELKO_LOG_VIEWER", viewer}});
+    EXPECT_TRUE(quiet.Has("frame failed")) << quiet.out;
+    // The viewer would start detached at once: give it time to leave its mark.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_NE(access((dir / "viewed").c_str(), F_OK), 0);
+
+    ProgramRun logged = Test({"-numFrames", "1"}, {{"VELKO_LOG_VIEWER", viewer}});
+    EXPECT_TRUE(logged.Has("frame failed"));
+    for (int i = 0; i < 200 && ReadAll(dir / "viewed").empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_NE(ReadAll(dir / "viewed").find("VelkoLog.txt"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,134 @@
+#include "tests/engine/stub_core_package.h"
+
+#include "EffectManager/VeEffectManager.h"
+#include "foundation/VeLogManager.h"
+#include "lua.hpp"
+
+namespace {
+
+// TestLoadEffect(name): the effect loaded by the effect manager, held by a
+// Lua value until it is collected; nil when the load fails.
+struct HeldEffect
+{
+    VeEffectPtr effect;
+};
+
+int FreeHeldEffect(lua_State* L)
+{
+    HeldEffect** box = static_cast<HeldEffect**>(lua_touserdata(L, 1));
+    delete *box;
+    *box = nullptr;
+    return 0;
+}
+
+int TestLoadEffect(lua_State* L)
+{
+    VeEffectPtr effect = VeEffectManager::GetRef()->LoadEffect(luaL_checkstring(L, 1));
+    if (!effect.IsValid())
+    {
+        lua_pushnil(L);
+        return 1;
+    }
+    HeldEffect** box = static_cast<HeldEffect**>(lua_newuserdata(L, sizeof(HeldEffect*)));
+    *box = new HeldEffect{effect};
+    if (luaL_newmetatable(L, "TestHeldEffect"))
+    {
+        lua_pushcfunction(L, FreeHeldEffect);
+        lua_setfield(L, -2, "__gc");
+    }
+    lua_setmetatable(L, -2);
+    return 1;
+}
+
+// Values the configuration file may set (read raw from Velko.Config):
+//   resetDemoTimerAtFrame  frame in which the demo timer is set back to 0
+//   exitAtFrame            frame in which DrawFrame calls os.exit(exitArgs)
+//   exitInShutDown         Velko.ShutDown calls os.exit(exitArgs)
+//   exitArgs               the argument text of os.exit, "" by default
+//   failAtFrame            frame in which DrawFrame raises an error
+//   loadEffectAtFrame      frame in which DrawFrame loads "Frame.vefx" and
+//                          keeps it (before any exit in that frame)
+// DrawFrame clears the back buffer to FrameColor(frame).
+const char kFramework[] = R"lua(
+Velko = {}
+Velko.Config = setmetatable({}, {__index = _G})
+Velko.Internal = {ShotIniEnv = {}}
+DrawScriptEnv = {}
+
+local function Setting(name)
+  return rawget(Velko.Config, name)
+end
+
+local function Exit()
+  local exit = assert(loadstring("os.exit(" .. (Setting("exitArgs") or "") .. ")"))
+  exit()
+end
+
+function FrameColor(frame)
+  return (20 + 40 * frame) / 255, (10 + 70 * frame) / 255, (200 - 50 * frame) / 255
+end
+
+local frame = 0
+
+function Velko.InitEngine()
+  Velko.ObjectIniEnv = {}
+  local i = Velko.Internal
+  print(string.format("InitEngine debug=%s launch=%s fileAccessLog=%s benchmark=%s", tostring(i.bDebugMode),
+                      tostring(i.bLaunchMode), tostring(i.bFileAccessLog), tostring(i.bBenchmarkOnStartup)))
+end
+
+function Velko.Internal.LoadAssets()
+  print("LoadAssets " .. tostring(Velko.ObjectIniEnv.objectMark))
+end
+
+function Velko.OnFinishedLoading()
+  print("OnFinishedLoading")
+end
+
+function Velko.DrawFrame()
+  print("DrawFrame " .. frame)
+  local r, g, b = FrameColor(frame)
+  local render = VeRenderManager:GetRef()
+  render:SetClearColor(VeVector4(r, g, b, 1))
+  render:Clear(true, true, true)
+  if Setting("resetDemoTimerAtFrame") == frame then
+    Velko.demoTimer:SetTime(0)
+  end
+  if Setting("failAtFrame") == frame then
+    frame = frame + 1
+    error("frame failed")
+  end
+  if Setting("loadEffectAtFrame") == frame then
+    keptEffect = TestLoadEffect("Frame.vefx")
+    print("LoadEffect " .. (keptEffect and "done" or "failed"))
+  end
+  if Setting("exitAtFrame") == frame then
+    Exit()
+  end
+  frame = frame + 1
+end
+
+function Velko.ShutDown()
+  print("ShutDown")
+  if Setting("exitInShutDown") then
+    Exit()
+  end
+end
+
+function Velko.KeyPressed(event) print("KeyPressed") end
+function Velko.KeyReleased(event) print("KeyReleased") end
+function Velko.MouseMoved(event) print("MouseMoved") end
+)lua";
+
+} // namespace
+
+int VeTestCorePackage_open(lua_State* L)
+{
+    lua_register(L, "TestLoadEffect", TestLoadEffect);
+    if (luaL_loadbuffer(L, kFramework, sizeof(kFramework) - 1, "=test core") != 0 || lua_pcall(L, 0, 0, 0) != 0)
+    {
+        VeLogManager::GetRef()->Log(lua_tostring(L, -1), VE_LOG_ERROR, __FILE__, __LINE__);
+        lua_pop(L, 1);
+    }
+    return 0;
+}

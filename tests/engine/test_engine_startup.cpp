@@ -1,0 +1,161 @@
+// Start-up failures of the engine in process, with the graphics layer told to
+// fail, and the command-line splitting.
+#include "engine/VeEngine.h"
+#include "engine/VeEngineMain.h"
+#include "graphics/VeGPUResourceManager.h"
+#include "graphics/VeRenderManager.h"
+#include "tests/engine/stub_core_package.h"
+#include "tests/foundation/file_test_support.h"
+#include "tests/graphics/log_capture.h"
+
+#include <d3d10_hooks.h>
+#include <gtest/gtest.h>
+
+#include "velko_win32/native.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+TEST(EngineCommandLineText, SplitsOnBlanksOutsideQuotes)
+{
+    struct Case
+    {
+        const char* text;
+        std::vector<std::string> arguments;
+    };
+    const Case cases[] = {
+        {"C:\\demo\\velko.exe \"two words\" \"\" word", {"C:\\demo\\velko.exe", "two words", "", "word"}},
+        {"velko -config \"my demo.ini", {"velko", "-config", "my demo.ini"}},
+        {"velko\t-debug \t -once", {"velko", "-debug", "-once"}},
+        {"velko \"a\tb\"", {"velko", "a\tb"}},
+        {"ab\"cd ef\"gh", {"abcd ef", "gh"}},
+        {"  ", {}},
+        {"\"", {}},
+    };
+    for (const Case& c : cases)
+    {
+        VeStringList list;
+        list.PushBack("stale");
+        SplitCommandLine(c.text, list);
+        std::vector<std::string> got;
+        for (const VeString& argument : list)
+            got.push_back(argument.GetText());
+        EXPECT_EQ(got, c.arguments) << c.text;
+    }
+}
+
+class EngineStartUpTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        VeWin32Reset();
+        VeD3D10Hooks::ClearForcedResults();
+        arguments.PushBack("velko");
+        arguments.PushBack("-noErrorLog");
+    }
+    void TearDown() override
+    {
+        VeD3D10Hooks::ClearForcedResults();
+        VeWin32Reset();
+    }
+
+    // Initialize on an engine with the tests' core package; the log and the
+    // message boxes it left; then shut-down.
+    bool Start()
+    {
+        LogCapture capture;
+        VeEngine* engine = new VeEngine(&arguments);
+        engine->SetCorePackage(VeTestCorePackage_open);
+        bool started = engine->Initialize();
+        lines = capture.Messages();
+        for (const std::pair<std::string, VeLogMessageType>& line : capture.lines)
+            if (line.first.find("Error creating 3D window.") != std::string::npos)
+                windowErrorLevel = line.second;
+        boxes = VeWin32MessageBoxes();
+        engine->ShutDown();
+        delete engine;
+        return started;
+    }
+    bool Logged(const std::string& text) const
+    {
+        for (const std::string& line : lines)
+            if (line.find(text) != std::string::npos)
+                return true;
+        return false;
+    }
+
+    velko_test::TempDir dir{true};
+    VeStringList arguments;
+    std::vector<std::string> lines;
+    std::vector<VeWin32MessageBoxRecord> boxes;
+    int windowErrorLevel = -1;
+};
+
+TEST_F(EngineStartUpTest, MissingGraphicsApiShowsTheMessageAndStops)
+{
+    velko_test::WriteBytes(dir / "Velko.ini", "display.windowTitle = 'Never Read'\n");
+    VeD3D10Hooks::FailNextCall("D3D10CreateDevice", E_FAIL);
+    EXPECT_FALSE(Start());
+    ASSERT_EQ(boxes.size(), 1u);
+    // Before the configuration runs: the default title and card name.
+    EXPECT_EQ(boxes[0].caption, "Velko 3");
+    EXPECT_EQ(boxes[0].text,
+              "This demo requires support for D3D 10. The graphics processor and/or drivers in this system do not "
+              "meet these requirements.\n\nIf your graphics processor is an Karvo Lumetra or newer, please visit "
+              "https://drivers.example.org/ to download the latest drivers. If you do not have DirectX installed, "
+              "visit https://runtime.example.org/\n\nThis application will now exit.");
+    EXPECT_FALSE(Logged("InitEngine"));
+}
+
+TEST_F(EngineStartUpTest, WindowThatCannotBeMadeIsCritical)
+{
+    velko_test::WriteBytes(dir / "Velko.ini",
+                           "display.windowTitle = 'Failing Demo'\ncardName = 'Test Card 9'\n"
+                           "display.windowWidth = 64\ndisplay.windowHeight = 48\n");
+    VeD3D10Hooks::FailNextCall("D3D10CreateDeviceAndSwapChain", E_FAIL);
+    EXPECT_FALSE(Start());
+    EXPECT_EQ(windowErrorLevel, VE_LOG_CRITICAL);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, "Failing Demo");
+    EXPECT_NE(boxes[0].text.find("is an Test Card 9 or newer"), std::string::npos) << boxes[0].text;
+    EXPECT_FALSE(Logged("InitEngine"));
+}
+
+TEST_F(EngineStartUpTest, StartsWithoutAMessage)
+{
+    velko_test::WriteBytes(dir / "Velko.ini", "display.windowWidth = 64\ndisplay.windowHeight = 48\n");
+    EXPECT_TRUE(Start());
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_TRUE(Logged("OnFinishedLoading"));
+    EXPECT_FALSE(Logged("Error creating 3D window."));
+}
+
+TEST_F(EngineStartUpTest, FullScreenHidesTheMouseOutsideDebugMode)
+{
+    velko_test::WriteBytes(dir / "Velko.ini", "display.fullScreen = true\n"
+                                              "display.windowWidth = 640\ndisplay.windowHeight = 480\n");
+    struct Case
+    {
+        const char* option;
+        bool shown;
+    };
+    for (const Case& c : {Case{"-once", false}, Case{"-debug", true}})
+    {
+        VeWin32Reset();
+        VeStringList arguments;
+        arguments.PushBack("velko");
+        arguments.PushBack("-noErrorLog");
+        arguments.PushBack(c.option);
+        VeEngine* engine = new VeEngine(&arguments);
+        engine->SetCorePackage(VeTestCorePackage_open);
+        EXPECT_TRUE(engine->Initialize()) << c.option;
+        EXPECT_EQ(VeWin32CursorCount() >= 0, c.shown) << c.option;
+        engine->ShutDown();
+        delete engine;
+    }
+}
+
+}  // namespace
