@@ -87,6 +87,21 @@ protected:
         effect->AddStreamMap(VeString("Input"), inputMap);
     }
 
+    // The stream-out map "OutMap" of one stream "Out" with a float4 COLOR0.
+    VeStreamMap* OutputMap()
+    {
+        if (VeStreamMap* map = effect->GetStreamMap(VeString("OutMap")))
+            return map;
+        VeVertexElementArray elements;
+        elements.PushBack(new VeVertexElement(VeVertexElement::FLOAT4, VeString("COLOR0"), VeString(), nullptr));
+        VeVertexStreamDecl* decl = new VeVertexStreamDecl(VeString("Out"), elements, nullptr);
+        effect->AddVertexStreamDecl(decl);
+        VeStreamMap* map = new VeStreamMap(nullptr);
+        map->AddStream(VeString("Out"), decl);
+        effect->AddStreamMap(VeString("OutMap"), map);
+        return map;
+    }
+
     // A pass drawing with kVS and kPS.
     Pass* DrawingPass(VeEffectTechnique* owner = nullptr)
     {
@@ -344,14 +359,7 @@ void main(triangle V input[3], inout TriangleStream<V> output)
         {"stream-output shader",
          [&](Pass& p) {
              p.SetGeometryShader(Compile(gsSource, "gs_4_0"), false);
-             VeStreamMap* out = new VeStreamMap(nullptr);
-             VeVertexElementArray elements;
-             elements.PushBack(new VeVertexElement(VeVertexElement::FLOAT4, VeString("COLOR0"), VeString(), nullptr));
-             VeVertexStreamDecl* decl = new VeVertexStreamDecl(VeString("Out"), elements, nullptr);
-             effect->AddVertexStreamDecl(decl);
-             out->AddStream(VeString("Out"), decl);
-             effect->AddStreamMap(VeString("Out"), out);
-             p.SetStreamOutMap(out);
+             p.SetStreamOutMap(OutputMap());
          },
          "CreateGeometryShaderWithStreamOutput", "D3D10 CreateGeometryShaderWithStreamOutput failed"},
         {"pixel shader", [](Pass&) {}, "CreatePixelShader", "D3D10 CreatePixelShader failed"},
@@ -614,13 +622,7 @@ TEST_F(D3D10Pass, VertexBuffersAndStreamOutputTargets)
 TEST_F(D3D10Pass, StreamsOutStraightFromTheVertexShader)
 {
     AddDrawingSetup();
-    VeVertexElementArray elements;
-    elements.PushBack(new VeVertexElement(VeVertexElement::FLOAT4, VeString("COLOR0"), VeString(), nullptr));
-    VeVertexStreamDecl* outDecl = new VeVertexStreamDecl(VeString("Out"), elements, nullptr);
-    effect->AddVertexStreamDecl(outDecl);
-    VeStreamMap* outMap = new VeStreamMap(nullptr);
-    outMap->AddStream(VeString("Out"), outDecl);
-    effect->AddStreamMap(VeString("OutMap"), outMap);
+    VeStreamMap* outMap = OutputMap();
 
     Pass* pass = NewPass();
     pass->SetStreamMap(inputMap);
@@ -768,13 +770,7 @@ float4 main(float2 uv : TEXCOORD0) : SV_Target { return diffuse.Sample(foreign, 
     EXPECT_TRUE(log.Has("Sampler named: nowhere is missing from the effect.", VE_LOG_ERROR));
 
     // Stream-output targets: none bound, then one that cannot take stream output.
-    VeVertexElementArray elements;
-    elements.PushBack(new VeVertexElement(VeVertexElement::FLOAT4, VeString("COLOR0"), VeString(), nullptr));
-    VeVertexStreamDecl* outDecl = new VeVertexStreamDecl(VeString("Out"), elements, nullptr);
-    effect->AddVertexStreamDecl(outDecl);
-    VeStreamMap* outMap = new VeStreamMap(nullptr);
-    outMap->AddStream(VeString("Out"), outDecl);
-    effect->AddStreamMap(VeString("OutMap"), outMap);
+    VeStreamMap* outMap = OutputMap();
     Pass* so = NewPass(nullptr, "SO");
     so->SetStreamOutMap(outMap);
     StartCallLog();
