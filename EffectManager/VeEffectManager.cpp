@@ -9,6 +9,7 @@
 #include "EffectManager/VeEffectReloadListener.h"
 #include "EffectManager/VeEffectScanner.h"
 #include "EffectManager/VeEffectTechnique.h"
+#include "EffectManager/VeOverrideTechniqueEffectBuilder.h"
 #include "EffectManager/VeSampler.h"
 #include "EffectManager/VeShaderCache.h"
 #include "EffectManager/VeTextureSlotBinder.h"
@@ -323,6 +324,22 @@ void VeEffectManager::ReloadEffects(bool force)
         Log("Finished effect re-load with ERRORS!!!", VE_LOG_ERROR, __LINE__);
     else
         VeLogManager::GetRef()->Log("Finished effect re-load", VE_LOG_INFO);
+}
+
+bool VeEffectManager::LoadOverrideTechniqueEffect(const VeString& fileName)
+{
+    VeOverrideTechniqueEffectBuilder builder;
+    if (!ParseEffectFile(fileName, &builder))
+    {
+        VeString text;
+        text.Format("Error loading override technique effect file %s", fileName.GetText());
+        Log(text, VE_LOG_ERROR, __LINE__);
+        return false;
+    }
+    // Each record is handed over once, out of the builder's hands.
+    for (VeEffectPassOverrideData* data : builder.TakeOverrideData())
+        AppendOverrideTechnique(data->GetName(), data);
+    return true;
 }
 
 void VeEffectManager::ListLoadedEffects()

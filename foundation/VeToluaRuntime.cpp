@@ -22,11 +22,15 @@
 // Lua value.
 #include "foundation/VeToluaRuntime.h"
 #include "foundation/VeToluaSupport.h"
+#include "foundation/VeToluaObjects.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <link.h>
+
+const char kVeToluaViews[] = "velko_views";
+const char kVeToluaMade[] = "velko_made";
 
 namespace
 {
@@ -43,6 +47,7 @@ struct ClassRecord
     int mtRef;                 // registry reference of the metatable
     bool isConst;              // a "const X" metatable
     bool ownBox;               // ubox is its hierarchy's, not the registry's
+    int slot;                  // the box table's number in its state's index
     unsigned epoch;            // g_epoch when the cache below was filled
     struct Seen
     {
@@ -95,6 +100,201 @@ void SetBox(VeToluaBox* box, void* object, const void* record)
 int AbsIndex(lua_State* L, int lo)
 {
     return (lo < 0 && lo > LUA_REGISTRYINDEX) ? lua_gettop(L) + lo + 1 : lo;
+}
+
+// ---------------------------------------------------------------------------
+// What the run time keeps for each open state, and the index of the addresses
+// that have Lua values, so that an object's death touches only the values
+// that stand for it.
+
+// Registry key of the table object value -> set of the borrowed results
+// into it (weak keys, both).
+const char kChildrenKey[] = "velko_view_children";
+
+struct StateData
+{
+    const void* registry;  // the state's identity while it is open
+    lua_State* thread;     // the forgetting thread, once a package is open
+    int boxes;             // registry reference: array slot + 1 -> box table
+    int slots;             // box tables noted
+    int views;             // borrowed result -> the object it lives in
+    int made;              // values of objects the script made -> true
+    int children;          // object -> set of the borrowed results into it
+    int gc;                // "tolua_gc"
+};
+
+// The open states. Plain data that is never freed, so destructors that run
+// during static destruction still find it.
+struct States
+{
+    StateData** items;
+    int count;
+    int capacity;
+};
+States g_states;
+StateData* g_lastState = nullptr;
+
+StateData* StateOf(lua_State* L)
+{
+    const void* registry = lua_topointer(L, LUA_REGISTRYINDEX);
+    if (g_lastState && g_lastState->registry == registry)
+        return g_lastState;
+    for (int i = 0; i < g_states.count; ++i)
+    {
+        if (g_states.items[i]->registry == registry)
+            return g_lastState = g_states.items[i];
+    }
+    return nullptr;
+}
+
+// One (state, address) with Lua values: the box tables (by slot, the last bit
+// standing for every slot from 63 on) that may hold a value at the address,
+// and whether any value there may be listed elsewhere (made by the script,
+// borrowed, lent, owned by Lua), which only a full forget clears. An entry
+// may claim more than is there; never less.
+struct IndexEntry
+{
+    const void* object;
+    StateData* state;
+    uint64_t slots;
+    bool linked;
+};
+
+// Open addressing with linear probing and backward-shift deletion.
+struct AddressIndex
+{
+    IndexEntry* items;
+    size_t capacity;  // a power of two, or 0
+    size_t count;
+};
+AddressIndex g_index;
+
+size_t IndexHome(const void* object, const StateData* state)
+{
+    uint64_t h = ((uint64_t)(uintptr_t)object ^ ((uint64_t)(uintptr_t)state << 7)) * 0x9E3779B97F4A7C15ull;
+    return (size_t)(h >> 32) & (g_index.capacity - 1);
+}
+
+IndexEntry* IndexFind(const StateData* state, const void* object)
+{
+    if (!g_index.count)
+        return nullptr;
+    for (size_t i = IndexHome(object, state);; i = (i + 1) & (g_index.capacity - 1))
+    {
+        IndexEntry& e = g_index.items[i];
+        if (!e.object)
+            return nullptr;
+        if (e.object == object && e.state == state)
+            return &e;
+    }
+}
+
+void IndexPlace(const IndexEntry& entry)
+{
+    size_t i = IndexHome(entry.object, entry.state);
+    while (g_index.items[i].object)
+        i = (i + 1) & (g_index.capacity - 1);
+    g_index.items[i] = entry;
+}
+
+// The entry of (state, object), made when missing; null when out of memory.
+IndexEntry* IndexInsert(StateData* state, const void* object)
+{
+    if (IndexEntry* e = IndexFind(state, object))
+        return e;
+    if (2 * (g_index.count + 1) > g_index.capacity)
+    {
+        size_t capacity = g_index.capacity ? 2 * g_index.capacity : 256;
+        IndexEntry* items = (IndexEntry*)calloc(capacity, sizeof(IndexEntry));
+        if (!items)
+            return nullptr;
+        IndexEntry* old = g_index.items;
+        size_t oldCapacity = g_index.capacity;
+        g_index.items = items;
+        g_index.capacity = capacity;
+        for (size_t i = 0; i < oldCapacity; ++i)
+        {
+            if (old[i].object)
+                IndexPlace(old[i]);
+        }
+        free(old);
+    }
+    IndexPlace(IndexEntry{object, state, 0, false});
+    ++g_index.count;
+    return IndexFind(state, object);
+}
+
+void IndexErase(IndexEntry* entry)
+{
+    size_t mask = g_index.capacity - 1;
+    size_t hole = (size_t)(entry - g_index.items);
+    g_index.items[hole].object = nullptr;
+    --g_index.count;
+    for (size_t i = (hole + 1) & mask; g_index.items[i].object; i = (i + 1) & mask)
+    {
+        size_t home = IndexHome(g_index.items[i].object, g_index.items[i].state);
+        // Moves back an entry whose probe run passes through the hole.
+        if (((i - home) & mask) >= ((i - hole) & mask))
+        {
+            g_index.items[hole] = g_index.items[i];
+            g_index.items[i].object = nullptr;
+            hole = i;
+        }
+    }
+}
+
+uint64_t SlotBit(int slot)
+{
+    return slot < 63 ? (uint64_t)1 << slot : (uint64_t)1 << 63;
+}
+
+// Notes that the box table of slot now holds a value at object.
+void IndexAdd(lua_State* L, const void* object, int slot)
+{
+    StateData* state = StateOf(L);
+    if (!state)
+        return;
+    IndexEntry* e = IndexInsert(state, object);
+    if (e)
+        e->slots |= SlotBit(slot);
+    else
+        luaL_error(L, "out of memory");
+}
+
+// Notes that the box table of slot holds no value at object any more.
+void IndexDrop(StateData* state, const void* object, int slot)
+{
+    IndexEntry* e = IndexFind(state, object);
+    if (!e || slot >= 63)
+        return;  // the shared bit stays: other slots may still hold one
+    e->slots &= ~SlotBit(slot);
+    if (!e->slots)
+        IndexErase(e);
+}
+
+// Forgets the state's entries (it closes).
+void IndexPurge(StateData* state)
+{
+    for (size_t i = 0; i < g_index.capacity;)
+    {
+        if (g_index.items[i].object && g_index.items[i].state == state)
+            IndexErase(&g_index.items[i]);  // the next entry may have moved here
+        else
+            ++i;
+    }
+}
+
+// Gives the box table on top of the stack a slot in the state's index.
+int NoteSlot(lua_State* L)
+{
+    StateData* state = StateOf(L);
+    if (!state)
+        return 0;
+    lua_rawgeti(L, LUA_REGISTRYINDEX, state->boxes);
+    lua_pushvalue(L, -2);
+    lua_rawseti(L, -2, state->slots + 1);
+    lua_pop(L, 1);
+    return state->slots++;
 }
 
 // The record of the metatable at absolute index mt, or null.
@@ -158,6 +358,7 @@ void AttachRecord(lua_State* L, int mt, const char* name)
     // Until the class is given one of its hierarchy, the registry's box table.
     lua_getfield(L, LUA_REGISTRYINDEX, "tolua_ubox");
     r->ubox = luaL_ref(L, LUA_REGISTRYINDEX);
+    r->slot = 0;
 }
 
 // Pushes super[mt][type] as a boolean test: true when objects of the class of
@@ -308,6 +509,20 @@ int StateClosing(lua_State* L)
 {
     g_closingRegistry = lua_topointer(L, LUA_REGISTRYINDEX);
     ++g_stateEpoch;
+    // The state is never touched again: its data and index entries go.
+    for (int i = 0; i < g_states.count; ++i)
+    {
+        StateData* state = g_states.items[i];
+        if (state->registry == g_closingRegistry)
+        {
+            IndexPurge(state);
+            g_states.items[i] = g_states.items[--g_states.count];
+            if (g_lastState == state)
+                g_lastState = nullptr;
+            delete state;
+            break;
+        }
+    }
     return 0;
 }
 
@@ -435,54 +650,6 @@ bool VeToluaPushBoxTableOf(lua_State* L, int mt)
         return true;
     lua_pop(L, 1);
     return false;
-}
-
-void VeToluaPushBoxTables(lua_State* L)
-{
-    int top = lua_gettop(L);
-    lua_newtable(L);
-    int seen = top + 1;
-    lua_newtable(L);
-    int list = top + 2;
-    int n = 0;
-    auto add = [&]() {
-        if (lua_istable(L, -1))
-        {
-            lua_pushvalue(L, -1);
-            lua_rawget(L, seen);
-            bool known = !lua_isnil(L, -1);
-            lua_pop(L, 1);
-            if (!known)
-            {
-                lua_pushvalue(L, -1);
-                lua_pushboolean(L, 1);
-                lua_rawset(L, seen);
-                lua_pushvalue(L, -1);
-                lua_rawseti(L, list, ++n);
-            }
-        }
-        lua_pop(L, 1);
-    };
-    lua_getfield(L, LUA_REGISTRYINDEX, "tolua_ubox");
-    add();
-    lua_getfield(L, LUA_REGISTRYINDEX, kRecords);
-    if (lua_istable(L, -1))
-    {
-        int records = lua_gettop(L);
-        lua_pushnil(L);
-        while (lua_next(L, records))
-        {
-            ClassRecord* r = (ClassRecord*)lua_touserdata(L, -1);
-            lua_pop(L, 1);
-            if (r)
-            {
-                lua_rawgeti(L, LUA_REGISTRYINDEX, r->ubox);
-                add();
-            }
-        }
-    }
-    lua_settop(L, list);
-    lua_remove(L, seen);
 }
 
 bool VeToluaCollecting(lua_State* L, int lo)
@@ -1027,6 +1194,7 @@ void tolua_pushusertype(lua_State* L, void* value, const char* type)
     lua_pushlightuserdata(L, value);
     lua_pushvalue(L, u);
     lua_rawset(L, ubox);
+    IndexAdd(L, value, r->slot);
     lua_replace(L, mt);
     lua_settop(L, mt);
 }
@@ -1118,6 +1286,7 @@ int tolua_register_gc(lua_State* L, int lo)
             lua_pushvalue(L, mt);
             lua_rawset(L, -4);
             success = 1;
+            VeToluaNoteLinked(L, lo);
         }
     }
     lua_settop(L, mt - 1);
@@ -1608,11 +1777,13 @@ int class_gc_event(lua_State* L)
     // the collector will.
     lua_rawgeti(L, LUA_REGISTRYINDEX, r->ubox);
     bool boxed = false;
+    bool vacant = false;
     if (lua_istable(L, -1))
     {
         lua_pushlightuserdata(L, u);
         lua_rawget(L, -2);
         boxed = lua_rawequal(L, -1, 1);
+        vacant = lua_isnil(L, -1);
         lua_pop(L, 1);
     }
     lua_pop(L, 1);
@@ -1623,6 +1794,13 @@ int class_gc_event(lua_State* L)
         lua_settop(L, 2);
         if (!closing)
             return 0;
+    }
+    else if (vacant)
+    {
+        // The value goes and its table holds nothing at the address: a new
+        // value there would note itself again.
+        if (StateData* state = StateOf(L))
+            IndexDrop(state, u, r->slot);
     }
     lua_pushvalue(L, lua_upvalueindex(1));  // 3: owned objects
     if (!lua_istable(L, 3))
@@ -1767,6 +1945,7 @@ void OwnBox(lua_State* L, ClassRecord* r)
     lua_pushstring(L, "v");
     lua_setfield(L, -2, "__mode");
     lua_setmetatable(L, -2);
+    r->slot = NoteSlot(L);
     luaL_unref(L, LUA_REGISTRYINDEX, r->ubox);
     r->ubox = luaL_ref(L, LUA_REGISTRYINDEX);
     r->ownBox = true;
@@ -1809,6 +1988,7 @@ void MapInheritance(lua_State* L, const char* name, const char* base)
             lua_rawgeti(L, LUA_REGISTRYINDEX, br->ubox);
             luaL_unref(L, LUA_REGISTRYINDEX, r->ubox);
             r->ubox = luaL_ref(L, LUA_REGISTRYINDEX);
+            r->slot = br->slot;
         }
         r->ownBox = true;
     }
@@ -2001,6 +2181,42 @@ void NewWeakTable(lua_State* L, const char* mode)
     lua_setfield(L, -2, "__mode");
     lua_setmetatable(L, -2);
 }
+
+// A registry table under name (weak by mode, or strong), referenced by the
+// state's data as well.
+int NewStateTable(lua_State* L, const char* name, const char* mode)
+{
+    if (mode)
+        NewWeakTable(L, mode);
+    else
+        lua_newtable(L);
+    lua_pushvalue(L, -1);
+    lua_setfield(L, LUA_REGISTRYINDEX, name);
+    return luaL_ref(L, LUA_REGISTRYINDEX);
+}
+
+// Registers the opening state's data.
+void NewState(lua_State* L)
+{
+    if (g_states.count == g_states.capacity)
+    {
+        int capacity = g_states.capacity ? 2 * g_states.capacity : 4;
+        void* grown = realloc(g_states.items, capacity * sizeof(StateData*));
+        if (!grown)
+            luaL_error(L, "out of memory");
+        g_states.items = (StateData**)grown;
+        g_states.capacity = capacity;
+    }
+    StateData* state = new StateData();
+    state->registry = lua_topointer(L, LUA_REGISTRYINDEX);
+    lua_newtable(L);
+    state->boxes = luaL_ref(L, LUA_REGISTRYINDEX);
+    state->views = NewStateTable(L, kVeToluaViews, "k");
+    state->made = NewStateTable(L, kVeToluaMade, "k");
+    state->children = NewStateTable(L, kChildrenKey, "k");
+    state->gc = NewStateTable(L, "tolua_gc", nullptr);
+    g_states.items[g_states.count++] = state;
+}
 }  // namespace
 
 void tolua_open(lua_State* L)
@@ -2023,12 +2239,14 @@ void tolua_open(lua_State* L)
     lua_setmetatable(L, -2);
     lua_setfield(L, LUA_REGISTRYINDEX, "velko_state_sentinel");
 
+    NewState(L);
     NewWeakTable(L, "v");
+    lua_pushvalue(L, -1);
     lua_setfield(L, LUA_REGISTRYINDEX, "tolua_ubox");
+    NoteSlot(L);  // slot 0
+    lua_pop(L, 1);
     lua_newtable(L);
     lua_setfield(L, LUA_REGISTRYINDEX, "tolua_super");
-    lua_newtable(L);
-    lua_setfield(L, LUA_REGISTRYINDEX, "tolua_gc");
     lua_newtable(L);
     lua_setfield(L, LUA_REGISTRYINDEX, kRecords);
 
@@ -2201,4 +2419,266 @@ void tolua_dobuffer(lua_State* L, char* B, unsigned int size, const char* name)
 {
     if (!luaL_loadbuffer(L, B, size, name))
         lua_pcall(L, 0, 0, 0);
+}
+
+// ---------------------------------------------------------------------------
+// Objects that die
+
+namespace
+{
+// Clears key (at stack index key) of the table at t when it is present: a
+// table never grows for a key set to nil that it does not hold.
+void ClearKey(lua_State* L, int t, int key)
+{
+    lua_pushvalue(L, key);
+    lua_rawget(L, t);
+    bool present = !lua_isnil(L, -1);
+    lua_pop(L, 1);
+    if (present)
+    {
+        lua_pushvalue(L, key);
+        lua_pushnil(L);
+        lua_rawset(L, t);
+    }
+}
+
+// Pushes the state's table (by its reference, else by its registry name).
+void PushStateTable(lua_State* L, const StateData* state, int StateData::*ref, const char* name)
+{
+    if (state)
+        lua_rawgeti(L, LUA_REGISTRYINDEX, state->*ref);
+    else
+        lua_getfield(L, LUA_REGISTRYINDEX, name);
+}
+
+// Forgets the Lua value at the absolute index lo (see VeToluaForget). Only
+// raw look-ups and clears of present keys: nothing here allocates or steps
+// the collector, so no collector runs in the middle of the engine code that
+// destroys an object.
+void ForgetValue(lua_State* L, int lo)
+{
+    void** box = (void**)lua_touserdata(L, lo);
+    if (!box || lua_type(L, lo) != LUA_TUSERDATA || !*box || !lua_checkstack(L, 8))
+        return;
+    void* object = *box;
+    int top = lua_gettop(L);
+    StateData* state = StateOf(L);
+
+    // Borrowed results into the object go first; they may hold views in turn.
+    PushStateTable(L, state, &StateData::views, kVeToluaViews);
+    int views = top + 1;
+    PushStateTable(L, state, &StateData::children, kChildrenKey);
+    int children = top + 2;
+    if (lua_istable(L, views))
+    {
+        ClearKey(L, views, lo);
+        lua_pushvalue(L, lo);
+        lua_rawget(L, children);
+        int set = top + 3;
+        if (lua_istable(L, set))
+        {
+            ClearKey(L, children, lo);
+            // The results still borrowed from this object collect on the
+            // stack below the traversal key.
+            lua_pushnil(L);
+            while (lua_next(L, set))
+            {
+                lua_pop(L, 1);
+                lua_pushvalue(L, -1);
+                lua_rawget(L, views);
+                bool borrowed = lua_rawequal(L, -1, lo);
+                lua_pop(L, 1);
+                if (borrowed && lua_checkstack(L, 2))
+                    lua_pushvalue(L, -1);
+            }
+            int last = lua_gettop(L);
+            for (int i = set + 1; i <= last; ++i)
+            {
+                ClearKey(L, views, i);
+                ForgetValue(L, i);
+            }
+        }
+    }
+    lua_settop(L, top);
+
+    PushStateTable(L, state, &StateData::made, kVeToluaMade);
+    if (lua_istable(L, -1))
+        ClearKey(L, top + 1, lo);
+    lua_settop(L, top);
+
+    // No longer owned: the collector must not free it again.
+    PushStateTable(L, state, &StateData::gc, "tolua_gc");
+    if (lua_istable(L, -1))
+    {
+        lua_pushlightuserdata(L, object);
+        ClearKey(L, top + 1, top + 2);
+    }
+    lua_settop(L, top);
+
+    // The box tables map addresses to their Lua values; a new object at the
+    // same address must get a Lua value of its own.
+    if (state)
+    {
+        const IndexEntry* e = IndexFind(state, object);
+        uint64_t slots = e ? e->slots : 0;
+        lua_rawgeti(L, LUA_REGISTRYINDEX, state->boxes);
+        int boxes = top + 1;
+        for (int slot = 0; slots && slot < state->slots; ++slot)
+        {
+            if (!(slots & SlotBit(slot)))
+                continue;
+            lua_rawgeti(L, boxes, slot + 1);
+            lua_pushlightuserdata(L, object);
+            lua_rawget(L, -2);
+            bool vacant = lua_isnil(L, -1);
+            if (lua_rawequal(L, -1, lo))
+            {
+                lua_pushlightuserdata(L, object);
+                lua_pushnil(L);
+                lua_rawset(L, -4);
+                vacant = true;
+            }
+            if (vacant)
+                IndexDrop(state, object, slot);
+            lua_settop(L, boxes);
+        }
+    }
+    else if (lua_getmetatable(L, lo) && VeToluaPushBoxTableOf(L, -1))
+    {
+        // A state that is closing.
+        lua_pushlightuserdata(L, object);
+        lua_rawget(L, -2);
+        bool same = lua_rawequal(L, -1, lo);
+        lua_pop(L, 1);
+        if (same)
+        {
+            lua_pushlightuserdata(L, object);
+            lua_pushnil(L);
+            lua_rawset(L, -3);
+        }
+    }
+    lua_settop(L, top);
+    *box = nullptr;
+}
+
+// Forgets every Lua value at object's address in the state.
+void ForgetEverywhere(StateData* state, void* object)
+{
+    IndexEntry* e = IndexFind(state, object);
+    lua_State* T = state->thread;
+    if (!e || !lua_checkstack(T, 8))
+        return;
+    const uint64_t slots = e->slots;
+    const bool linked = e->linked;
+    int top = lua_gettop(T);
+    lua_rawgeti(T, LUA_REGISTRYINDEX, state->boxes);
+    int boxes = top + 1;
+    for (int slot = 0; slot < state->slots; ++slot)
+    {
+        if (!(slots & SlotBit(slot)))
+            continue;
+        lua_rawgeti(T, boxes, slot + 1);
+        int table = boxes + 1;
+        lua_pushlightuserdata(T, object);
+        lua_rawget(T, table);
+        if (lua_type(T, -1) == LUA_TUSERDATA)
+        {
+            // A value listed nowhere else needs only its box and its entry
+            // cleared; a value forgotten before (its box holds null) goes too.
+            if (linked)
+                ForgetValue(T, table + 1);
+            else
+                *(void**)lua_touserdata(T, -1) = nullptr;
+            lua_pushlightuserdata(T, object);
+            ClearKey(T, table, lua_gettop(T));
+        }
+        lua_settop(T, boxes);
+    }
+    lua_settop(T, top);
+    if ((e = IndexFind(state, object)))
+        IndexErase(e);
+}
+}  // namespace
+
+void VeToluaNoteLinked(lua_State* L, int lo)
+{
+    if (lua_type(L, lo) != LUA_TUSERDATA || lua_objlen(L, lo) < sizeof(void*))
+        return;
+    void* object = *(void**)lua_touserdata(L, lo);
+    StateData* state = object ? StateOf(L) : nullptr;
+    // A value in no box table (kept inline) has no entry: only a full forget
+    // reaches it.
+    if (IndexEntry* e = state ? IndexFind(state, object) : nullptr)
+        e->linked = true;
+}
+
+void VeToluaNoteView(lua_State* L, int result, int object)
+{
+    result = AbsIndex(L, result);
+    object = AbsIndex(L, object);
+    StateData* state = StateOf(L);
+    PushStateTable(L, state, &StateData::views, kVeToluaViews);
+    if (!lua_istable(L, -1))
+    {
+        lua_pop(L, 1);
+        return;
+    }
+    lua_pushvalue(L, result);
+    lua_pushvalue(L, object);
+    lua_rawset(L, -3);
+    lua_pop(L, 1);
+    PushStateTable(L, state, &StateData::children, kChildrenKey);
+    if (lua_istable(L, -1))
+    {
+        int children = lua_gettop(L);
+        lua_pushvalue(L, object);
+        lua_rawget(L, children);
+        if (!lua_istable(L, -1))
+        {
+            lua_pop(L, 1);
+            NewWeakTable(L, "k");
+            lua_pushvalue(L, object);
+            lua_pushvalue(L, -2);
+            lua_rawset(L, children);
+        }
+        lua_pushvalue(L, result);
+        lua_pushboolean(L, 1);
+        lua_rawset(L, -3);
+        lua_pop(L, 2);
+    }
+    else
+        lua_pop(L, 1);
+    VeToluaNoteLinked(L, result);
+    VeToluaNoteLinked(L, object);
+}
+
+void VeToluaForget(lua_State* L, int lo)
+{
+    ForgetValue(L, AbsIndex(L, lo));
+}
+
+void VeToluaWatchObjects(lua_State* L)
+{
+    StateData* state = StateOf(L);
+    if (!state || state->thread)
+        return;
+    // The thread is never run: the states' own threads may be running or
+    // suspended when an object dies, and their stacks are theirs.
+    lua_State* thread = lua_newthread(L);
+    lua_checkstack(thread, 40);
+    lua_setfield(L, LUA_REGISTRYINDEX, "velko_watcher");
+    state->thread = thread;
+}
+
+void VeToluaObjectDied(void* object)
+{
+    if (!object || !g_index.count)
+        return;
+    // Nothing here runs a collector, which could close a state or open one,
+    // but the count is read afresh all the same.
+    for (int i = 0; i < g_states.count; ++i)
+    {
+        if (g_states.items[i]->thread)
+            ForgetEverywhere(g_states.items[i], object);
+    }
 }

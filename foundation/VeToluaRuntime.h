@@ -43,9 +43,6 @@ lua_CFunction VeToluaCollectorOf(lua_State* L, int lo);
 // returns false when mt is not a class metatable.
 bool VeToluaPushBoxTableOf(lua_State* L, int mt);
 
-// Pushes an array of every distinct box table of the state.
-void VeToluaPushBoxTables(lua_State* L);
-
 // True while the run time's collector is collecting the user datum at lo: a
 // class's collector frees its object only then, and does nothing when a
 // script calls it by hand.
@@ -56,3 +53,19 @@ bool VeToluaCollecting(lua_State* L, int lo);
 // points at it. Raises a Lua error when the class is not registered. The
 // caller constructs the object before anything else can run.
 void* VeToluaNewInline(lua_State* L, const char* type, size_t size, size_t align);
+
+// Registry keys of the tables of borrowed results (result -> the object it
+// lives in) and of the Lua values of objects the script made (-> true); both
+// have weak keys and exist in every state the run time opened.
+extern const char kVeToluaViews[];
+extern const char kVeToluaMade[];
+
+// Notes that the Lua value at lo may be listed beyond its box table (made by
+// the script, borrowed, lent or owned by Lua): when its object dies, every
+// such list is cleared of it. Values not noted are forgotten by their box
+// and box table alone.
+void VeToluaNoteLinked(lua_State* L, int lo);
+
+// Notes the Lua value at result as borrowed from the one at object: it keeps
+// that value alive, and is forgotten with it.
+void VeToluaNoteView(lua_State* L, int result, int object);

@@ -1,16 +1,15 @@
 #include "foundation/VeToluaSupport.h"
-#include "foundation/VeToluaObjects.h"
 
 #include <cstdlib>
 #include <cstring>
 
 namespace
 {
-// Registry table of borrowed results: result -> the object it lives in. Weak
-// keys: an entry goes with its result, and holds the object until then.
-const char kViews[] = "velko_views";
-// Registry table of the Lua values of objects the script made -> true.
-const char kMade[] = "velko_made";
+// The registry tables of borrowed results (result -> the object it lives in;
+// weak keys: an entry goes with its result, and holds the object until then)
+// and of the Lua values of objects the script made (-> true).
+const char* const kViews = kVeToluaViews;
+const char* const kMade = kVeToluaMade;
 
 // Pushes the registry table name, made on first use with weak keys.
 void PushWeakTable(lua_State* L, const char* name)
@@ -134,242 +133,6 @@ int VeToluaIsUserTypeArray(lua_State* L, int lo, const char* type, int dim, int 
     return 1;
 }
 
-namespace
-{
-// Registry keys of the object watch: the state's forgetting thread, the
-// sentinel whose collector unregisters the state when it closes, and the
-// array of the distinct box tables of the registered classes.
-const char kWatcher[] = "velko_watcher";
-const char kWatchSentinel[] = "velko_watch_sentinel";
-const char kBoxes[] = "velko_boxes";
-
-// The forgetting threads of the open Lua states. Plain data that is never
-// freed, so destructors that run during static destruction still find it.
-struct Watchers
-{
-    lua_State** threads;
-    int count;
-    int capacity;
-};
-Watchers g_watchers;
-
-// Clears key (at stack index key) of the table at t when it is present: a
-// table never grows for a key set to nil that it does not hold.
-void ClearKey(lua_State* L, int t, int key)
-{
-    lua_pushvalue(L, key);
-    lua_rawget(L, t);
-    bool present = !lua_isnil(L, -1);
-    lua_pop(L, 1);
-    if (present)
-    {
-        lua_pushvalue(L, key);
-        lua_pushnil(L);
-        lua_rawset(L, t);
-    }
-}
-
-// Forgets the Lua value at the absolute index lo (see VeToluaForget). Only
-// raw look-ups of interned keys and clears of present keys: nothing here
-// allocates or steps the collector, so no collector runs in the middle of
-// the engine code that destroys an object.
-void ForgetValue(lua_State* L, int lo)
-{
-    void** box = (void**)lua_touserdata(L, lo);
-    if (!box || !*box || !lua_checkstack(L, 8))
-        return;
-    void* object = *box;
-    int top = lua_gettop(L);
-
-    // Borrowed results into the object go first; they may hold views in turn.
-    lua_getfield(L, LUA_REGISTRYINDEX, kViews);
-    int views = top + 1;
-    if (lua_istable(L, views))
-    {
-        ClearKey(L, views, lo);
-        // The borrowed results collect on the stack below the traversal key.
-        lua_pushnil(L);
-        while (lua_next(L, views))
-        {
-            bool borrowed = lua_rawequal(L, -1, lo);
-            lua_pop(L, 1);
-            if (borrowed && lua_checkstack(L, 2))
-                lua_pushvalue(L, -1);
-        }
-        int last = lua_gettop(L);
-        for (int i = views + 1; i <= last; ++i)
-        {
-            ClearKey(L, views, i);
-            ForgetValue(L, i);
-        }
-    }
-    lua_settop(L, top);
-
-    lua_getfield(L, LUA_REGISTRYINDEX, kMade);
-    if (lua_istable(L, -1))
-        ClearKey(L, top + 1, lo);
-    lua_settop(L, top);
-
-    // No longer owned: the collector must not free it again.
-    lua_getfield(L, LUA_REGISTRYINDEX, "tolua_gc");
-    if (lua_istable(L, -1))
-    {
-        lua_pushlightuserdata(L, object);
-        ClearKey(L, top + 1, top + 2);
-    }
-    lua_settop(L, top);
-
-    // The box tables map addresses to their Lua values; a new object at the
-    // same address must get a Lua value of its own.
-    lua_getfield(L, LUA_REGISTRYINDEX, kBoxes);
-    if (lua_istable(L, -1))
-    {
-        int boxes = top + 1;
-        int n = (int)lua_objlen(L, boxes);
-        for (int i = 1; i <= n; ++i)
-        {
-            lua_rawgeti(L, boxes, i);
-            lua_pushlightuserdata(L, object);
-            lua_rawget(L, -2);
-            bool same = lua_rawequal(L, -1, lo);
-            lua_pop(L, 1);
-            if (same)
-            {
-                lua_pushlightuserdata(L, object);
-                lua_pushnil(L);
-                lua_rawset(L, -3);
-            }
-            lua_settop(L, boxes);
-        }
-    }
-    else if (lua_getmetatable(L, lo))
-    {
-        // A state whose packages never noted their box tables.
-        PushBoxTable(L);
-        if (lua_istable(L, -1))
-        {
-            lua_pushlightuserdata(L, object);
-            lua_rawget(L, -2);
-            bool same = lua_touserdata(L, -1) == (void*)box;
-            lua_pop(L, 1);
-            if (same)
-            {
-                lua_pushlightuserdata(L, object);
-                lua_pushnil(L);
-                lua_rawset(L, -3);
-            }
-        }
-    }
-    lua_settop(L, top);
-    *box = nullptr;
-}
-
-// Forgets every Lua value at object's address in the state of the thread T.
-void ForgetEverywhere(lua_State* T, void* object)
-{
-    int top = lua_gettop(T);
-    if (!lua_checkstack(T, 8))
-        return;
-    lua_getfield(T, LUA_REGISTRYINDEX, kBoxes);
-    if (lua_istable(T, -1))
-    {
-        int boxes = top + 1;
-        int n = (int)lua_objlen(T, boxes);
-        for (int i = 1; i <= n; ++i)
-        {
-            lua_rawgeti(T, boxes, i);
-            int table = boxes + 1;
-            lua_pushlightuserdata(T, object);
-            lua_rawget(T, table);
-            if (lua_type(T, -1) == LUA_TUSERDATA)
-            {
-                ForgetValue(T, table + 1);
-                // A value forgotten before (its box holds null) goes as well.
-                lua_pushlightuserdata(T, object);
-                ClearKey(T, table, lua_gettop(T));
-            }
-            lua_settop(T, boxes);
-        }
-    }
-    lua_settop(T, top);
-}
-
-// The collector of the sentinel: the state closes, and is never touched again.
-int Unwatch(lua_State* L)
-{
-    lua_State** slot = (lua_State**)lua_touserdata(L, 1);
-    if (!slot || !*slot)
-        return 0;
-    for (int i = 0; i < g_watchers.count; ++i)
-    {
-        if (g_watchers.threads[i] == *slot)
-        {
-            g_watchers.threads[i] = g_watchers.threads[--g_watchers.count];
-            break;
-        }
-    }
-    *slot = nullptr;
-    return 0;
-}
-
-// Notes the state's distinct box tables.
-void NoteBoxTables(lua_State* L)
-{
-    VeToluaPushBoxTables(L);
-    lua_setfield(L, LUA_REGISTRYINDEX, kBoxes);
-}
-}  // namespace
-
-void VeToluaForget(lua_State* L, int lo)
-{
-    ForgetValue(L, Absolute(L, lo));
-}
-
-void VeToluaWatchObjects(lua_State* L)
-{
-    int top = lua_gettop(L);
-    lua_getfield(L, LUA_REGISTRYINDEX, kWatcher);
-    bool watched = lua_isthread(L, -1);
-    lua_settop(L, top);
-    if (!watched)
-    {
-        if (g_watchers.count == g_watchers.capacity)
-        {
-            int capacity = g_watchers.capacity ? 2 * g_watchers.capacity : 4;
-            void* grown = realloc(g_watchers.threads, capacity * sizeof(lua_State*));
-            if (!grown)
-                luaL_error(L, "out of memory");
-            g_watchers.threads = (lua_State**)grown;
-            g_watchers.capacity = capacity;
-        }
-        // The thread is never run: the states' own threads may be running
-        // or suspended when an object dies, and their stacks are theirs.
-        lua_State* thread = lua_newthread(L);
-        lua_checkstack(thread, 40);
-        lua_setfield(L, LUA_REGISTRYINDEX, kWatcher);
-        lua_State** slot = (lua_State**)lua_newuserdata(L, sizeof(lua_State*));
-        *slot = nullptr;
-        lua_newtable(L);
-        lua_pushcfunction(L, Unwatch);
-        lua_setfield(L, -2, "__gc");
-        lua_setmetatable(L, -2);
-        lua_setfield(L, LUA_REGISTRYINDEX, kWatchSentinel);
-        *slot = thread;
-        g_watchers.threads[g_watchers.count++] = thread;
-    }
-    NoteBoxTables(L);
-}
-
-void VeToluaObjectDied(void* object)
-{
-    if (!object)
-        return;
-    // A collector run by nothing here cannot close a state or open one, but
-    // the count is read afresh all the same.
-    for (int i = 0; i < g_watchers.count; ++i)
-        ForgetEverywhere(g_watchers.threads[i], object);
-}
-
 int VeToluaIsValueNil(lua_State* L, int lo, tolua_Error* err)
 {
     if (lua_gettop(L) < abs(lo))
@@ -387,11 +150,7 @@ void VeToluaPushView(lua_State* L, void* value, const char* type)
     tolua_pushusertype(L, value, type);
     if (!value || lua_type(L, 1) != LUA_TUSERDATA || lua_rawequal(L, 1, -1) || IsOwnedValue(L, -1))
         return;
-    PushViews(L);
-    lua_pushvalue(L, -2);
-    lua_pushvalue(L, 1);
-    lua_rawset(L, -3);
-    lua_pop(L, 1);
+    VeToluaNoteView(L, -1, 1);
 }
 
 bool VeToluaPushExisting(lua_State* L, void* object, const char* type)
@@ -442,6 +201,7 @@ void VeToluaPushMade(lua_State* L, void* value, const char* type)
     lua_pushboolean(L, 1);
     lua_rawset(L, -3);
     lua_pop(L, 1);
+    VeToluaNoteLinked(L, -1);
 }
 
 void VeToluaCheckDelete(lua_State* L, int lo)
@@ -582,11 +342,8 @@ void VeToluaAdoptObject(lua_State* L, void* object, void* handle)
         return;
     // The handle's Lua value, which the constructor pushes again as its result.
     tolua_pushusertype(L, handle, ClassName(L));
-    PushViews(L);
-    lua_pushvalue(L, arg);
-    lua_pushvalue(L, -3);
-    lua_rawset(L, -3);
-    lua_pop(L, 2);
+    VeToluaNoteView(L, arg, -1);
+    lua_pop(L, 1);
 }
 
 int VeToluaKeepObject(lua_State*)

@@ -1,6 +1,7 @@
 #include "EffectManager/D3D10/VeD3D10EffectPass.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <d3d10shader.h>
 
@@ -205,9 +206,47 @@ void VeD3D10EffectPass::SetStreamOutMap(VeStreamMap* map)
 
 // Render states.
 
+namespace
+{
+// The enumerated render states: the value list and the 32-bit field each sets.
+struct EnumState
+{
+    uint32_t id;
+    uint32_t first, last;  // the state's value ids
+    int description;       // 0 rasterizer, 1 depth-stencil, 2 blend
+    size_t offset;
+};
+using namespace VeD3D10StateValues;
+const EnumState kEnumStates[] = {
+    {VE_RS_FILL_MODE, FILL_FIRST, FILL_LAST, 0, offsetof(D3D10_RASTERIZER_DESC, FillMode)},
+    {VE_RS_CULL_MODE, CULL_FIRST, CULL_LAST, 0, offsetof(D3D10_RASTERIZER_DESC, CullMode)},
+    {VE_RS_Z_FUNC, COMPARISON_FIRST, COMPARISON_LAST, 1, offsetof(D3D10_DEPTH_STENCIL_DESC, DepthFunc)},
+    {VE_RS_STENCIL_FAIL_OP, STENCIL_OP_FIRST, STENCIL_OP_LAST, 1,
+     offsetof(D3D10_DEPTH_STENCIL_DESC, FrontFace.StencilFailOp)},
+    {VE_RS_STENCIL_Z_FAIL_OP, STENCIL_OP_FIRST, STENCIL_OP_LAST, 1,
+     offsetof(D3D10_DEPTH_STENCIL_DESC, FrontFace.StencilDepthFailOp)},
+    {VE_RS_STENCIL_PASS_OP, STENCIL_OP_FIRST, STENCIL_OP_LAST, 1,
+     offsetof(D3D10_DEPTH_STENCIL_DESC, FrontFace.StencilPassOp)},
+    {VE_RS_STENCIL_FUNC, COMPARISON_FIRST, COMPARISON_LAST, 1,
+     offsetof(D3D10_DEPTH_STENCIL_DESC, FrontFace.StencilFunc)},
+    {VE_RS_BACK_STENCIL_FAIL_OP, STENCIL_OP_FIRST, STENCIL_OP_LAST, 1,
+     offsetof(D3D10_DEPTH_STENCIL_DESC, BackFace.StencilFailOp)},
+    {VE_RS_BACK_STENCIL_Z_FAIL_OP, STENCIL_OP_FIRST, STENCIL_OP_LAST, 1,
+     offsetof(D3D10_DEPTH_STENCIL_DESC, BackFace.StencilDepthFailOp)},
+    {VE_RS_BACK_STENCIL_PASS_OP, STENCIL_OP_FIRST, STENCIL_OP_LAST, 1,
+     offsetof(D3D10_DEPTH_STENCIL_DESC, BackFace.StencilPassOp)},
+    {VE_RS_BACK_STENCIL_FUNC, COMPARISON_FIRST, COMPARISON_LAST, 1,
+     offsetof(D3D10_DEPTH_STENCIL_DESC, BackFace.StencilFunc)},
+    {VE_RS_SRC_BLEND, BLEND_FIRST, BLEND_LAST, 2, offsetof(D3D10_BLEND_DESC, SrcBlend)},
+    {VE_RS_DST_BLEND, BLEND_FIRST, BLEND_LAST, 2, offsetof(D3D10_BLEND_DESC, DestBlend)},
+    {VE_RS_BLEND_OP, BLEND_OP_FIRST, BLEND_OP_LAST, 2, offsetof(D3D10_BLEND_DESC, BlendOp)},
+    {VE_RS_SRC_BLEND_ALPHA, BLEND_FIRST, BLEND_LAST, 2, offsetof(D3D10_BLEND_DESC, SrcBlendAlpha)},
+    {VE_RS_DST_BLEND_ALPHA, BLEND_FIRST, BLEND_LAST, 2, offsetof(D3D10_BLEND_DESC, DestBlendAlpha)},
+    {VE_RS_BLEND_OP_ALPHA, BLEND_OP_FIRST, BLEND_OP_LAST, 2, offsetof(D3D10_BLEND_DESC, BlendOpAlpha)}};
+}  // namespace
+
 bool VeD3D10EffectPass::AddRenderState(uint32_t stateId, VeStateValueId value)
 {
-    using namespace VeD3D10StateValues;
     const char* enumRefusal = "Attempting to set an enum value for an otherwise-typed render state!";
     if (stateId == VE_RS_ALPHA_FUNC)
     {
@@ -219,76 +258,24 @@ bool VeD3D10EffectPass::AddRenderState(uint32_t stateId, VeStateValueId value)
         LogError("Fill mode value 'point' cannot be used in DirectX10!");
         return false;
     }
-    // The list of the state and the field it sets.
-    uint32_t first = 0, last = 0;
-    uint32_t* field = nullptr;
-    D3D10_DEPTH_STENCILOP_DESC* front = &depthStencilDesc.FrontFace;
-    D3D10_DEPTH_STENCILOP_DESC* back = &depthStencilDesc.BackFace;
-    switch (stateId)
+    const EnumState* state = nullptr;
+    for (const EnumState& row : kEnumStates)
+        if (row.id == stateId)
+            state = &row;
+    if (!state)
     {
-    case VE_RS_FILL_MODE:
-        first = FILL_FIRST, last = FILL_LAST, field = (uint32_t*)&rasterizerDesc.FillMode;
-        break;
-    case VE_RS_CULL_MODE:
-        first = CULL_FIRST, last = CULL_LAST, field = (uint32_t*)&rasterizerDesc.CullMode;
-        break;
-    case VE_RS_Z_FUNC:
-        first = COMPARISON_FIRST, last = COMPARISON_LAST, field = (uint32_t*)&depthStencilDesc.DepthFunc;
-        break;
-    case VE_RS_STENCIL_FAIL_OP:
-        first = STENCIL_OP_FIRST, last = STENCIL_OP_LAST, field = (uint32_t*)&front->StencilFailOp;
-        break;
-    case VE_RS_STENCIL_Z_FAIL_OP:
-        first = STENCIL_OP_FIRST, last = STENCIL_OP_LAST, field = (uint32_t*)&front->StencilDepthFailOp;
-        break;
-    case VE_RS_STENCIL_PASS_OP:
-        first = STENCIL_OP_FIRST, last = STENCIL_OP_LAST, field = (uint32_t*)&front->StencilPassOp;
-        break;
-    case VE_RS_STENCIL_FUNC:
-        first = COMPARISON_FIRST, last = COMPARISON_LAST, field = (uint32_t*)&front->StencilFunc;
-        break;
-    case VE_RS_BACK_STENCIL_FAIL_OP:
-        first = STENCIL_OP_FIRST, last = STENCIL_OP_LAST, field = (uint32_t*)&back->StencilFailOp;
-        break;
-    case VE_RS_BACK_STENCIL_Z_FAIL_OP:
-        first = STENCIL_OP_FIRST, last = STENCIL_OP_LAST, field = (uint32_t*)&back->StencilDepthFailOp;
-        break;
-    case VE_RS_BACK_STENCIL_PASS_OP:
-        first = STENCIL_OP_FIRST, last = STENCIL_OP_LAST, field = (uint32_t*)&back->StencilPassOp;
-        break;
-    case VE_RS_BACK_STENCIL_FUNC:
-        first = COMPARISON_FIRST, last = COMPARISON_LAST, field = (uint32_t*)&back->StencilFunc;
-        break;
-    case VE_RS_SRC_BLEND:
-        first = BLEND_FIRST, last = BLEND_LAST, field = (uint32_t*)&blendDesc.SrcBlend;
-        break;
-    case VE_RS_DST_BLEND:
-        first = BLEND_FIRST, last = BLEND_LAST, field = (uint32_t*)&blendDesc.DestBlend;
-        break;
-    case VE_RS_BLEND_OP:
-        first = BLEND_OP_FIRST, last = BLEND_OP_LAST, field = (uint32_t*)&blendDesc.BlendOp;
-        break;
-    case VE_RS_SRC_BLEND_ALPHA:
-        first = BLEND_FIRST, last = BLEND_LAST, field = (uint32_t*)&blendDesc.SrcBlendAlpha;
-        break;
-    case VE_RS_DST_BLEND_ALPHA:
-        first = BLEND_FIRST, last = BLEND_LAST, field = (uint32_t*)&blendDesc.DestBlendAlpha;
-        break;
-    case VE_RS_BLEND_OP_ALPHA:
-        first = BLEND_OP_FIRST, last = BLEND_OP_LAST, field = (uint32_t*)&blendDesc.BlendOpAlpha;
-        break;
-    default:
         LogError(enumRefusal);
         return false;
     }
     uint32_t constant = 0;
-    if (!Translate(value, first, last, constant))
+    if (!Translate(value, state->first, state->last, constant))
     {
         LogError(enumRefusal);
         return false;
     }
     static_assert(sizeof(D3D10_FILL_MODE) == sizeof(uint32_t), "enumerations are 32-bit");
-    *field = constant;
+    uint8_t* descriptions[] = {(uint8_t*)&rasterizerDesc, (uint8_t*)&depthStencilDesc, (uint8_t*)&blendDesc};
+    memcpy(descriptions[state->description] + state->offset, &constant, sizeof(constant));
     return true;
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "foundation/VeString.h"
+#include "foundation/VeToluaObjects.h"
 
 #include <cstring>
 
@@ -37,7 +38,13 @@ class ToluaProbe
 public:
     ToluaProbe() : count(0) { ++s_live; }
     ToluaProbe(const ToluaProbe& other) : count(other.count), item(other.item) { ++s_live; }
-    ~ToluaProbe() { --s_live; }
+    // Like the engine's objects that scripts may hold, it tells the binding
+    // when it dies.
+    ~ToluaProbe()
+    {
+        --s_live;
+        VeToluaObjectDied(this);
+    }
 
     static int GetLive() { return s_live; }
 
@@ -47,6 +54,22 @@ public:
     static ToluaProbe* Create() { return new ToluaProbe(); }
     // A pointer into this object.
     ToluaItem* Borrow() { return &item; }
+
+    // Ends the life of an object as engine code does (the script's value
+    // may still name it).
+    static void Destroy(ToluaProbe* probe) { delete probe; }
+    // The engine's probe and an engine pair "die" (the binding is told so),
+    // and live on: a later push stands for a new object at the address.
+    static void EngineDies() { VeToluaObjectDied(Engine()); }
+    static ToluaPair* EnginePair();
+    // The pair's first member, pushed as an object of its own at the pair's address.
+    static ToluaItem* EnginePairFirst() { return &EnginePair()->first; }
+    static void EnginePairDies() { VeToluaObjectDied(EnginePair()); }
+    // A second Lua state with this package open: runs code there and returns
+    // its result as text ("error: ..." when it fails). CloseSecondState
+    // closes it.
+    static VeString RunInSecondState(const char* code);
+    static void CloseSecondState();
 
     // Numbers as the engine's parameter types.
     int AsInt(int v) const { return v; }

@@ -234,3 +234,70 @@ test("delete and takeownership free only what the script made or Lua owns", func
   end
   check_eq(ToluaProbe:Engine().count, 5, "the engine object lives on")
 end)
+
+test("an object that dies reads as missing in every state, with what was borrowed from it", function()
+  local engine = ToluaProbe:Engine()
+  engine.count = 7
+  local item = engine.item
+  check_eq(ToluaProbe:RunInSecondState("kept = ToluaProbe:Engine() item = kept.item return kept.count"), "7")
+  local dead = {
+    { function() return engine.count end, args(), "invalid 'self' in accessing variable 'count'" },
+    { engine.AsInt, args(engine, 1), "invalid 'self' in function 'AsInt'" },
+    { function() return item.value end, args(), "invalid 'self' in accessing variable 'value'" },
+  }
+  -- Twice in a row, and again once the address stands for a new object.
+  for round = 1, 3 do
+    ToluaProbe:EngineDies()
+    check_errors(dead)
+    check_eq(ToluaProbe:RunInSecondState("return (pcall(function() return kept.count end))") ..
+             ToluaProbe:RunInSecondState("return (pcall(function() return item.value end))"), "falsefalse")
+    local again = ToluaProbe:Engine()
+    check(not rawequal(again, engine) and not rawequal(again.item, item), "a new object gets Lua values of its own")
+    check_eq(again.count + again.item.value, 7)
+    check_eq(ToluaProbe:RunInSecondState("kept = ToluaProbe:Engine() item = kept.item return kept.count"), "7")
+    engine, item = again, again.item
+    dead = {
+      { function() return engine.count end, args(), "invalid 'self' in accessing variable 'count'" },
+      { function() return item.value end, args(), "invalid 'self' in accessing variable 'value'" },
+    }
+  end
+
+  -- A state closed while it holds the object is left alone.
+  ToluaProbe:CloseSecondState()
+  ToluaProbe:EngineDies()
+  check_errors(dead)
+  check_eq(ToluaProbe:RunInSecondState("return ToluaProbe:Engine().count"), "7")
+  ToluaProbe:CloseSecondState()
+  ToluaProbe:EngineDies()
+
+  -- Values of other classes at the same address die too.
+  local pair, first = ToluaProbe:EnginePair(), ToluaProbe:EnginePairFirst()
+  check(rawequal(pair.first, first), "the member and the pushed pointer share a value")
+  ToluaProbe:EnginePairDies()
+  check_error("invalid 'self' in accessing variable 'second'", function() return pair.second end)
+  check_error("invalid 'self' in accessing variable 'value'", function() return first.value end)
+  check_eq(ToluaProbe:EnginePairFirst().value + ToluaProbe:EnginePair().second.value, 0)
+end)
+
+test("an object that C++ destroys is never freed again by Lua", function()
+  collect()
+  local live = ToluaProbe:GetLive()
+  local made = {
+    -- how it was made, and whether Lua owned it
+    { "new", function() return ToluaProbe:new() end },
+    { "the class call", function() return ToluaProbe() end },
+    { "new, then taken over", function() local o = ToluaProbe:new() tolua.takeownership(o) return o end },
+  }
+  for _, c in ipairs(made) do
+    local o = c[2]()
+    local item = o.item
+    ToluaProbe:Destroy(o)
+    check_eq(ToluaProbe:GetLive(), live, c[1])
+    check_error("invalid 'self' in function 'AsInt'", o.AsInt, o, 1)
+    check_error("invalid 'self' in accessing variable 'value'", function() return item.value end)
+    check_error("error in function 'takeownership'.", tolua.takeownership, o)
+    o, item = nil, nil
+    collect()
+    check_eq(ToluaProbe:GetLive(), live, c[1] .. ": not freed again")
+  end
+end)
