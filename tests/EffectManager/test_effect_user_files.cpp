@@ -383,6 +383,121 @@ TEST_F(EffectUserFiles, ReloadFollowsAnIncludedFile)
     em->RemoveEffectReloadListener(&holder);
 }
 
+// One pixel shader per case, each drawn over the triangle; the effect file
+// text around it is given by the case too.
+TEST_F(EffectUserFiles, ShaderFormsAuthorsWrite)
+{
+    struct Case
+    {
+        const char* name;
+        std::string declarations;  // effect-file text before the technique
+        std::string pixelShader;   // the pixel shader block, options and code
+        void (*setup)(VeEffect*);
+        int rgba[4];
+    } cases[] = {
+        {"bools and ints among the globals",
+         "Bool flag(true)\nInt count(3)\nVectorI ids(1, 2, 3, 4)\nVectorB mask(false, true, false, false)\n",
+         "PixelShader(HLSL)\n"
+         "    bool flag;\n    int count;\n    int4 ids;\n    bool4 mask;\n"
+         "    float4 main() : SV_Target\n"
+         "    {\n"
+         "        return float4(flag ? 1 : 0, count == 3 ? 1 : 0, ids.y == 2 && ids.w == 4 ? 1 : 0,\n"
+         "                      mask.y && !mask.x ? 1 : 0);\n"
+         "    }\n",
+         nullptr, {255, 255, 255, 255}},
+        {"bools and ints set by the caller",
+         "Bool flag\nInt count\n",
+         "PixelShader(HLSL)\n"
+         "    cbuffer Switches { int count; bool flag; };\n"
+         "    float4 main() : SV_Target { return float4(flag ? 1 : 0, count == -7 ? 1 : 0, 0, 1); }\n",
+         [](VeEffect* fx) {
+             fx->GetParameter("flag")->SetBool(true);
+             fx->GetParameter("count")->SetInt(-7);
+         },
+         {255, 255, 0, 255}},
+        {"explicit registers",
+         "Vector colour(0, 1, 0, 1)\nVector other(1, 0, 0, 0)\n",
+         "PixelShader(HLSL)\n"
+         "    cbuffer First : register(b3) { float4 other; };\n"
+         "    cbuffer Second : register(b1) { float4 colour; };\n"
+         "    float4 main() : SV_Target { return colour + other * 0.5; }\n",
+         nullptr, {128, 255, 0, 255}},
+        {"matrix array indexed in a loop",
+         "Matrix bones[2]\nFloat count(2)\n",
+         "PixelShader(HLSL)\n"
+         "    float4x4 bones[2];\n    float count;\n"
+         "    float4 main() : SV_Target\n"
+         "    {\n"
+         "        float4 p = 0;\n"
+         "        for (int i = 0; i < (int)count; ++i) p += mul(bones[i], float4(0, 0, 0, 1));\n"
+         "        return p;\n"
+         "    }\n",
+         [](VeEffect* fx) {
+             VeMatrix4 m[2];
+             m[0].MakeTranslation(0.25f, 0, 0);
+             m[1].MakeTranslation(0, 0.5f, 0);
+             fx->GetParameter("bones")->SetRawValue(m, sizeof(m));
+         },
+         // w: 1 + 1, saturated.
+         {64, 128, 0, 255}},
+        {"float3 and float2 arrays",
+         "Vector dirs[2]\nVector uvs[3]\n",
+         "PixelShader(HLSL)\n"
+         "    float3 dirs[2];\n    float2 uvs[3];\n"
+         "    float4 main() : SV_Target { return float4(dirs[1], uvs[2].y); }\n",
+         [](VeEffect* fx) {
+             const VeVector4 d[2] = {VeVector4(1, 1, 1, 1), VeVector4(0.5f, 0, 1, 9)};
+             fx->GetParameter("dirs")->SetRawValue(d, sizeof(d));
+             const VeVector4 u[3] = {VeVector4(1, 1, 1, 1), VeVector4(1, 1, 1, 1), VeVector4(0, 0.25f, 1, 1)};
+             fx->GetParameter("uvs")->SetRawValue(u, sizeof(u));
+         },
+         {128, 0, 255, 64}},
+        {"semicolons, comments, annotations and an entry point",
+         "// colour of the case\n"
+         "Vector colour(0, 0, 1, 1) <UIName = \"Colour\", UIMin = 0.0>\n"
+         "/* a block\n   comment */\n",
+         "PixelShader(HLSL, EntryPoint = PSMain) // the shader\n"
+         "    float4 colour; // a comment\n"
+         "    float4 PSMain() : SV_Target { return colour; }\n",
+         nullptr, {0, 0, 255, 255}},
+        {"clip and SV_Position",
+         "",
+         "PixelShader(HLSL)\n"
+         "    float4 main(float4 pos : SV_Position) : SV_Target { clip(pos.x - 8); return float4(1, 1, 0, 1); }\n",
+         nullptr, {0, 0, 0, 0}},
+        {"a constant buffer shared with the vertex shader",
+         "Vector shift(0, 0, 0, 0)\nVector tint(1, 0, 1, 1)\n",
+         "PixelShader(HLSL)\n"
+         "    cbuffer Shared { float4 shift; float4 tint; };\n"
+         "    float4 main() : SV_Target { return tint; }\n",
+         nullptr, {255, 0, 255, 255}},
+    };
+    VeEffectManager* em = StartManager();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const bool shared = c.pixelShader.find("Shared") != std::string::npos;
+        const std::string vs = shared ? "  VertexShader(HLSL)\n"
+                                        "    cbuffer Shared { float4 shift; float4 tint; };\n"
+                                        "    float4 main(float3 p : POSITION) : SV_Position { return float4(p, 1) + "
+                                        "shift; }\n"
+                                        "  EndVertexShader\n"
+                                      : kPassThroughVS;
+        velko_test::WriteBytes(dir / "case.vefx", "#include \"shared.vefx\"\n" + c.declarations +
+                                                      "Technique T { Pass P {\n  StreamMap = Input;\n"
+                                                      "  CullMode = NONE;\n  ZEnable = false;\n" +
+                                                      vs + "  " + c.pixelShader + "  EndPixelShader\n} }\n");
+        LogCapture log;
+        VeEffectPtr fx = em->LoadEffect("case.vefx");
+        ASSERT_TRUE(fx.IsValid());
+        EXPECT_FALSE(log.Has("", VE_LOG_ERROR));
+        if (c.setup)
+            c.setup(fx.get());
+        BindTriangle(fx.get());
+        ExpectColour(DrawAndRead(fx.get(), "T"), c.rgba[0], c.rgba[1], c.rgba[2], c.rgba[3]);
+    }
+}
+
 TEST_F(EffectUserFiles, BrokenShadersAndFilesFailCleanly)
 {
     struct Case
