@@ -155,7 +155,8 @@ test("parameters: setters, one-value vectors, raw copies from known blocks", fun
   -- Maps that an effect owns are const: a constructor refuses them.
   local small = em:LoadEffect("small.vefx")
   local opts = small:get():GetOptions()
-  if opts then check_error("error in function", P, 1, opts) end
+  check(opts ~= nil, "the effect's options")
+  check_error("argument #3 is 'const VeAnnotationMap'; 'VeAnnotationMap' expected.", P, 1, opts)
 end)
 
 -- Nothing keeps an effect at exit: the default goes, and with the last
