@@ -73,13 +73,13 @@ const VeEffectPassArray* VeEffectTechnique::ActiveOverrideList() const
     return &overridePasses[k];
 }
 
-uint32_t VeEffectTechnique::GetNumPasses() const
+uint32_t VeEffectTechnique::GetNumPassesWithOverride() const
 {
     const VeEffectPassArray* list = ActiveOverrideList();
     return passes.GetCount() + (list ? list->GetCount() : 0);
 }
 
-VeEffectPass* VeEffectTechnique::GetPass(uint32_t index) const
+VeEffectPass* VeEffectTechnique::GetPassWithOverride(uint32_t index) const
 {
     const VeEffectPassArray* list = ActiveOverrideList();
     if (!list)
