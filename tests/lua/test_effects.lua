@@ -159,6 +159,22 @@ test("parameters: setters, one-value vectors, raw copies from known blocks", fun
   check_error("argument #3 is 'const VeAnnotationMap'; 'VeAnnotationMap' expected.", P, 1, opts)
 end)
 
+test("a parameter or technique kept after its effect died reads as missing", function()
+  local h = em:LoadEffect("small.vefx")
+  local e = h:get()
+  local p = e:GetParameter("gTint")
+  local t = e:GetTechnique("T")
+  local view = p:GetDefaultValueVector()
+  check_near(view.y, 0.5)
+  h = nil
+  e = nil
+  collect()  -- the last handle goes: the record and the effect with it
+  check_error("invalid 'self'", p.GetDataType, p)
+  -- The dead technique reaches the engine as none, which refuses it.
+  local other = VeEffect()
+  check_eq(other:Begin(t, 0), false)
+end)
+
 -- Nothing keeps an effect at exit: the default goes, and with the last
 -- handles the cache empties before the device is shut down.
 test("the default effect can be cleared", function()
