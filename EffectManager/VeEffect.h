@@ -42,7 +42,11 @@ public:
     // function, and reaching this library only through a pointer that the
     // constructor sets: code that only holds effects (the graphics library's
     // handles) links without this library, whatever its compiler inlines.
-    virtual ~VeEffect() { destroyContents(this); }
+    virtual ~VeEffect()
+    {
+        VeToluaObjectDied(this);
+        destroyContents(this);
+    }
 
     // Drawing. Begin writes the pass count to numPasses (when given) and
     // runs the texture-slot binders.

@@ -1,4 +1,5 @@
 #include "EffectManager/VeEffectManager.h"
+#include "foundation/VeToluaObjects.h"
 
 #include "EffectManager/D3D10/VeD3D10EffectManager.h"
 #include "EffectManager/VeAnnotationMap.h"
@@ -81,6 +82,9 @@ VeEffectManager::VeEffectManager()
 
 VeEffectManager::~VeEffectManager()
 {
+    // Scripts holding the manager (Velko.EM) or its factory part see it gone.
+    VeToluaObjectDied(this);
+    VeToluaObjectDied(static_cast<VeUpdateHandlerFactory*>(this));
     // Handles that outlive the manager must not call back into it.
     shuttingDown = true;
     defaultEffect.DetachOwner();

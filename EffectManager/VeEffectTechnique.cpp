@@ -1,4 +1,5 @@
 #include "EffectManager/VeEffectTechnique.h"
+#include "foundation/VeToluaObjects.h"
 
 #include "EffectManager/VeEffectManager.h"
 #include "EffectManager/VeEffectPass.h"
@@ -53,6 +54,7 @@ void VeEffectTechnique::CopyPasses(const VeEffectPassArray& from, const VeString
 
 VeEffectTechnique::~VeEffectTechnique()
 {
+    VeToluaObjectDied(this);
     for (VeEffectPass* pass : passes)
         delete pass;
     for (VeEffectPassArray& list : overridePasses)
