@@ -2578,24 +2578,28 @@ void ForgetEverywhere(StateData* state, void* object)
         if (!(slots & SlotBit(slot)))
             continue;
         lua_rawgeti(T, boxes, slot + 1);
-        int table = boxes + 1;
         lua_pushlightuserdata(T, object);
-        lua_rawget(T, table);
-        if (lua_type(T, -1) == LUA_TUSERDATA)
+        lua_rawget(T, -2);
+        // Box tables hold only boxes: full user data of the run time.
+        if (void** box = (void**)lua_touserdata(T, -1))
         {
             // A value listed nowhere else needs only its box and its entry
             // cleared; a value forgotten before (its box holds null) goes too.
             if (linked)
-                ForgetValue(T, table + 1);
-            else
-                *(void**)lua_touserdata(T, -1) = nullptr;
+                ForgetValue(T, lua_gettop(T));
+            *box = nullptr;
             lua_pushlightuserdata(T, object);
-            ClearKey(T, table, lua_gettop(T));
+            lua_pushnil(T);
+            lua_rawset(T, boxes + 1);
         }
         lua_settop(T, boxes);
     }
     lua_settop(T, top);
-    if ((e = IndexFind(state, object)))
+    // Nothing above allocates, so the entry stays where it is unless a full
+    // forget changed the index.
+    if (linked)
+        e = IndexFind(state, object);
+    if (e)
         IndexErase(e);
 }
 }  // namespace
