@@ -9,7 +9,11 @@
 // owned as; box tables map addresses to their Lua values (weak values), one
 // per class hierarchy. An object's Lua value is a user datum holding the
 // object's address (its box); a peer table, when a script stores fields of
-// its own in the object, is the user datum's environment.
+// its own in the object, is the user datum's environment. Borrowed results
+// ("velko_views": result -> object) are also listed by the object they live
+// in ("velko_view_children"), and a process-wide index maps (state, address)
+// to the box tables holding a value there, so that an object's death looks
+// only at the values that stand for it.
 //
 // What differs from the stock run time: every function a script can reach
 // checks its arguments and raises a Lua error instead of reading past the
