@@ -13,15 +13,15 @@
 
 namespace {
 
-// "<format>" with one operation or name.
-void LogError(const char* format, const char* a, int line)
+// "<format>" with one operation or name. Out of the way of the drawing calls.
+__attribute__((cold, noinline)) void LogError(const char* format, const char* a, int line)
 {
     VeString text;
     text.Format(format, a);
     VeLogManager::GetRef()->Log(text, VE_LOG_ERROR, __FILE__, line);
 }
 
-void LogError2(const char* format, const char* a, const char* b, int line)
+__attribute__((cold, noinline)) void LogError2(const char* format, const char* a, const char* b, int line)
 {
     VeString text;
     text.Format(format, a, b);
@@ -36,6 +36,22 @@ T* FindIn(const VeHashMap<VeString, T*>& map, const VeString& name)
     return entry ? entry->value : nullptr;
 }
 
+// Whether the first n bytes (n <= 8) of a and b agree, read in a few
+// fixed-size pieces rather than through a call.
+inline bool SameShortBytes(const char* a, const char* b, int n)
+{
+    if (n >= 4)
+    {
+        uint32_t a0, b0, a1, b1;
+        memcpy(&a0, a, 4);
+        memcpy(&b0, b, 4);
+        memcpy(&a1, a + n - 4, 4);
+        memcpy(&b1, b + n - 4, 4);
+        return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+    }
+    return n == 0 || (a[0] == b[0] && a[n / 2] == b[n / 2] && a[n - 1] == b[n - 1]);
+}
+
 template <class T>
 void DeleteAll(VeHashMap<VeString, T*>& map)
 {
@@ -48,10 +64,9 @@ void DeleteAll(VeHashMap<VeString, T*>& map)
 }  // namespace
 
 VeEffect::VeEffect()
-    : textureSlots(8, 0.5f), samplers(8, 0.5f), parameters(8, 0.5f), vertexStreamDecls(8, 0.5f),
-      indexBuffer(nullptr), techniquesByProperty(8, 0.5f), streamMaps(8, 0.5f), options(nullptr),
-      techniquesByName(8, 0.5f),
-      activeTechnique(nullptr), activePass(nullptr), destroyContents(&DestroyContents)
+    : textureSlots(8, 0.5f), activeTechnique(nullptr), activePass(nullptr), scannedNameCount(0), samplers(8, 0.5f),
+      parameters(8, 0.5f), vertexStreamDecls(8, 0.5f), indexBuffer(nullptr), techniquesByProperty(8, 0.5f),
+      streamMaps(8, 0.5f), options(nullptr), techniquesByName(8, 0.5f), destroyContents(&DestroyContents)
 {
 }
 
@@ -120,7 +135,8 @@ bool VeEffect::BeginTechnique(VeEffectTechnique* technique, uint32_t* numPasses)
     activeTechnique = technique;
     if (numPasses)
         *numPasses = technique->GetNumPasses();
-    RunTextureSlotBinders();
+    if (textureSlots.GetCount() != 0)
+        RunTextureSlotBinders();
     return true;
 }
 
@@ -151,14 +167,15 @@ bool VeEffect::BeginPass(uint32_t passIndex)
         LogError("Nested calls to %s not allowed", "VeEffect::BeginPass", __LINE__);
         return false;
     }
+    VeEffectManager* manager = VeEffectManager::GetRef();
     VeEffectPass* pass = activeTechnique->GetPass(passIndex);
     if (!pass)
     {
-        VeLogManager::GetRef()->Log("Invalid pass index", VE_LOG_ERROR, __FILE__, __LINE__);
+        LogError("%s", "Invalid pass index", __LINE__);
         return false;
     }
     activePass = pass;
-    VeEffectManager::GetRef()->SetCurrentPass(passIndex, this);
+    manager->SetCurrentPass(passIndex, this);
     if (pass->Apply())
         return true;
     activePass = nullptr;
@@ -288,7 +305,47 @@ VeStreamMap* VeEffect::GetStreamMap(const VeString& name) const
 
 VeEffectTechnique* VeEffect::GetTechnique(const VeString& name) const
 {
-    return FindIn(techniquesByName, name);
+    const uint32_t count = scannedNameCount;
+    if (count > kScannedNames)
+        return FindIn(techniquesByName, name);
+    const int length = name.GetLength();
+    const char* text = name.GetText();
+    if (length > 8)
+        return FindLongName(scannedNames, scannedLengths, count, text, length);
+    for (uint32_t i = 0; i < count; ++i)
+        if (scannedLengths[i] == length && SameShortBytes(scannedNames[i].head, text, length))
+            return scannedNames[i].technique;
+    return nullptr;
+}
+
+VeEffectTechnique* VeEffect::FindLongName(const ScannedName* names, const uint8_t* lengths, uint32_t count,
+                                          const char* text, int length)
+{
+    for (uint32_t i = 0; i < count; ++i)
+        if (lengths[i] == length && SameShortBytes(names[i].head, text, 8) &&
+            memcmp(names[i].technique->GetName().GetText() + 8, text + 8, length - 8) == 0)
+            return names[i].technique;
+    return nullptr;
+}
+
+void VeEffect::IndexTechniqueName(VeEffectTechnique* technique)
+{
+    bool inserted;
+    techniquesByName.Insert(technique->GetName(), technique, &inserted);  // keeps the first of a name
+    if (!inserted || scannedNameCount > kScannedNames)
+        return;
+    const VeString& name = technique->GetName();
+    if (scannedNameCount == kScannedNames || name.GetLength() > 255)
+    {
+        scannedNameCount = kScannedNames + 1;
+        return;
+    }
+    const uint32_t i = scannedNameCount++;
+    scannedLengths[i] = (uint8_t)name.GetLength();
+    ScannedName& entry = scannedNames[i];
+    memset(entry.head, 0, sizeof(entry.head));
+    memcpy(entry.head, name.GetText(), name.GetLength() < 8 ? name.GetLength() : 8);
+    entry.technique = technique;
 }
 
 bool VeEffect::IsFileIncluded(const VeString& fileName) const
@@ -339,7 +396,7 @@ void VeEffect::AddStreamMap(const VeString& name, VeStreamMap* map)
 void VeEffect::AddTechnique(VeEffectTechnique* technique)
 {
     techniques.PushBack(technique);
-    techniquesByName.Insert(technique->GetName(), technique);  // keeps the first of a name
+    IndexTechniqueName(technique);
 }
 
 void VeEffect::SetOptions(VeAnnotationMap* map)
@@ -367,8 +424,9 @@ void VeEffect::Finalize()
     }
     techniques = kept;
     techniquesByName.Clear();
+    scannedNameCount = 0;
     for (VeEffectTechnique* technique : techniques)
-        techniquesByName.Insert(technique->GetName(), technique);
+        IndexTechniqueName(technique);
     for (VeEffectTechnique* technique : techniques)
         for (const VeString& property : technique->GetProperties())
             techniquesByProperty[property].PushBack(technique);

@@ -33,7 +33,7 @@ class VeStreamMap;
 class VeTextureSlot;
 class VeVertexStreamDecl;
 
-class VeEffect
+class alignas(64) VeEffect
 {
 public:
     VeEffect();
@@ -42,7 +42,11 @@ public:
     // function, and reaching this library only through a pointer that the
     // constructor sets: code that only holds effects (the graphics library's
     // handles) links without this library, whatever its compiler inlines.
-    virtual ~VeEffect() { destroyContents(this); }
+    virtual ~VeEffect()
+    {
+        VeToluaObjectDied(this);
+        destroyContents(this);
+    }
 
     // Drawing. Begin writes the pass count to numPasses (when given) and
     // runs the texture-slot binders.
@@ -120,8 +124,32 @@ private:
     static void DestroyContents(VeEffect* effect);
     void DestroyOwned();
 
+    // What every drawing call reads comes first, within the object's first
+    // two cache lines: the slot count, the begun technique and pass, and
+    // the technique names.
     VeString artNotes;
     VeTextureSlotMap textureSlots;
+    VeEffectTechnique* activeTechnique;
+    VeEffectPass* activePass;
+    // The first techniques of each name (as in the map below) while there
+    // are few of them, with the length and the first bytes of each name, so
+    // that a lookup by name mostly reads only this object. A name longer
+    // than 255 bytes or more names than fit: the map alone.
+    static const uint32_t kScannedNames = 8;
+    struct ScannedName
+    {
+        char head[8];
+        VeEffectTechnique* technique;
+    };
+    // Indexes the technique unless its name is indexed already.
+    void IndexTechniqueName(VeEffectTechnique* technique);
+    // The scan for names longer than 8 bytes.
+    __attribute__((noinline)) static VeEffectTechnique* FindLongName(const ScannedName* names,
+                                                                     const uint8_t* lengths, uint32_t count,
+                                                                     const char* text, int length);
+    uint32_t scannedNameCount;
+    uint8_t scannedLengths[kScannedNames];
+    ScannedName scannedNames[kScannedNames];
     VeSamplerMap samplers;
     VeEffectParameterMap parameters;
     VeVertexStreamDeclMap vertexStreamDecls;
@@ -133,7 +161,5 @@ private:
     // The first technique of each name, for Begin by name.
     VeHashMap<VeString, VeEffectTechnique*> techniquesByName;
     VeStringArray includedFiles;
-    VeEffectTechnique* activeTechnique;
-    VeEffectPass* activePass;
     void (*destroyContents)(VeEffect* effect);
 };

@@ -1,4 +1,5 @@
 #include "EffectManager/VeEffectManager.h"
+#include "foundation/VeToluaObjects.h"
 
 #include "EffectManager/D3D10/VeD3D10EffectManager.h"
 #include "EffectManager/VeAnnotationMap.h"
@@ -9,6 +10,7 @@
 #include "EffectManager/VeEffectReloadListener.h"
 #include "EffectManager/VeEffectScanner.h"
 #include "EffectManager/VeEffectTechnique.h"
+#include "EffectManager/VeOverrideTechniqueEffectBuilder.h"
 #include "EffectManager/VeSampler.h"
 #include "EffectManager/VeShaderCache.h"
 #include "EffectManager/VeTextureSlotBinder.h"
@@ -80,6 +82,9 @@ VeEffectManager::VeEffectManager()
 
 VeEffectManager::~VeEffectManager()
 {
+    // Scripts holding the manager (Velko.EM) or its factory part see it gone.
+    VeToluaObjectDied(this);
+    VeToluaObjectDied(static_cast<VeUpdateHandlerFactory*>(this));
     // Handles that outlive the manager must not call back into it.
     shuttingDown = true;
     defaultEffect.DetachOwner();
@@ -323,6 +328,22 @@ void VeEffectManager::ReloadEffects(bool force)
         Log("Finished effect re-load with ERRORS!!!", VE_LOG_ERROR, __LINE__);
     else
         VeLogManager::GetRef()->Log("Finished effect re-load", VE_LOG_INFO);
+}
+
+bool VeEffectManager::LoadOverrideTechniqueEffect(const VeString& fileName)
+{
+    VeOverrideTechniqueEffectBuilder builder;
+    if (!ParseEffectFile(fileName, &builder))
+    {
+        VeString text;
+        text.Format("Error loading override technique effect file %s", fileName.GetText());
+        Log(text, VE_LOG_ERROR, __LINE__);
+        return false;
+    }
+    // Each record is handed over once, out of the builder's hands.
+    for (VeEffectPassOverrideData* data : builder.TakeOverrideData())
+        AppendOverrideTechnique(data->GetName(), data);
+    return true;
 }
 
 void VeEffectManager::ListLoadedEffects()

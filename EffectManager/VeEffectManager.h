@@ -93,6 +93,9 @@ public:
     void ReloadEffects(bool force);
     // Logs the cached names.
     void ListLoadedEffects();
+    // Appends the override techniques of the file, each after those loaded
+    // before; false, with nothing appended, when the file does not parse.
+    bool LoadOverrideTechniqueEffect(const VeString& fileName);
     // The effect the builder makes of the file, or null after an error.
     VeEffect* ParseEffectFile(const VeString& name, VeEffectBuilder* builder);
 

@@ -1,4 +1,6 @@
 #include "EffectManager/VeEffectParameter.h"
+#include "foundation/VeToluaObjects.h"
+#include "EffectManager/VeEffectsLua.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -199,6 +201,9 @@ VeEffectParameter::VeEffectParameter(ParameterDataType type, uint32_t count, VeA
 
 VeEffectParameter::~VeEffectParameter()
 {
+    // Scripts holding the parameter, or a block it handed out, see it gone.
+    VeToluaObjectDied(this);
+    VeEffectsLua::ForgetParameterBlocks(this);
     delete[] value;
     delete[] defaultBlock;
     delete annotations;

@@ -1,4 +1,5 @@
 #include "EffectManager/VeEffectTechnique.h"
+#include "foundation/VeToluaObjects.h"
 
 #include "EffectManager/VeEffectManager.h"
 #include "EffectManager/VeEffectPass.h"
@@ -53,6 +54,7 @@ void VeEffectTechnique::CopyPasses(const VeEffectPassArray& from, const VeString
 
 VeEffectTechnique::~VeEffectTechnique()
 {
+    VeToluaObjectDied(this);
     for (VeEffectPass* pass : passes)
         delete pass;
     for (VeEffectPassArray& list : overridePasses)
@@ -71,13 +73,13 @@ const VeEffectPassArray* VeEffectTechnique::ActiveOverrideList() const
     return &overridePasses[k];
 }
 
-uint32_t VeEffectTechnique::GetNumPasses() const
+uint32_t VeEffectTechnique::GetNumPassesWithOverride() const
 {
     const VeEffectPassArray* list = ActiveOverrideList();
     return passes.GetCount() + (list ? list->GetCount() : 0);
 }
 
-VeEffectPass* VeEffectTechnique::GetPass(uint32_t index) const
+VeEffectPass* VeEffectTechnique::GetPassWithOverride(uint32_t index) const
 {
     const VeEffectPassArray* list = ActiveOverrideList();
     if (!list)

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "EffectManager/VeEffectManager.h"
 #include "foundation/VeArray.h"
 #include "foundation/VeString.h"
 
@@ -33,8 +34,20 @@ public:
     // The own passes, or, while override technique k is in force and list k
     // holds one pass per own pass, own pass i/2 at even i and list-k pass
     // i/2 at odd i. Null past the end.
-    uint32_t GetNumPasses() const;
-    VeEffectPass* GetPass(uint32_t index) const;
+    // Inline while no override technique is in force: drawing asks on every
+    // pass.
+    uint32_t GetNumPasses() const
+    {
+        if (!VeEffectManager::GetRef()->IsOverrideInForce())
+            return passes.GetCount();
+        return GetNumPassesWithOverride();
+    }
+    VeEffectPass* GetPass(uint32_t index) const
+    {
+        if (!VeEffectManager::GetRef()->IsOverrideInForce())
+            return index < passes.GetCount() ? passes[index] : nullptr;
+        return GetPassWithOverride(index);
+    }
 
     // The first own pass of that name, or null.
     VeEffectPass* GetPassByName(const VeString& name) const;
@@ -60,6 +73,9 @@ private:
 
     // The list that interleaves with the own passes now, or null.
     const VeEffectPassArray* ActiveOverrideList() const;
+    // GetNumPasses and GetPass while an override technique is in force.
+    uint32_t GetNumPassesWithOverride() const;
+    VeEffectPass* GetPassWithOverride(uint32_t index) const;
     // Appends newTechnique-owned copies of passes to out; refused copies are logged.
     void CopyPasses(const VeEffectPassArray& from, const VeString& baseName, VeEffectPassArray& out);
 

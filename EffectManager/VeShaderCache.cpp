@@ -1,6 +1,7 @@
 #include "EffectManager/VeShaderCache.h"
 #include "foundation/VeArchive.h"
 #include "foundation/VeFile.h"
+#include "foundation/VeFileSystemArchive.h"
 #include "foundation/VeLogManager.h"
 
 #include <windows.h>
@@ -39,9 +40,26 @@ VeString VeShaderCache::GetFileName(const VeString& prefix, const VeMD5Hash& dig
 VeCountedPtr<VeMemoryBuffer> VeShaderCache::Load(const VeString& prefix, const VeMD5Hash& digest)
 {
     const VeString name = GetFileName(prefix, digest);
-    if (!m_root || !m_root->FileExists(name, nullptr))
+    if (!m_root)
         return VeCountedPtr<VeMemoryBuffer>();
-    VeFile* file = m_root->OpenFile(name, "rb");
+    // A hit in a cache directory opens as the directory archive would open
+    // it, without asking first whether it exists; anything else takes the
+    // archive's own way.
+    VeFile* file = nullptr;
+    if (VeFileSystemArchive* directory = dynamic_cast<VeFileSystemArchive*>(m_root))
+    {
+        VeStandardFile* onDisk = new VeStandardFile(directory->GetName() + name, "rb");
+        if (onDisk->IsValid())
+            file = onDisk;
+        else
+            delete onDisk;
+    }
+    if (!file)
+    {
+        if (!m_root->FileExists(name, nullptr))
+            return VeCountedPtr<VeMemoryBuffer>();
+        file = m_root->OpenFile(name, "rb");
+    }
     if (!file)
     {
         LogCacheError("Failed to open file: ", name, __LINE__);

@@ -1,4 +1,5 @@
 #include "EffectManager/VeTextureSlot.h"
+#include "foundation/VeToluaObjects.h"
 
 #include "EffectManager/VeAnnotationMap.h"
 #include "EffectManager/VeSampler.h"
@@ -10,6 +11,7 @@ VeTextureSlot::VeTextureSlot(const VeString& name, TextureType type, VeAnnotatio
 
 VeTextureSlot::~VeTextureSlot()
 {
+    VeToluaObjectDied(this);
     delete annotations;
 }
 

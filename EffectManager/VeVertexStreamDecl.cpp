@@ -1,4 +1,5 @@
 #include "EffectManager/VeVertexStreamDecl.h"
+#include "foundation/VeToluaObjects.h"
 
 #include "EffectManager/VeAnnotationMap.h"
 #include "EffectManager/VeStreamMap.h"
@@ -34,6 +35,7 @@ VeVertexStreamDecl::VeVertexStreamDecl(const VeString& name, const VeVertexEleme
 
 VeVertexStreamDecl::~VeVertexStreamDecl()
 {
+    VeToluaObjectDied(this);
     for (VeVertexElement* element : elements)
         delete element;
     delete annotations;

@@ -161,9 +161,16 @@ bool VeEngine::Initialize()
     if (defaultEffect.IsValid())
         effects->SetDefaultEffect(defaultEffect);
 
+    VeScriptManager* scripts = VeScriptManager::GetRef();
+    VeString overrideFile =
+        scripts->GetStringVariable("Velko.Config.overrideTechniqueEffectFile", "Global/gOverrides.vefx");
+    if (!effects->LoadOverrideTechniqueEffect(overrideFile))
+        VeLogManager::GetRef()->Log(
+            VeString().Format("Error loading override shader techniques from %s", overrideFile.GetText()),
+            VE_LOG_ERROR, __FILE__, __LINE__);
+
     LoadShotList();
 
-    VeScriptManager* scripts = VeScriptManager::GetRef();
     if (config.debug)
         EnterDebugMode();
     else if (config.launch)

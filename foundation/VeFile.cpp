@@ -175,7 +175,8 @@ void VeFile::LogFileAccess(const VeString& name, const VeString& mode, bool succ
 
 // --- VeStandardFile -------------------------------------------------------------
 
-VeStandardFile::VeStandardFile(const VeString& name, const VeString& mode) : VeFile(name), m_stream(nullptr)
+VeStandardFile::VeStandardFile(const VeString& name, const VeString& mode)
+    : VeFile(name), m_stream(nullptr), m_readOnly(mode[0] == 'r' && mode.FindFirstOf("+") < 0)
 {
     if (fopen_s(&m_stream, name.GetText(), mode.GetText()) != 0)
         m_stream = nullptr;
@@ -237,6 +238,15 @@ int VeStandardFile::GetSize()
 {
     if (!m_open)
         return 0;
+    // Short of its end (which the seeks below would clear) and with nothing
+    // to write, a stream over a regular file has the file's length as its
+    // end: one status call instead of three seeks.
+    if (m_readOnly && !feof(m_stream))
+    {
+        const int64_t length = _filelengthi64(_fileno(m_stream));
+        if (length >= 0)
+            return length > INT_MAX ? -1 : (int)length;
+    }
     long position = ftell(m_stream);
     if (position < 0 || fseek(m_stream, 0, SEEK_END) != 0)
         return -1;

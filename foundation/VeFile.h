@@ -78,4 +78,7 @@ public:
 
 private:
     FILE* m_stream;
+    // Opened for reading only ("r" without "+"): nothing is ever pending to
+    // be written.
+    bool m_readOnly;
 };

@@ -40,10 +40,20 @@ inline __m128 Lengths(__m128 a, __m128 b, __m128 c) {
     return _mm_movelh_ps(_mm_cvtpd_ps(lo), _mm_cvtpd_ps(hi));
 }
 
-// Normalises four planes held as (a, b, c, constant) and stores them.
+// Lanes 0-1 as Lengths gives them, repeated in lanes 2-3.
+inline __m128 LowLengths(__m128 a, __m128 b, __m128 c) {
+    const __m128d aLo = _mm_cvtps_pd(a), bLo = _mm_cvtps_pd(b), cLo = _mm_cvtps_pd(c);
+    const __m128d lo = _mm_sqrt_pd(_mm_add_pd(_mm_add_pd(_mm_mul_pd(aLo, aLo), _mm_mul_pd(bLo, bLo)),
+                                              _mm_mul_pd(cLo, cLo)));
+    const __m128 low = _mm_cvtpd_ps(lo);
+    return _mm_movelh_ps(low, low);
+}
+
+// Normalises four planes held as (a, b, c, constant) and stores the first
+// count of them; with count 2 only their two lengths are taken.
 inline void NormaliseAndStore(__m128 p0, __m128 p1, __m128 p2, __m128 p3, VePlane* out, int count) {
     _MM_TRANSPOSE4_PS(p0, p1, p2, p3);
-    const __m128 r = _mm_div_ps(_mm_set1_ps(1.0f), Lengths(p0, p1, p2));
+    const __m128 r = _mm_div_ps(_mm_set1_ps(1.0f), count > 2 ? Lengths(p0, p1, p2) : LowLengths(p0, p1, p2));
     p0 = _mm_mul_ps(p0, r);
     p1 = _mm_mul_ps(p1, r);
     p2 = _mm_mul_ps(p2, r);

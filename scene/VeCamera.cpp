@@ -74,11 +74,12 @@ void VeCamera::SetOrientation(const VeQuat& rotation)
 {
     // The rows of R are the view-space axes in world space: right, up and
     // the negated direction.
-    VeMatrix4 r;
-    rotation.ToRotationMatrix(r);
-    m_direction = VeVector3(-r.Get(2, 0), -r.Get(2, 1), -r.Get(2, 2));
-    m_up = VeVector3(r.Get(1, 0), r.Get(1, 1), r.Get(1, 2));
-    m_right = VeVector3(r.Get(0, 0), r.Get(0, 1), r.Get(0, 2));
+    // The elements as VeQuat::ToRotationMatrix forms them, without the
+    // matrix.
+    const float w = rotation.W(), x = rotation.X(), y = rotation.Y(), z = rotation.Z();
+    m_direction = VeVector3(-(2.0f * (x * z - w * y)), -(2.0f * (y * z + w * x)), -(1.0f - 2.0f * (x * x + y * y)));
+    m_up = VeVector3(2.0f * (x * y + w * z), 1.0f - 2.0f * (x * x + z * z), 2.0f * (y * z - w * x));
+    m_right = VeVector3(1.0f - 2.0f * (y * y + z * z), 2.0f * (x * y - w * z), 2.0f * (x * z + w * y));
     NormaliseOrientation();
 }
 

@@ -15,12 +15,17 @@
 #include "EffectManager/VeVertexStreamDecl.h"
 #include "foundation/VeMemoryBuffer.h"
 #include "graphics/D3D10/VeD3D10GPUTexture.h"
+#include "tests/EffectManager/d3d10_draw_support.h"
 #include "tests/EffectManager/d3d10_effect_fixture.h"
 #include "tests/EffectManager/effect_fakes.h"
 #include "tests/EffectManager/parse_support.h"
 
 namespace
 {
+using velko_test::Draw;
+using velko_test::ExpectColour;
+using velko_test::kTriangle;
+using velko_test::Target;
 typedef VeEffectParameter P;
 typedef VeD3D10EffectPass Pass;
 
@@ -409,66 +414,6 @@ float4 main(float2 uv : TEXCOORD0) : SV_Target { return absent.Sample(pointSampl
 
 namespace
 {
-// A 64x64 render target made by the resource manager and bound through the
-// render manager, which sets the viewport and scissor rectangle from it.
-struct Target
-{
-    Target(VeGPUResourceManager* manager, ID3D10Device* device) : device(device)
-    {
-        texture = manager->CreateTexture2DArray(VeGPUResource::GPU_RESOURCE_DYNAMIC,
-                                                VeGPUResource::BIND_RENDER_TARGET, 0, VE_FORMAT_R8G8B8A8_UNORM,
-                                                VeGPUTexture::MIP_NONE, 1, 64, 64, 1, 1, 0);
-        EXPECT_TRUE(texture.IsValid());
-        VeGPURenderableResourceViewPtr view = texture->GetRenderableView(
-            ViewDesc(VE_RENDERABLE_VIEW, VeGPUResource::GPU_RESOURCE_TEXTURE_2D_ARRAY, 0, 1, 0, 1,
-                     texture->GetFormat()));
-        EXPECT_TRUE(view.IsValid());
-        VeRenderManager::GetRef()->SetRenderTargets(1, &view, VeGPUDepthStencilResourceViewPtr());
-        VeRenderManager::GetRef()->SetClearColor(VeVector4(0, 0, 0, 0));
-    }
-    ~Target() { VeRenderManager::GetRef()->SetRenderTargets(0, nullptr, VeGPUDepthStencilResourceViewPtr()); }
-    void Clear() { VeRenderManager::GetRef()->Clear(true, false, false); }
-    // The RGBA bytes of pixel (x, y), y from the top.
-    std::vector<uint8_t> Pixel(int x, int y)
-    {
-        ID3D10Texture2D* source = static_cast<VeD3D10GPUTexture2DArray*>(texture.get())->GetD3D10Texture();
-        D3D10_TEXTURE2D_DESC d;
-        source->GetDesc(&d);
-        d.Usage = D3D10_USAGE_STAGING;
-        d.BindFlags = 0;
-        d.CPUAccessFlags = D3D10_CPU_ACCESS_READ;
-        d.MiscFlags = 0;
-        ID3D10Texture2D* staging = nullptr;
-        EXPECT_EQ(S_OK, device->CreateTexture2D(&d, nullptr, &staging));
-        device->CopyResource(staging, source);
-        D3D10_MAPPED_TEXTURE2D mapped = {};
-        EXPECT_EQ(S_OK, staging->Map(0, D3D10_MAP_READ, 0, &mapped));
-        const uint8_t* p = (const uint8_t*)mapped.pData + y * mapped.RowPitch + 4 * x;
-        std::vector<uint8_t> rgba(p, p + 4);
-        staging->Unmap(0);
-        staging->Release();
-        return rgba;
-    }
-    ID3D10Device* device;
-    VeGPUTexture2DArrayPtr texture;
-};
-
-void Draw(uint32_t vertices)
-{
-    VeRenderManager::GetRef()->DrawNonIndexed(VeRenderManager::TRIANGLE_LIST, vertices, 0);
-}
-
-// Counter-clockwise on the screen: the lower-left half of the target.
-const std::vector<float> kTriangle = {-1, -1, 0.5f, 0, 0, 1, -1, 0.5f, 1, 0, -1, 1, 0.5f, 0, 1};
-
-void ExpectColour(const std::vector<uint8_t>& rgba, int r, int g, int b, int a)
-{
-    ASSERT_EQ(rgba.size(), 4u);
-    EXPECT_NEAR(rgba[0], r, 1);
-    EXPECT_NEAR(rgba[1], g, 1);
-    EXPECT_NEAR(rgba[2], b, 1);
-    EXPECT_NEAR(rgba[3], a, 1);
-}
 }  // namespace
 
 TEST_F(D3D10Pass, DrawsATexturedColouredTriangleAndCullsByTheWindingFlag)

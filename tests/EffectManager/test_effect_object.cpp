@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -183,6 +184,60 @@ TEST_F(EffectTest, TechniqueChoiceByProperties)
         {
             ASSERT_NE(name, nullptr);
             EXPECT_STREQ(name->GetText(), c.chosen);
+        }
+    }
+}
+
+// Lookup by name gives the first technique of that name and nothing for
+// other names, whatever the names' lengths and shared beginnings, with few
+// techniques and with many, before and after the base techniques go.
+TEST_F(EffectTest, TechniqueLookupByName)
+{
+    const std::string longName(300, 'L');
+    // Seven names and the base: as many as an effect keeps beside its map.
+    const std::vector<std::string> few = {"", "M", "Abc", "Main", "Mainly", "Shadow08", "ShadowPassWithALongName",
+                                          "Main"};
+    const std::vector<std::string> similar = {"Ma", "Shadow09X", "Shadow09Y", "ShadowPassWithALongName", "M"};
+    std::vector<std::string> many = few;
+    many.insert(many.end(), similar.begin(), similar.end());
+    for (int i = 0; i < 12; ++i)
+        many.push_back("Extra" + std::to_string(i));
+    const std::vector<std::string> withLong = {"A", longName, "B"};
+    const std::vector<std::string> absent = {"Mai", "Axc", "Maim", "main", "Mainlx", "Shadow0", "Shadow07",
+                                             "Shadow09", "Shadow09Z", "ShadXwPassWithALongName",
+                                             "ShadowPassWithALongNamf", "ShadowPassWithALongName2",
+                                             std::string(300, 'K'), "Extra12"};
+    const std::vector<std::string>* lists[] = {&few, &similar, &many, &withLong};
+    for (const std::vector<std::string>* names : lists)
+    {
+        VeEffect effect;
+        std::vector<VeEffectTechnique*> made;
+        VeEffectTechnique* base = new VeEffectTechnique("Base", &effect, nullptr, true);
+        effect.AddTechnique(base);
+        for (const std::string& name : *names)
+        {
+            made.push_back(new VeEffectTechnique(VeString(name.c_str()), &effect, nullptr, false));
+            effect.AddTechnique(made.back());
+        }
+        for (bool finalized : {false, true})
+        {
+            SCOPED_TRACE(std::to_string(names->size()) + (finalized ? " finalized" : " building"));
+            EXPECT_EQ(effect.GetTechnique("Base"), finalized ? nullptr : base);
+            for (size_t i = 0; i < names->size(); ++i)
+            {
+                size_t first = 0;
+                while ((*names)[first] != (*names)[i])
+                    ++first;
+                EXPECT_EQ(effect.GetTechnique((*names)[i].c_str()), made[first]) << (*names)[i];
+            }
+            for (const std::string& name : absent)
+            {
+                if (std::find(names->begin(), names->end(), name) == names->end())
+                {
+                    EXPECT_EQ(effect.GetTechnique(name.c_str()), nullptr) << name;
+                }
+            }
+            effect.Finalize();
         }
     }
 }

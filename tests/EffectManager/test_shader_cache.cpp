@@ -147,6 +147,32 @@ TEST_F(ShaderCacheTest, FailedWritesLeaveNothingBehind)
     EXPECT_EQ(ListDirectory("cache/" + name), std::set<std::string>{});
 }
 
+// A hit is opened once, as the access log shows; a directory standing at
+// an entry's name is listed but cannot be opened.
+TEST_F(ShaderCacheTest, HitsOpenOnceAndDirectoriesAreNoEntries)
+{
+    TempDir dir;
+    const std::string root = dir / "cache";
+    const VeMD5Hash digest = Digest("code");
+    const std::string name = std::string("DX10_main__ps_4_0__") + digest.ToHexString().GetText();
+    VeShaderCache cache(new VeFileSystemArchive(root.c_str()));
+    cache.Store("DX10_main__ps_4_0_", digest, "bytes", 5);
+    ASSERT_EQ(mkdir((root + "/P_" + digest.ToHexString().GetText()).c_str(), 0755), 0);
+
+    const std::string logPath = dir / "access.txt";
+    VeFile::EnableFileAccessLogging(logPath.c_str());
+    LogCapture log;
+    VeCountedPtr<VeMemoryBuffer> hit = cache.Load("DX10_main__ps_4_0_", digest);
+    EXPECT_FALSE(cache.Load("P", digest).get());
+    VeFile::CloseFileAccessLog();
+    ASSERT_TRUE(hit.get());
+    EXPECT_EQ(std::string((const char*)hit->GetData(), hit->GetSize()), "bytes");
+    EXPECT_EQ(ReadBytes(logPath), "rb " + root + "/" + name + "\n");
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_EQ(log.Messages()[0], std::string("Failed to open file: P_") + digest.ToHexString().GetText() +
+                                     " in shader cache.");
+}
+
 using velko_test::ShortArchive;
 
 TEST_F(ShaderCacheTest, UnreadableEntriesAreMisses)

@@ -68,6 +68,38 @@ TEST_F(FileTest, WriteReadSeekAndSize)
     delete in;
 }
 
+// The size is where the stream's end lies now: with bytes still waiting to
+// be written, and after the end was reached and the file then grew (a read
+// afterwards delivers what was added).
+TEST_F(FileTest, SizeCountsPendingWritesAndGrowthAfterTheEnd)
+{
+    const std::string path = dir / "grow.bin";
+    WriteBytes(path, "hello");
+    VeFile* in = VeFile::Open(path.c_str(), "rb");
+    ASSERT_NE(in, nullptr);
+    char buffer[32] = {};
+    EXPECT_EQ(in->Read(buffer, 10), 5);
+    VeFile* appender = VeFile::Open(path.c_str(), "ab");
+    ASSERT_NE(appender, nullptr);
+    EXPECT_TRUE(appender->Write(" world", 6));
+    EXPECT_TRUE(appender->Flush());
+    EXPECT_EQ(in->GetSize(), 11);
+    EXPECT_EQ(in->Read(buffer + 5, 10), 6);
+    EXPECT_STREQ(buffer, "hello world");
+    delete in;
+
+    EXPECT_TRUE(appender->Write("!", 1));
+    EXPECT_EQ(appender->GetSize(), 12);
+    delete appender;
+    VeFile* update = VeFile::Open(path.c_str(), "r+b");
+    ASSERT_NE(update, nullptr);
+    EXPECT_TRUE(update->Seek(0, 2));
+    EXPECT_TRUE(update->Write("??", 2));
+    EXPECT_EQ(update->GetSize(), 14);
+    delete update;
+    EXPECT_EQ(ReadBytes(path), "hello world!??");
+}
+
 TEST_F(FileTest, ReadErrorsAndNegativeCounts)
 {
     RecordingListener listener;

@@ -19,3 +19,9 @@ velko_add_lua_test(binding_random SCRIPT ${CMAKE_CURRENT_LIST_DIR}/test_binding_
   PACKAGES VeMath VeUtil VeRender VeGPUResources VeHandles VeWindow GPUTest WindowTest
   LIBS velko_gpu_test_package velko_window_test_package velko_graphics
   ENV SDL_VIDEODRIVER=offscreen)
+# The effects package, opened in the engine's order (math, window, effects,
+# render, GPU, util, handles), with effect files kept beside the test.
+velko_add_lua_test(effects SCRIPT ${CMAKE_CURRENT_LIST_DIR}/test_effects.lua
+  PACKAGES VeMath VeWindow VeEffects VeRender VeGPUResources VeUtil VeHandles GPUTest
+  LIBS velko_gpu_test_package velko_effects
+  ENV SDL_VIDEODRIVER=offscreen)

@@ -135,6 +135,24 @@ errno_t fopen_s(FILE** file, const char* name, const char* mode)
     return 0;
 }
 
+int _fileno(FILE* stream)
+{
+    return fileno(stream);
+}
+
+int64_t _filelengthi64(int fd)
+{
+    struct stat status;
+    if (fstat(fd, &status) != 0)
+        return -1;
+    if (!S_ISREG(status.st_mode))
+    {
+        errno = EINVAL;
+        return -1;
+    }
+    return (int64_t)status.st_size;
+}
+
 int _access(const char* path, int mode)
 {
     NativePath native(path);

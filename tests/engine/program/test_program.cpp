@@ -143,6 +143,20 @@ Technique DEFAULT_TECHNIQUE
 }
 )";
 
+// The override techniques that every other effect gets passes for.
+const char kOverrideEffect[] = R"(
+Technique Wire
+{
+    Pass P
+    {
+        FillMode = WIREFRAME
+        PixelShader(HLSL)
+            float4 main() : SV_Target { return float4(0, 0, 1, 1); }
+        EndPixelShader
+    }
+}
+)";
+
 // An effect a frame loads: a stream map, a constant, a texture slot with
 // its sampler, and shaders that are compiled.
 const char kFrameEffect[] = R"(
@@ -179,12 +193,13 @@ class EngineProgramTest : public ::testing::Test
 {
 protected:
     // A "Velko.ini" of a 64 by 48 window, vertical sync off, with extra
-    // lines, and the default effect.
+    // lines, and the default and override effects.
     void WriteIni(const std::string& extra = "")
     {
         mkdir((dir / "Effects").c_str(), 0755);
         mkdir((dir / "Effects/Global").c_str(), 0755);
         velko_test::WriteBytes(dir / "Effects/Global/gDefault.vefx", kDefaultEffect);
+        velko_test::WriteBytes(dir / "Effects/Global/gOverrides.vefx", kOverrideEffect);
         velko_test::WriteBytes(dir / "Effects/Frame.vefx", kFrameEffect);
         velko_test::WriteBytes(dir / "Velko.ini", "display.windowWidth = 64\n"
                                                   "display.windowHeight = 48\n"
@@ -411,6 +426,26 @@ TEST_F(EngineProgramTest, ObjectListRunsBeforeTheAssetsLoad)
     ASSERT_NE(assets, std::string::npos) << run.out;
     EXPECT_LT(run.At("InitEngine"), assets);
     EXPECT_LT(assets, run.At("OnFinishedLoading"));
+}
+
+TEST_F(EngineProgramTest, MissingOverrideTechniquesAreLoggedAndStartUpGoesOn)
+{
+    struct Case
+    {
+        const char* setting;
+        const char* file;
+    };
+    for (const Case& c : {Case{"", "Global/gOverrides.vefx"},
+                          Case{"overrideTechniqueEffectFile = 'Global/Other.vefx'\n", "Global/Other.vefx"}})
+    {
+        WriteIni(c.setting);
+        unlink((dir / "Effects/Global/gOverrides.vefx").c_str());
+        ProgramRun run = Test({"-numFrames", "1", "-noErrorLog"});
+        size_t error = run.At(std::string("ERROR: Error loading override shader techniques from ") + c.file);
+        ASSERT_NE(error, std::string::npos) << run.out;
+        EXPECT_LT(error, run.At("InitEngine"));
+        EXPECT_TRUE(run.Has("DrawFrame 0"));
+    }
 }
 
 TEST_F(EngineProgramTest, ErrorsOpenTheLogViewerUnlessTheErrorLogIsOff)

@@ -34,6 +34,12 @@ typedef int errno_t;
 // as a file (EISDIR). On success *file is the stream and the result 0.
 errno_t fopen_s(FILE** file, const char* name, const char* mode);
 
+// The descriptor of a stream.
+int _fileno(FILE* stream);
+// The length of the open regular file fd in bytes, without moving its
+// position; -1 (errno set) on failure and for anything but a regular file.
+int64_t _filelengthi64(int fd);
+
 // mode 0: existence; 2: write; 4: read; 6: read and write. 0 or -1.
 int _access(const char* path, int mode);
 
