@@ -44,18 +44,9 @@ VeAnnotationMap* Options(const std::vector<std::pair<const char*, VeAnnotationVa
     return map;
 }
 
-std::vector<std::string> List(const std::string& dir)
+std::vector<std::string> List(const std::string& path)
 {
-    std::vector<std::string> names;
-    if (DIR* d = opendir(dir.c_str()))
-    {
-        while (dirent* e = readdir(d))
-            if (e->d_name[0] != '.')
-                names.push_back(e->d_name);
-        closedir(d);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
+    return velko_test::ListDirectory(path);
 }
 
 class D3D10Builder : public D3D10EffectTest

@@ -50,15 +50,7 @@ const char* kTriangleEffect =
 
 std::vector<std::string> List(const std::string& path)
 {
-    std::vector<std::string> names;
-    if (DIR* d = opendir(path.c_str()))
-    {
-        while (dirent* e = readdir(d))
-            if (e->d_name[0] != '.')
-                names.push_back(e->d_name);
-        closedir(d);
-    }
-    return names;
+    return velko_test::ListDirectory(path);
 }
 
 class EffectsEndToEnd : public D3D10EffectTest

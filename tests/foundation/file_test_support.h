@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <map>
 #include <string>
 #include <sys/stat.h>
@@ -59,6 +60,21 @@ inline void WriteBytes(const std::string& path, const std::string& bytes)
         return;
     fwrite(bytes.data(), 1, bytes.size(), f);
     fclose(f);
+}
+
+// The names in a directory, without "." entries, sorted; none when it is missing.
+inline std::vector<std::string> ListDirectory(const std::string& path)
+{
+    std::vector<std::string> names;
+    if (DIR* d = opendir(path.c_str()))
+    {
+        while (dirent* e = readdir(d))
+            if (e->d_name[0] != '.')
+                names.push_back(e->d_name);
+        closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 // The whole file, or "<missing>".

@@ -159,6 +159,47 @@ test("parameters: setters, one-value vectors, raw copies from known blocks", fun
   check_error("argument #3 is 'const VeAnnotationMap'; 'VeAnnotationMap' expected.", P, 1, opts)
 end)
 
+test("a parameter or technique kept after its effect died reads as missing", function()
+  local h = em:LoadEffect("small.vefx")
+  local e = h:get()
+  local p = e:GetParameter("gTint")
+  local t = e:GetTechnique("T")
+  local view = p:GetDefaultValueVector()
+  check_near(view.y, 0.5)
+  h = nil
+  e = nil
+  collect()  -- the last handle goes: the record and the effect with it
+  check_error("invalid 'self'", p.GetDataType, p)
+  -- The dead technique reaches the engine as none, which refuses it.
+  local other = VeEffect()
+  check_eq(other:Begin(t, 0), false)
+end)
+
+test("SetRenderTargets of the render package moves the real manager's disable count", function()
+  Velko = { EM = em }
+  local rm = VeRenderManager:GetPtr()
+  local gm = VeGPUResourceManager:GetPtr()
+  local R = VeGPUResource
+  local t = gm:CreateTexture2DArray(R.GPU_RESOURCE_DYNAMIC, R.BIND_RENDER_TARGET + R.BIND_SHADER_RESOURCE, 0,
+                                    VE_FORMAT_R8G8B8A8_UNORM, VeGPUTexture.MIP_NONE, 1, 4, 4, 1, 1, 0)
+  local d = VeGPUResourceDescription()
+  d.Texture2D.nMipLevels = 1
+  d.Texture2D.nArraySize = 1
+  local view = t:get():GetRenderableView(VeGPUResourceViewDescription(VE_RENDERABLE_VIEW, VE_FORMAT_R8G8B8A8_UNORM,
+                                                                      R.GPU_RESOURCE_TEXTURE_2D_ARRAY, d))
+  local noDepth = VeCountedPtr_VeGPUDepthStencilResourceView_:Null()
+  check_eq(em:AreOverrideTechniquesDisabled(), false)
+  rm:SetRenderTargets(1, { view }, noDepth)  -- a target that does not allow overrides
+  check_eq(em:AreOverrideTechniquesDisabled(), true)
+  local allowing = { view }
+  rm:SetRenderTargets(1, allowing, noDepth)
+  allowing[1].bAllowOverrideTechniques = true
+  rm:SetRenderTargets(1, allowing, noDepth)
+  check_eq(em:AreOverrideTechniquesDisabled(), false)
+  rm:SetRenderTargets(0, {}, noDepth)
+  Velko = nil
+end)
+
 -- Nothing keeps an effect at exit: the default goes, and with the last
 -- handles the cache empties before the device is shut down.
 test("the default effect can be cleared", function()
