@@ -1,11 +1,15 @@
 // A bound call from Lua against the same work done by a plain lua_CFunction:
 // the difference per call is what the generated binding costs (argument
 // tests, the class's index event, the new object for a value result). Last, a
-// frame of a draw script: 2,000 objects, ten bound calls each.
+// frame of a draw script: 2,000 objects, ten bound calls each; and the
+// binding told that an object died.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 
+#include "foundation/VeMatrix4.h"
+#include "foundation/VeToluaObjects.h"
+#include "foundation/VeToluaSupport.h"
 #include "lua.hpp"
 #include "tolua/VeMath.h"
 
@@ -173,6 +177,42 @@ void RunFrames(benchmark::State& state)
     lua_close(L);
 }
 
+// An engine object lent to a Lua function for the call only, as the engine
+// passes its events: after each call the binding is told the object is gone
+// (Velko), against the same call with the object's Lua value kept (Peer).
+void LentObject(benchmark::State& state, bool dies)
+{
+    lua_State* L = MakeState(true, "return function(m) return m:IsIdentity() end");
+    VeMatrix4 matrix;
+    matrix.MakeIdentity();
+    for (auto _ : state)
+    {
+        lua_pushvalue(L, -1);
+        tolua_pushusertype(L, &matrix, "VeMatrix4");
+        lua_call(L, 1, 1);
+        if (!lua_toboolean(L, -1))
+            state.SkipWithError("the object was not read");
+        lua_pop(L, 1);
+        if (dies)
+            VeToluaObjectDied(&matrix);
+    }
+    lua_close(L);
+}
+
+// The death of an object that Lua never saw (GPU resources, views and
+// cameras tell the binding from their destructors), with a state open.
+void UnseenObjectDies(benchmark::State& state)
+{
+    lua_State* L = MakeState(true, "return 0");
+    VeMatrix4 matrix;
+    for (auto _ : state)
+    {
+        VeToluaObjectDied(&matrix);
+        benchmark::ClobberMemory();
+    }
+    lua_close(L);
+}
+
 void LengthVelko(benchmark::State& state) { Run(state, true, kLength); }
 void LengthPeer(benchmark::State& state) { Run(state, false, kLength); }
 void AddVelko(benchmark::State& state) { Run(state, true, kAdd); }
@@ -188,4 +228,7 @@ BENCHMARK(AddVelko)->Name("LuaCallAdd/Velko");
 BENCHMARK(AddPeer)->Name("LuaCallAdd/Peer");
 BENCHMARK(SetVelko)->Name("LuaCallThreeNumbers/Velko");
 BENCHMARK(SetPeer)->Name("LuaCallThreeNumbers/Peer");
+BENCHMARK_CAPTURE(LentObject, Velko, true)->Name("LuaLentObjectDies/Velko");
+BENCHMARK_CAPTURE(LentObject, Peer, false)->Name("LuaLentObjectDies/Peer");
+BENCHMARK(UnseenObjectDies)->Name("LuaUnseenObjectDies");
 BENCHMARK(RunFrames)->Name("LuaFrame2000Objects")->Unit(benchmark::kMicrosecond);

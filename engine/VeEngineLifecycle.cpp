@@ -18,6 +18,7 @@
 #include "graphics/VeWindowManager.h"
 #include "lua.hpp"
 #include "scene/VeCameraManager.h"
+#include "tolua/VeEffects.h"
 #include "tolua/VeGPUResources.h"
 #include "tolua/VeHandles.h"
 #include "tolua/VeMath.h"
@@ -204,6 +205,7 @@ void VeEngine::InitializeScripting()
 
     scripts->RegisterPackage(tolua_VeMath_open);
     scripts->RegisterPackage(tolua_VeWindow_open);
+    scripts->RegisterPackage(tolua_VeEffects_open);
     scripts->RegisterPackage(tolua_VeRender_open);
     scripts->RegisterPackage(tolua_VeGPUResources_open);
     scripts->RegisterPackage(tolua_VeUtil_open);

@@ -6,7 +6,7 @@
 // Every Lua value that stands for object (a value at its address, in any Lua
 // state that opened a binding package) reads as a missing object from now
 // on, and so do the results borrowed from it. Runs no Lua code and no
-// collector. Costs a test when no Lua state is open, and never touches a
-// state that has been closed. Called by destructors, on the thread that runs
+// collector. Costs a hash look-up when no Lua value stands for object, and
+// never touches a state that has been closed. Called by destructors, on the thread that runs
 // the Lua states.
 void VeToluaObjectDied(void* object);

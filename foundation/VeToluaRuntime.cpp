@@ -9,7 +9,11 @@
 // owned as; box tables map addresses to their Lua values (weak values), one
 // per class hierarchy. An object's Lua value is a user datum holding the
 // object's address (its box); a peer table, when a script stores fields of
-// its own in the object, is the user datum's environment.
+// its own in the object, is the user datum's environment. Borrowed results
+// ("velko_views": result -> object) are also listed by the object they live
+// in ("velko_view_children"), and a process-wide index maps (state, address)
+// to the box tables holding a value there, so that an object's death looks
+// only at the values that stand for it.
 //
 // What differs from the stock run time: every function a script can reach
 // checks its arguments and raises a Lua error instead of reading past the
@@ -2578,24 +2582,28 @@ void ForgetEverywhere(StateData* state, void* object)
         if (!(slots & SlotBit(slot)))
             continue;
         lua_rawgeti(T, boxes, slot + 1);
-        int table = boxes + 1;
         lua_pushlightuserdata(T, object);
-        lua_rawget(T, table);
-        if (lua_type(T, -1) == LUA_TUSERDATA)
+        lua_rawget(T, -2);
+        // Box tables hold only boxes: full user data of the run time.
+        if (void** box = (void**)lua_touserdata(T, -1))
         {
             // A value listed nowhere else needs only its box and its entry
             // cleared; a value forgotten before (its box holds null) goes too.
             if (linked)
-                ForgetValue(T, table + 1);
-            else
-                *(void**)lua_touserdata(T, -1) = nullptr;
+                ForgetValue(T, lua_gettop(T));
+            *box = nullptr;
             lua_pushlightuserdata(T, object);
-            ClearKey(T, table, lua_gettop(T));
+            lua_pushnil(T);
+            lua_rawset(T, boxes + 1);
         }
         lua_settop(T, boxes);
     }
     lua_settop(T, top);
-    if ((e = IndexFind(state, object)))
+    // Nothing above allocates, so the entry stays where it is unless a full
+    // forget changed the index.
+    if (linked)
+        e = IndexFind(state, object);
+    if (e)
         IndexErase(e);
 }
 }  // namespace

@@ -1,44 +1,9 @@
 #include "tests/engine/stub_core_package.h"
 
-#include "EffectManager/VeEffectManager.h"
 #include "foundation/VeLogManager.h"
 #include "lua.hpp"
 
 namespace {
-
-// TestLoadEffect(name): the effect loaded by the effect manager, held by a
-// Lua value until it is collected; nil when the load fails.
-struct HeldEffect
-{
-    VeEffectPtr effect;
-};
-
-int FreeHeldEffect(lua_State* L)
-{
-    HeldEffect** box = static_cast<HeldEffect**>(lua_touserdata(L, 1));
-    delete *box;
-    *box = nullptr;
-    return 0;
-}
-
-int TestLoadEffect(lua_State* L)
-{
-    VeEffectPtr effect = VeEffectManager::GetRef()->LoadEffect(luaL_checkstring(L, 1));
-    if (!effect.IsValid())
-    {
-        lua_pushnil(L);
-        return 1;
-    }
-    HeldEffect** box = static_cast<HeldEffect**>(lua_newuserdata(L, sizeof(HeldEffect*)));
-    *box = new HeldEffect{effect};
-    if (luaL_newmetatable(L, "TestHeldEffect"))
-    {
-        lua_pushcfunction(L, FreeHeldEffect);
-        lua_setfield(L, -2, "__gc");
-    }
-    lua_setmetatable(L, -2);
-    return 1;
-}
 
 // Values the configuration file may set (read raw from Velko.Config):
 //   resetDemoTimerAtFrame  frame in which the demo timer is set back to 0
@@ -99,8 +64,8 @@ function Velko.DrawFrame()
     error("frame failed")
   end
   if Setting("loadEffectAtFrame") == frame then
-    keptEffect = TestLoadEffect("Frame.vefx")
-    print("LoadEffect " .. (keptEffect and "done" or "failed"))
+    keptEffect = VeEffectManager:GetRef():LoadEffect("Frame.vefx")
+    print("LoadEffect " .. (keptEffect:get() and "done" or "failed"))
   end
   if Setting("exitAtFrame") == frame then
     Exit()
@@ -124,7 +89,6 @@ function Velko.MouseMoved(event) print("MouseMoved") end
 
 int VeTestCorePackage_open(lua_State* L)
 {
-    lua_register(L, "TestLoadEffect", TestLoadEffect);
     if (luaL_loadbuffer(L, kFramework, sizeof(kFramework) - 1, "=test core") != 0 || lua_pcall(L, 0, 0, 0) != 0)
     {
         VeLogManager::GetRef()->Log(lua_tostring(L, -1), VE_LOG_ERROR, __FILE__, __LINE__);
