@@ -394,6 +394,7 @@ TEST_F(EffectUserFiles, ShaderFormsAuthorsWrite)
         std::string pixelShader;   // the pixel shader block, options and code
         void (*setup)(VeEffect*);
         int rgba[4];
+        const char* geometryShader = "";  // a geometry shader block, when the case has one
     } cases[] = {
         {"bools and ints among the globals",
          "Bool flag(true)\nInt count(3)\nVectorI ids(1, 2, 3, 4)\nVectorB mask(false, true, false, false)\n",
@@ -440,6 +441,22 @@ TEST_F(EffectUserFiles, ShaderFormsAuthorsWrite)
          },
          // w: 1 + 1, saturated.
          {64, 128, 0, 255}},
+        {"initialisers given row by row",
+         "Matrix shift(1, 0, 0, 1,  0, 1, 0, 0.5,  0, 0, 1, 0,  0, 0, 0, 1)\nMatrix shiftRows\n"
+         "Float halves[3](0.5)\n",
+         "PixelShader(HLSL)\n"
+         "    float4x4 shift;\n    float halves[3];\n"
+         "    cbuffer Rows { row_major float4x4 shiftRows; };\n"
+         "    float4 main() : SV_Target\n"
+         "    {\n"
+         "        float4 a = mul(shift, float4(0, 0, 0, 1));\n"
+         "        float4 b = mul(float4(0, 0, 0, 1), shiftRows);\n"
+         "        return float4(a.x, b.y, halves[2], a.w * halves[0]);\n"
+         "    }\n",
+         [](VeEffect* fx) {
+             fx->GetParameter("shiftRows")->SetRawValue(fx->GetParameter("shift")->GetValuePtr(), 64);
+         },
+         {255, 128, 128, 128}},
         {"float3 and float2 arrays",
          "Vector dirs[2]\nVector uvs[3]\n",
          "PixelShader(HLSL)\n"
@@ -465,6 +482,26 @@ TEST_F(EffectUserFiles, ShaderFormsAuthorsWrite)
          "PixelShader(HLSL)\n"
          "    float4 main(float4 pos : SV_Position) : SV_Target { clip(pos.x - 8); return float4(1, 1, 0, 1); }\n",
          nullptr, {0, 0, 0, 0}},
+        {"a geometry shader that mirrors the triangle",
+         "Vector tint(0, 1, 1, 1)\n",
+         "PixelShader(HLSL)\n"
+         "    float4 tint;\n"
+         "    float4 main(float4 pos : SV_Position, float2 uv : TEXCOORD0) : SV_Target { return tint; }\n",
+         nullptr, {0, 255, 255, 255},
+         "  GeometryShader(HLSL)\n"
+         "    $include \"Common\"\n"
+         "    [maxvertexcount(3)]\n"
+         "    void main(triangle VSOut input[3], inout TriangleStream<VSOut> stream)\n"
+         "    {\n"
+         "        for (int i = 0; i < 3; ++i)\n"
+         "        {\n"
+         "            VSOut v = input[i];\n"
+         "            v.position.x = -v.position.x;\n"
+         "            stream.Append(v);\n"
+         "        }\n"
+         "        stream.RestartStrip();\n"
+         "    }\n"
+         "  EndGeometryShader\n"},
         {"a constant buffer shared with the vertex shader",
          "Vector shift(0, 0, 0, 0)\nVector tint(1, 0, 1, 1)\n",
          "PixelShader(HLSL)\n"
@@ -486,7 +523,8 @@ TEST_F(EffectUserFiles, ShaderFormsAuthorsWrite)
         velko_test::WriteBytes(dir / "case.vefx", "#include \"shared.vefx\"\n" + c.declarations +
                                                       "Technique T { Pass P {\n  StreamMap = Input;\n"
                                                       "  CullMode = NONE;\n  ZEnable = false;\n" +
-                                                      vs + "  " + c.pixelShader + "  EndPixelShader\n} }\n");
+                                                      vs + c.geometryShader + "  " + c.pixelShader +
+                                                      "  EndPixelShader\n} }\n");
         LogCapture log;
         VeEffectPtr fx = em->LoadEffect("case.vefx");
         ASSERT_TRUE(fx.IsValid());
@@ -494,7 +532,12 @@ TEST_F(EffectUserFiles, ShaderFormsAuthorsWrite)
         if (c.setup)
             c.setup(fx.get());
         BindTriangle(fx.get());
-        ExpectColour(DrawAndRead(fx.get(), "T"), c.rgba[0], c.rgba[1], c.rgba[2], c.rgba[3]);
+        // The mirrored triangle lies below the other diagonal.
+        const bool mirrored = *c.geometryShader != 0;
+        ExpectColour(DrawAndRead(fx.get(), "T", mirrored ? 60 : 4, mirrored ? 32 : 59), c.rgba[0], c.rgba[1],
+                     c.rgba[2], c.rgba[3]);
+        if (mirrored)
+            ExpectColour(DrawAndRead(fx.get(), "T", 4, 32), 0, 0, 0, 0);
     }
 }
 
