@@ -394,6 +394,8 @@ TEST_F(EffectUserFiles, ShaderFormsAuthorsWrite)
         std::string pixelShader;   // the pixel shader block, options and code
         void (*setup)(VeEffect*);
         int rgba[4];
+        const char* geometryShader = "";  // a geometry shader block, when the case has one
+        const char* vertexShader = kPassThroughVS;
     } cases[] = {
         {"bools and ints among the globals",
          "Bool flag(true)\nInt count(3)\nVectorI ids(1, 2, 3, 4)\nVectorB mask(false, true, false, false)\n",
@@ -440,6 +442,22 @@ TEST_F(EffectUserFiles, ShaderFormsAuthorsWrite)
          },
          // w: 1 + 1, saturated.
          {64, 128, 0, 255}},
+        {"initialisers given row by row",
+         "Matrix shift(1, 0, 0, 1,  0, 1, 0, 0.5,  0, 0, 1, 0,  0, 0, 0, 1)\nMatrix shiftRows\n"
+         "Float halves[3](0.5)\n",
+         "PixelShader(HLSL)\n"
+         "    float4x4 shift;\n    float halves[3];\n"
+         "    cbuffer Rows { row_major float4x4 shiftRows; };\n"
+         "    float4 main() : SV_Target\n"
+         "    {\n"
+         "        float4 a = mul(shift, float4(0, 0, 0, 1));\n"
+         "        float4 b = mul(float4(0, 0, 0, 1), shiftRows);\n"
+         "        return float4(a.x, b.y, halves[2], a.w * halves[0]);\n"
+         "    }\n",
+         [](VeEffect* fx) {
+             fx->GetParameter("shiftRows")->SetRawValue(fx->GetParameter("shift")->GetValuePtr(), 64);
+         },
+         {255, 128, 128, 128}},
         {"float3 and float2 arrays",
          "Vector dirs[2]\nVector uvs[3]\n",
          "PixelShader(HLSL)\n"
@@ -465,37 +483,107 @@ TEST_F(EffectUserFiles, ShaderFormsAuthorsWrite)
          "PixelShader(HLSL)\n"
          "    float4 main(float4 pos : SV_Position) : SV_Target { clip(pos.x - 8); return float4(1, 1, 0, 1); }\n",
          nullptr, {0, 0, 0, 0}},
+        {"a geometry shader that mirrors the triangle",
+         "Vector tint(0, 1, 1, 1)\n",
+         "PixelShader(HLSL)\n"
+         "    float4 tint;\n"
+         "    float4 main(float4 pos : SV_Position, float2 uv : TEXCOORD0) : SV_Target { return tint; }\n",
+         nullptr, {0, 255, 255, 255},
+         "  GeometryShader(HLSL)\n"
+         "    $include \"Common\"\n"
+         "    [maxvertexcount(3)]\n"
+         "    void main(triangle VSOut input[3], inout TriangleStream<VSOut> stream)\n"
+         "    {\n"
+         "        for (int i = 0; i < 3; ++i)\n"
+         "        {\n"
+         "            VSOut v = input[i];\n"
+         "            v.position.x = -v.position.x;\n"
+         "            stream.Append(v);\n"
+         "        }\n"
+         "        stream.RestartStrip();\n"
+         "    }\n"
+         "  EndGeometryShader\n"},
         {"a constant buffer shared with the vertex shader",
          "Vector shift(0, 0, 0, 0)\nVector tint(1, 0, 1, 1)\n",
          "PixelShader(HLSL)\n"
          "    cbuffer Shared { float4 shift; float4 tint; };\n"
          "    float4 main() : SV_Target { return tint; }\n",
-         nullptr, {255, 0, 255, 255}},
+         nullptr, {255, 0, 255, 255}, "",
+         "  VertexShader(HLSL)\n"
+         "    cbuffer Shared { float4 shift; float4 tint; };\n"
+         "    float4 main(float3 p : POSITION) : SV_Position { return float4(p, 1) + shift; }\n"
+         "  EndVertexShader\n"},
+        {"a texture read by the vertex shader",
+         "Texture2D heights <>\nSampler clampPoint { Texture = heights Filter = MIN_MAG_MIP_POINT AddressU = CLAMP "
+         "AddressV = CLAMP }\n",
+         "PixelShader(HLSL)\n"
+         "    float4 main(float4 pos : SV_Position, float4 colour : COLOR0) : SV_Target { return colour; }\n",
+         nullptr, {0, 0, 255, 255}, "",
+         "  VertexShader(HLSL)\n"
+         "    Texture2D heights;\n    SamplerState clampPoint;\n"
+         "    struct Out { float4 pos : SV_Position; float4 colour : COLOR0; };\n"
+         "    Out main(float3 p : POSITION)\n"
+         "    {\n"
+         "        Out o;\n"
+         "        o.pos = float4(p, 1);\n"
+         "        o.colour = heights.SampleLevel(clampPoint, float2(2, 0.5), 0);\n"
+         "        return o;\n"
+         "    }\n"
+         "  EndVertexShader\n"},
     };
     VeEffectManager* em = StartManager();
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        const bool shared = c.pixelShader.find("Shared") != std::string::npos;
-        const std::string vs = shared ? "  VertexShader(HLSL)\n"
-                                        "    cbuffer Shared { float4 shift; float4 tint; };\n"
-                                        "    float4 main(float3 p : POSITION) : SV_Position { return float4(p, 1) + "
-                                        "shift; }\n"
-                                        "  EndVertexShader\n"
-                                      : kPassThroughVS;
         velko_test::WriteBytes(dir / "case.vefx", "#include \"shared.vefx\"\n" + c.declarations +
                                                       "Technique T { Pass P {\n  StreamMap = Input;\n"
                                                       "  CullMode = NONE;\n  ZEnable = false;\n" +
-                                                      vs + "  " + c.pixelShader + "  EndPixelShader\n} }\n");
+                                                      c.vertexShader + c.geometryShader + "  " + c.pixelShader +
+                                                      "  EndPixelShader\n} }\n");
         LogCapture log;
         VeEffectPtr fx = em->LoadEffect("case.vefx");
         ASSERT_TRUE(fx.IsValid());
         EXPECT_FALSE(log.Has("", VE_LOG_ERROR));
         if (c.setup)
             c.setup(fx.get());
+        // Clamped to the right texel, blue.
+        if (fx->GetTextureSlot("heights"))
+            ASSERT_TRUE(fx->BindTexture("heights", MakeTexture({0xFF0000FFu, 0xFFFF0000u}, 2, 1)));
         BindTriangle(fx.get());
-        ExpectColour(DrawAndRead(fx.get(), "T"), c.rgba[0], c.rgba[1], c.rgba[2], c.rgba[3]);
+        // The mirrored triangle lies below the other diagonal.
+        const bool mirrored = *c.geometryShader != 0;
+        ExpectColour(DrawAndRead(fx.get(), "T", mirrored ? 60 : 4, mirrored ? 32 : 59), c.rgba[0], c.rgba[1],
+                     c.rgba[2], c.rgba[3]);
+        if (mirrored)
+            ExpectColour(DrawAndRead(fx.get(), "T", 4, 32), 0, 0, 0, 0);
     }
+}
+
+TEST_F(EffectUserFiles, AnOverridePassReadsTheDrawnEffectsParameters)
+{
+    velko_test::WriteBytes(dir / "tinted.vefx",
+                           "Technique Tinted { Pass P {\n"
+                           "  PixelShader(HLSL)\n"
+                           "    cbuffer Material { float4 tint; };\n"
+                           "    float4 main() : SV_Target { return tint; }\n"
+                           "  EndPixelShader\n"
+                           "} }\n");
+    velko_test::WriteBytes(dir / "fx.vefx", std::string("#include \"shared.vefx\"\nVector tint(1, 0, 1, 1)\n") +
+                                                "Technique T { Pass P {\n  StreamMap = Input\n  CullMode = NONE\n" +
+                                                kPassThroughVS +
+                                                "  PixelShader(HLSL) float4 main() : SV_Target "
+                                                "{ return float4(1, 1, 1, 1); } EndPixelShader\n} }\n");
+    VeEffectManager* em = StartManager();
+    ASSERT_TRUE(em->LoadOverrideTechniqueEffect("tinted.vefx"));
+    VeEffectPtr fx = em->LoadEffect("fx.vefx");
+    ASSERT_TRUE(fx.IsValid());
+    BindTriangle(fx.get());
+    ExpectColour(DrawAndRead(fx.get(), "T"), 255, 255, 255, 255);
+    em->SetOverrideTechnique("Tinted");
+    ExpectColour(DrawAndRead(fx.get(), "T"), 255, 0, 255, 255);
+    fx->GetParameter("tint")->SetFloatVector(VeVector4(0, 1, 0, 1));
+    ExpectColour(DrawAndRead(fx.get(), "T"), 0, 255, 0, 255);
+    em->SetOverrideTechnique("");
 }
 
 TEST_F(EffectUserFiles, BrokenShadersAndFilesFailCleanly)
