@@ -46,11 +46,7 @@ struct Scene {
     ID3D10Query* event = nullptr;
 
     explicit Scene(const std::string& pixelShader) {
-        D3D10CreateDevice(nullptr, D3D10_DRIVER_TYPE_HARDWARE, nullptr, 0, D3D10_SDK_VERSION, &device);
-        D3D10_TEXTURE2D_DESC td = {256, 256, 1, 1, DXGI_FORMAT_R32G32B32A32_FLOAT, {1, 0}, D3D10_USAGE_DEFAULT,
-                                   D3D10_BIND_RENDER_TARGET, 0, 0};
-        device->CreateTexture2D(&td, nullptr, &target);
-        device->CreateRenderTargetView(target, nullptr, &rtv);
+        CreateDeviceAndTarget(256, 256, DXGI_FORMAT_R32G32B32A32_FLOAT, &device, &target, &rtv);
         std::vector<uint8_t> vsCode = CompileHlsl(kVS, "vs_4_0"), psCode = CompileHlsl(pixelShader, "ps_4_0");
         device->CreateVertexShader(vsCode.data(), vsCode.size(), &vs);
         device->CreatePixelShader(psCode.data(), psCode.size(), &ps);

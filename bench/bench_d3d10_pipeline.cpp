@@ -41,11 +41,7 @@ struct Scene {
     ID3D10Query* event = nullptr;
 
     Scene() {
-        D3D10CreateDevice(nullptr, D3D10_DRIVER_TYPE_HARDWARE, nullptr, 0, D3D10_SDK_VERSION, &device);
-        D3D10_TEXTURE2D_DESC td = {1, 1, 1, 1, DXGI_FORMAT_R8G8B8A8_UNORM, {1, 0}, D3D10_USAGE_DEFAULT,
-                                   D3D10_BIND_RENDER_TARGET, 0, 0};
-        device->CreateTexture2D(&td, nullptr, &target);
-        device->CreateRenderTargetView(target, nullptr, &rtv);
+        CreateDeviceAndTarget(1, 1, DXGI_FORMAT_R8G8B8A8_UNORM, &device, &target, &rtv);
         std::vector<uint8_t> vsCode = CompileHlsl(kVS, "vs_4_0"), psCode = CompileHlsl(kPS, "ps_4_0");
         device->CreateVertexShader(vsCode.data(), vsCode.size(), &vs);
         device->CreatePixelShader(psCode.data(), psCode.size(), &ps);

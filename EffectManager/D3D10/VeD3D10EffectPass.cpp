@@ -169,6 +169,7 @@ void VeD3D10EffectPass::ReleaseReflectedResources()
     for (StageLists& lists : stages)
     {
         lists.recordIndices.Clear();
+        lists.bufferSlots.Clear();
         lists.samplers.Clear();
         lists.textureSlots.Clear();
         delete[] lists.samplerStates;
@@ -588,6 +589,7 @@ bool VeD3D10EffectPass::ReflectShader(Stage stage, ID3D10Blob* code, bool d3d9)
 {
     StageLists& lists = stages[stage];
     lists.recordIndices.Clear();
+    lists.bufferSlots.Clear();
     lists.samplers.Clear();
     lists.textureSlots.Clear();
     delete[] lists.samplerStates;
@@ -619,7 +621,8 @@ bool VeD3D10EffectPass::ReflectShader(Stage stage, ID3D10Blob* code, bool d3d9)
         reflection->Release();
         return false;
     }
-    if (!VeD3D10ConstantBuffers::BuildStageRecords(reflection, GetEffect(), records, lists.recordIndices))
+    if (!VeD3D10ConstantBuffers::BuildStageRecords(reflection, GetEffect(), records, lists.recordIndices) ||
+        !ReflectBufferSlots(stage, reflection, desc))
     {
         reflection->Release();
         return false;
@@ -662,6 +665,43 @@ int NextBinding(ID3D10ShaderReflection* reflection, uint32_t i, D3D10_SHADER_INP
     return 1;
 }
 }  // namespace
+
+bool VeD3D10EffectPass::ReflectBufferSlots(Stage stage, ID3D10ShaderReflection* reflection,
+                                           const D3D10_SHADER_DESC& desc)
+{
+    StageLists& lists = stages[stage];
+    VeArray<uint32_t> slots;
+    bool inOrder = true;
+    for (uint32_t i = 0; i < desc.ConstantBuffers; ++i)
+    {
+        D3D10_SHADER_BUFFER_DESC buffer;
+        if (FAILED(reflection->GetConstantBufferByIndex(i)->GetDesc(&buffer)))
+            return false;
+        uint32_t slot = i;
+        for (uint32_t r = 0; r < desc.BoundResources; ++r)
+        {
+            D3D10_SHADER_INPUT_BIND_DESC bind;
+            if (SUCCEEDED(reflection->GetResourceBindingDesc(r, &bind)) && bind.Type == D3D10_SIT_CBUFFER &&
+                bind.Name && buffer.Name && strcmp(bind.Name, buffer.Name) == 0)
+            {
+                slot = bind.BindPoint;
+                break;
+            }
+        }
+        if (slot >= VeD3D10Device::CONSTANT_BUFFER_SLOTS)
+        {
+            LogText(VeString("Constant buffer ") + (buffer.Name ? buffer.Name : "") +
+                        " is bound beyond the device's constant-buffer slots",
+                    VE_LOG_ERROR);
+            return false;
+        }
+        inOrder = inOrder && slot == i;
+        slots.PushBack(slot);
+    }
+    if (!inOrder)
+        lists.bufferSlots = slots;
+    return true;
+}
 
 bool VeD3D10EffectPass::ReflectSamplers(Stage stage, ID3D10ShaderReflection* reflection, uint32_t resourceCount)
 {
@@ -777,14 +817,18 @@ void VeD3D10EffectPass::BindStage(Stage stage)
     uint32_t buffers = lists.recordIndices.GetCount();
     if (hasShader && buffers && lists.bufferHandles)
     {
-        // Buffer index i is bound at slot i: the layer lists a shader's used
-        // constant buffers in bind-point order, numbered from 0.
+        // Buffer index i is bound at slot i unless explicit registers put
+        // the buffers elsewhere.
         for (uint32_t i = 0; i < buffers; ++i)
         {
             const VeConstantBufferPtr& buffer = records[lists.recordIndices[i]]->buffer;
             lists.bufferHandles[i] = buffer.IsValid() ? (ID3D10Buffer*)(intptr_t)buffer->GetHandle() : nullptr;
         }
-        setBuffers[stage](0, buffers, lists.bufferHandles);
+        if (lists.bufferSlots.IsEmpty())
+            setBuffers[stage](0, buffers, lists.bufferHandles);
+        else
+            for (uint32_t i = 0; i < buffers; ++i)
+                setBuffers[stage](lists.bufferSlots[i], 1, &lists.bufferHandles[i]);
     }
     uint32_t textures = lists.textureSlots.GetCount();
     if (textures && lists.views)

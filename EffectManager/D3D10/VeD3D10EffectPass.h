@@ -110,6 +110,10 @@ private:
     struct StageLists
     {
         VeArray<uint32_t> recordIndices;
+        // The device slot of each constant buffer when a shader's explicit
+        // registers leave them out of order or with gaps; empty when buffer
+        // i sits at slot i.
+        VeArray<uint32_t> bufferSlots;
         VeArray<VeD3D10Sampler*> samplers;
         ID3D10SamplerState** samplerStates = nullptr;
         uint16_t samplerCount = 0;
@@ -126,6 +130,7 @@ private:
     void ReleaseShader(Stage stage);
     // Drops the state objects, records and stage lists (a CreateResource rerun).
     void ReleaseReflectedResources();
+    bool ReflectBufferSlots(Stage stage, ID3D10ShaderReflection* reflection, const D3D10_SHADER_DESC& desc);
     bool ReflectSamplers(Stage stage, ID3D10ShaderReflection* reflection, uint32_t resourceCount);
     bool ReflectTextures(Stage stage, ID3D10ShaderReflection* reflection, uint32_t resourceCount,
                          bool d3d9Compatible);

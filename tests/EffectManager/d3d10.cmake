@@ -7,5 +7,6 @@ velko_add_test(effects_d3d10_tests
           ${CMAKE_CURRENT_LIST_DIR}/test_d3d10_pass.cpp
           ${CMAKE_CURRENT_LIST_DIR}/test_d3d10_effect_builder.cpp
           ${CMAKE_CURRENT_LIST_DIR}/test_effect_end_to_end.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/test_effect_user_files.cpp
   LIBS velko_effects velko_fixtures
   ENV SDL_VIDEODRIVER=offscreen)

@@ -12,6 +12,7 @@
 
 #include "graphics/D3D10/VeD3D10GPUTexture.h"
 #include "tests/EffectManager/d3d10_effect_fixture.h"
+#include "tests/graphics/d3d10_staging_copy.h"
 #include "graphics/VeGPUResourceManager.h"
 #include "graphics/VeRenderManager.h"
 
@@ -40,15 +41,9 @@ struct Target
     std::vector<uint8_t> Pixel(int x, int y)
     {
         ID3D10Texture2D* source = static_cast<VeD3D10GPUTexture2DArray*>(texture.get())->GetD3D10Texture();
-        D3D10_TEXTURE2D_DESC d;
-        source->GetDesc(&d);
-        d.Usage = D3D10_USAGE_STAGING;
-        d.BindFlags = 0;
-        d.CPUAccessFlags = D3D10_CPU_ACCESS_READ;
-        d.MiscFlags = 0;
-        ID3D10Texture2D* staging = nullptr;
-        EXPECT_EQ(S_OK, device->CreateTexture2D(&d, nullptr, &staging));
-        device->CopyResource(staging, source);
+        ID3D10Texture2D* staging = StagingCopy(device, source);
+        if (!staging)
+            return {};
         D3D10_MAPPED_TEXTURE2D mapped = {};
         EXPECT_EQ(S_OK, staging->Map(0, D3D10_MAP_READ, 0, &mapped));
         const uint8_t* p = (const uint8_t*)mapped.pData + y * mapped.RowPitch + 4 * x;

@@ -17,6 +17,7 @@
 #include "graphics/D3D10/VeD3D10GPUResourceView.h"
 #include "graphics/D3D10/VeD3D10GPUTexture.h"
 #include "graphics/VeRenderManager.h"
+#include "tests/graphics/d3d10_staging_copy.h"
 #include "tests/graphics/gpu_test_support.h"
 
 // A resource manager whose texture backends build and create the Direct3D 10
@@ -132,17 +133,11 @@ protected:
     std::vector<std::vector<unsigned char>> ReadBack(ID3D10Texture2D* texture)
     {
         std::vector<std::vector<unsigned char>> result;
-        D3D10_TEXTURE2D_DESC d;
-        texture->GetDesc(&d);
-        d.Usage = D3D10_USAGE_STAGING;
-        d.BindFlags = 0;
-        d.CPUAccessFlags = D3D10_CPU_ACCESS_READ;
-        d.MiscFlags = 0;
-        ID3D10Texture2D* staging = nullptr;
-        EXPECT_EQ(S_OK, device->CreateTexture2D(&d, nullptr, &staging));
+        ID3D10Texture2D* staging = StagingCopy(device, texture);
         if (!staging)
             return result;
-        device->CopyResource(staging, texture);
+        D3D10_TEXTURE2D_DESC d;
+        staging->GetDesc(&d);
         for (UINT s = 0; s < d.MipLevels * d.ArraySize; ++s)
         {
             D3D10_MAPPED_TEXTURE2D mapped = {};
