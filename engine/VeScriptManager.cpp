@@ -9,6 +9,7 @@
 #include <cstring>
 
 VeScriptManager* VeScriptManager::ms_instance = nullptr;
+uint64_t VeScriptManager::ms_stateCount = 0;
 
 namespace {
 
@@ -274,7 +275,8 @@ void VeScriptManager::ShutDown()
 }
 
 VeScriptManager::VeScriptManager()
-    : luaState(nullptr), accessRef(LUA_NOREF), pathRef(LUA_NOREF), commandCacheRef(LUA_NOREF), commandCacheCount(0)
+    : luaState(nullptr), accessRef(LUA_NOREF), pathRef(LUA_NOREF), commandCacheRef(LUA_NOREF), commandCacheCount(0),
+      stateSerial(0)
 {
     AddIncludePath("");
     Initialize();
@@ -318,6 +320,7 @@ bool VeScriptManager::Initialize()
         LogError("Error initializing scripting engine");
         return false;
     }
+    stateSerial = ++ms_stateCount;
     luaL_openlibs(luaState);
     VeScriptDialect::InstallLoaders(luaState);
     lua_pushcfunction(luaState, ProtectedAccess);
@@ -644,44 +647,98 @@ void* VeScriptManager::GetUserTypeVariable(const VeString& name, VeString& typeN
     return object;
 }
 
-bool VeScriptManager::PushPath(const char* root, const VeStringList& pieces)
+bool VeScriptManager::PushPath(const char* root, const VeStringList& pieces, VeLuaPathKeys* keys)
 {
     lua_State* L = luaState;
     int top = lua_gettop(L);
-    if (!lua_checkstack(L, (int)pieces.GetCount() + 4))
+    if (!lua_checkstack(L, (int)pieces.GetCount() + 5))
         return false;
+    // The strings: from keys (a table of root and pieces at names), else
+    // made from the text.
+    int names = 0;
+    if (keys)
+    {
+        if (keys->state != stateSerial)
+        {
+            lua_createtable(L, (int)pieces.GetCount() + 1, 0);
+            lua_pushstring(L, root);
+            lua_rawseti(L, -2, 1);
+            int slot = 2;
+            for (const VeString& piece : pieces)
+            {
+                lua_pushlstring(L, piece.GetText(), (size_t)piece.GetLength());
+                lua_rawseti(L, -2, slot++);
+            }
+            keys->ref = luaL_ref(L, LUA_REGISTRYINDEX);
+            keys->state = stateSerial;
+        }
+        lua_rawgeti(L, LUA_REGISTRYINDEX, keys->ref);
+        names = lua_gettop(L);
+    }
     // Raw while every value on the way is a plain table: nothing there can
     // raise an error.
     if (IsPlainTable(L, LUA_GLOBALSINDEX))
     {
-        lua_pushstring(L, root);
+        if (names)
+            lua_rawgeti(L, names, 1);
+        else
+            lua_pushstring(L, root);
         lua_rawget(L, LUA_GLOBALSINDEX);
+        // Each value stays on the stack above its owner (room was checked);
+        // the last one is moved down at the end.
         VeStringList::ConstIterator piece = pieces.Begin();
-        for (; piece != pieces.End() && IsPlainTable(L, -1); ++piece)
+        for (int slot = 2; piece != pieces.End() && IsPlainTable(L, -1); ++piece, ++slot)
         {
-            lua_pushlstring(L, piece->GetText(), (size_t)piece->GetLength());
+            if (names)
+                lua_rawgeti(L, names, slot);
+            else
+                lua_pushlstring(L, piece->GetText(), (size_t)piece->GetLength());
             lua_rawget(L, -2);
-            lua_remove(L, -2);
         }
-        if (piece == pieces.End() || lua_isnil(L, -1))
+        bool nil = lua_isnil(L, -1);
+        if (piece == pieces.End() || nil)
         {
-            if (!lua_isnil(L, -1))
+            if (!nil)
+            {
+                if (piece != pieces.Begin() || names)
+                {
+                    lua_replace(L, top + 1);
+                    lua_settop(L, top + 1);
+                }
                 return true;
+            }
             lua_settop(L, top);
             return false;
         }
-        lua_settop(L, top);
+        lua_settop(L, names ? names : top);
     }
     lua_rawgeti(L, LUA_REGISTRYINDEX, pathRef);
-    lua_pushstring(L, root);
-    for (const VeString& piece : pieces)
-        lua_pushlstring(L, piece.GetText(), (size_t)piece.GetLength());
+    if (names)
+    {
+        for (int slot = 1; slot <= (int)pieces.GetCount() + 1; ++slot)
+            lua_rawgeti(L, names, slot);
+    }
+    else
+    {
+        lua_pushstring(L, root);
+        for (const VeString& piece : pieces)
+            lua_pushlstring(L, piece.GetText(), (size_t)piece.GetLength());
+    }
     if (lua_pcall(L, 1 + (int)pieces.GetCount(), 1, 0) != 0 || lua_isnil(L, -1))
     {
         lua_settop(L, top);
         return false;
     }
+    if (names)
+        lua_replace(L, names);
     return true;
+}
+
+void VeScriptManager::ReleasePathKeys(VeLuaPathKeys& keys)
+{
+    if (luaState && keys.state == stateSerial)
+        luaL_unref(luaState, LUA_REGISTRYINDEX, keys.ref);
+    keys.state = 0;
 }
 
 void VeScriptManager::CollectGarbage()

@@ -13,8 +13,18 @@
 #include "foundation/VeString.h"
 
 #include <cstddef>
+#include <cstdint>
 
 struct lua_State;
+
+// A path's root and pieces kept as Lua strings in the state's registry, so
+// a walk repeated every frame need not make them again. Made by the first
+// walk that is given it in a state, and made again in a new state.
+struct VeLuaPathKeys
+{
+    uint64_t state = 0;  // the serial of the state that holds them; 0: none
+    int ref = 0;
+};
 
 typedef int (*VeLuaPackageOpen)(lua_State* L);
 
@@ -81,7 +91,11 @@ public:
     // indexing, metamethods included), walked protected. False, with nothing
     // pushed, when a nil is met (the value itself included) or a value on
     // the way cannot be indexed.
-    bool PushPath(const char* root, const VeStringList& pieces);
+    // With keys, the strings are kept there for the next walk of the same
+    // root and pieces.
+    bool PushPath(const char* root, const VeStringList& pieces, VeLuaPathKeys* keys = nullptr);
+    // Frees what keys hold in the state, if they belong to it.
+    void ReleasePathKeys(VeLuaPathKeys& keys);
     // The object of the value at index when the binding run time made it (a
     // full userdata whose metatable is a class the run time registered),
     // else null.
@@ -113,6 +127,9 @@ private:
     // Command text -> its compiled chunk; emptied when it grows too big.
     int commandCacheRef;
     int commandCacheCount;
+    // Tells this state apart from earlier ones (path keys).
+    uint64_t stateSerial;
 
     static VeScriptManager* ms_instance;
+    static uint64_t ms_stateCount;
 };

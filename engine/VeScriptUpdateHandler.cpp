@@ -105,6 +105,8 @@ VeScriptUpdateHandler::VeScriptUpdateHandler(VeEngine* engine, const VeString& v
 
 VeScriptUpdateHandler::~VeScriptUpdateHandler()
 {
+    if (VeScriptManager::HasInstance())
+        VeScriptManager::GetRef()->ReleasePathKeys(nameKeys);
     delete[] cache;
 }
 
@@ -157,7 +159,7 @@ bool VeScriptUpdateHandler::PutVariableOnStack(lua_State*)
         Log(VeString().Format("%s(): Empty variable name", "VeScriptUpdateHandler::PutVariableOnStack"));
         return false;
     }
-    return VeScriptManager::GetRef()->PushPath("DrawScriptEnv", nameParts);
+    return VeScriptManager::GetRef()->PushPath("DrawScriptEnv", nameParts, &nameKeys);
 }
 
 void VeScriptUpdateHandler::LogIncompatible() const

@@ -6,6 +6,7 @@
 #include "EffectManager/VeEffectParameter.h"
 #include "EffectManager/VeUpdateHandlerFactory.h"
 #include "foundation/VeHashMap.h"
+#include "engine/VeScriptManager.h"
 #include "foundation/VeList.h"
 
 #include <cstdint>
@@ -70,6 +71,7 @@ private:
 
     int frequency;
     VeStringList nameParts;
+    VeLuaPathKeys nameKeys;  // nameParts as Lua strings
     VeEffectParameter::ParameterDataType dataType;
     uint32_t arraySize;
     VeEngine* ownerEngine;

@@ -320,4 +320,28 @@ TEST_F(ScriptVariableTest, HandlersOutliveTheFactory)
     EXPECT_TRUE(log.lines.empty());
 }
 
+TEST_F(ScriptVariableTest, ReadsFollowANewScriptState)
+{
+    P& p = Param(P::FLOAT, 1, {{"Name", "Fog.density"}});
+    EXPECT_TRUE(p.RunAppUpdate());
+    EXPECT_EQ(F(p, 0), 0.5f);
+    // A new state: what the handler kept of the old one is no longer valid.
+    VeScriptManager::ShutDown();
+    scripts = VeScriptManager::GetPtr();
+    // The same packages again: the new state's registry fills the same way.
+    scripts->RegisterPackage(tolua_VeWindow_open);
+    scripts->RegisterPackage(tolua_VeMath_open);
+    Lua("DrawScriptEnv = {Fog = {density = 0.75}, Sky = {height = 9}}");
+    P& other = Param(P::FLOAT, 1, {{"Name", "Sky.height"}});
+    EXPECT_TRUE(other.RunAppUpdate());
+    EXPECT_EQ(F(other, 0), 9.0f);
+    EXPECT_TRUE(p.RunAppUpdate());
+    EXPECT_EQ(F(p, 0), 0.75f);
+    Lua("DrawScriptEnv.Fog = setmetatable({}, {__index = function() return 2 end})");
+    EXPECT_TRUE(p.RunAppUpdate());
+    EXPECT_EQ(F(p, 0), 2.0f);
+    EXPECT_TRUE(log.lines.empty());
+    EXPECT_EQ(Eval("return 1"), "1");
+}
+
 } // namespace
