@@ -171,7 +171,9 @@ void VeD3D10EffectPass::ReleaseReflectedResources()
         lists.recordIndices.Clear();
         lists.bufferSlots.Clear();
         lists.samplers.Clear();
+        lists.samplerPoints.Clear();
         lists.textureSlots.Clear();
+        lists.texturePoints.Clear();
         delete[] lists.samplerStates;
         delete[] lists.bufferHandles;
         delete[] lists.views;
@@ -591,7 +593,9 @@ bool VeD3D10EffectPass::ReflectShader(Stage stage, ID3D10Blob* code, bool d3d9)
     lists.recordIndices.Clear();
     lists.bufferSlots.Clear();
     lists.samplers.Clear();
+    lists.samplerPoints.Clear();
     lists.textureSlots.Clear();
+    lists.texturePoints.Clear();
     delete[] lists.samplerStates;
     delete[] lists.bufferHandles;
     delete[] lists.views;
@@ -642,10 +646,9 @@ namespace
 {
 // Reads bound resource i: -1 (logged) when its description fails, 0 when it
 // is of another type, 1 otherwise, after warning when its bind point does not
-// follow the previous one of its type. Samplers and textures are bound in
-// list order at slots 0 to n-1; the layer numbers a shader's resources of
-// each type from 0 in declaration order, so this warns only for explicit
-// registers that leave gaps.
+// follow the previous one of its type. The layer numbers a shader's resources
+// of each type from 0 in declaration order, so this warns only for explicit
+// registers that leave gaps or go out of order.
 int NextBinding(ID3D10ShaderReflection* reflection, uint32_t i, D3D10_SHADER_INPUT_TYPE type, int64_t& previous,
                 D3D10_SHADER_INPUT_BIND_DESC& bind)
 {
@@ -663,6 +666,35 @@ int NextBinding(ID3D10ShaderReflection* reflection, uint32_t i, D3D10_SHADER_INP
                 VE_LOG_WARNING);
     previous = bind.BindPoint;
     return 1;
+}
+
+// Adds the device slot of the next kept resource of a kind, failing with a
+// logged error when the shader puts it beyond the device's slots. Once every
+// resource is added, the slots are kept only if they are not 0 to n-1, so the
+// common case still binds with one ranged call from slot 0.
+bool AddSlot(VeArray<uint32_t>& slots, bool& inOrder, uint32_t slot, uint32_t deviceSlots, const char* kind,
+             const char* name, const char* beyond)
+{
+    if (slot >= deviceSlots)
+    {
+        LogText(VeString(kind) + (name ? name : "") + beyond, VE_LOG_ERROR);
+        return false;
+    }
+    inOrder = inOrder && slot == slots.GetCount();
+    slots.PushBack(slot);
+    return true;
+}
+
+// Binds n items at their slots: one ranged call from 0 when slots is empty.
+template <class Item>
+void BindAtSlots(void (*set)(uint32_t, uint32_t, Item* const*), uint32_t n, Item* const* items,
+                 const VeArray<uint32_t>& slots)
+{
+    if (slots.IsEmpty())
+        set(0, n, items);
+    else
+        for (uint32_t i = 0; i < n; ++i)
+            set(slots[i], 1, &items[i]);
 }
 }  // namespace
 
@@ -688,15 +720,9 @@ bool VeD3D10EffectPass::ReflectBufferSlots(Stage stage, ID3D10ShaderReflection* 
                 break;
             }
         }
-        if (slot >= VeD3D10Device::CONSTANT_BUFFER_SLOTS)
-        {
-            LogText(VeString("Constant buffer ") + (buffer.Name ? buffer.Name : "") +
-                        " is bound beyond the device's constant-buffer slots",
-                    VE_LOG_ERROR);
+        if (!AddSlot(slots, inOrder, slot, VeD3D10Device::CONSTANT_BUFFER_SLOTS, "Constant buffer ", buffer.Name,
+                     " is bound beyond the device's constant-buffer slots"))
             return false;
-        }
-        inOrder = inOrder && slot == i;
-        slots.PushBack(slot);
     }
     if (!inOrder)
         lists.bufferSlots = slots;
@@ -708,6 +734,8 @@ bool VeD3D10EffectPass::ReflectSamplers(Stage stage, ID3D10ShaderReflection* ref
     StageLists& lists = stages[stage];
     VeEffect* effect = GetEffect();
     int64_t previous = -1;
+    VeArray<uint32_t> slots;
+    bool inOrder = true;
     for (uint32_t i = 0; i < resourceCount; ++i)
     {
         D3D10_SHADER_INPUT_BIND_DESC bind;
@@ -733,10 +761,15 @@ bool VeD3D10EffectPass::ReflectSamplers(Stage stage, ID3D10ShaderReflection* ref
             LogText(text, VE_LOG_WARNING);
             continue;
         }
+        if (!AddSlot(slots, inOrder, bind.BindPoint, VeD3D10Device::SAMPLER_SLOTS, "Sampler ", bind.Name,
+                     " is bound beyond the device's sampler slots"))
+            return false;
         lists.samplers.PushBack(d3d10Sampler);
     }
     if (lists.samplers.GetCount() > VeD3D10Device::SAMPLER_SLOTS)
         return false;
+    if (!inOrder)
+        lists.samplerPoints = slots;
     lists.samplerCount = uint16_t(lists.samplers.GetCount());
     if (lists.samplerCount)
     {
@@ -755,6 +788,8 @@ bool VeD3D10EffectPass::ReflectTextures(Stage stage, ID3D10ShaderReflection* ref
     StageLists& lists = stages[stage];
     VeEffect* effect = GetEffect();
     int64_t previous = -1;
+    VeArray<uint32_t> slots;
+    bool inOrder = true;
     for (uint32_t i = 0; i < resourceCount; ++i)
     {
         D3D10_SHADER_INPUT_BIND_DESC bind;
@@ -781,8 +816,13 @@ bool VeD3D10EffectPass::ReflectTextures(Stage stage, ID3D10ShaderReflection* ref
                 return false;
             }
         }
+        if (!AddSlot(slots, inOrder, bind.BindPoint, VeD3D10Device::SHADER_RESOURCE_SLOTS, "Texture ", bind.Name,
+                     " is bound beyond the device's shader-resource slots"))
+            return false;
         lists.textureSlots.PushBack(slot);
     }
+    if (!inOrder)
+        lists.texturePoints = slots;
     return lists.textureSlots.GetCount() <= VeD3D10Device::SHADER_RESOURCE_SLOTS;
 }
 
@@ -817,18 +857,12 @@ void VeD3D10EffectPass::BindStage(Stage stage)
     uint32_t buffers = lists.recordIndices.GetCount();
     if (hasShader && buffers && lists.bufferHandles)
     {
-        // Buffer index i is bound at slot i unless explicit registers put
-        // the buffers elsewhere.
         for (uint32_t i = 0; i < buffers; ++i)
         {
             const VeConstantBufferPtr& buffer = records[lists.recordIndices[i]]->buffer;
             lists.bufferHandles[i] = buffer.IsValid() ? (ID3D10Buffer*)(intptr_t)buffer->GetHandle() : nullptr;
         }
-        if (lists.bufferSlots.IsEmpty())
-            setBuffers[stage](0, buffers, lists.bufferHandles);
-        else
-            for (uint32_t i = 0; i < buffers; ++i)
-                setBuffers[stage](lists.bufferSlots[i], 1, &lists.bufferHandles[i]);
+        BindAtSlots(setBuffers[stage], buffers, lists.bufferHandles, lists.bufferSlots);
     }
     uint32_t textures = lists.textureSlots.GetCount();
     if (textures && lists.views)
@@ -839,10 +873,10 @@ void VeD3D10EffectPass::BindStage(Stage stage)
             lists.views[i] =
                 view.IsValid() ? static_cast<VeD3D10GPUSamplingResourceView*>(view.get())->GetD3D10View() : nullptr;
         }
-        setViews[stage](0, textures, lists.views);
+        BindAtSlots(setViews[stage], textures, lists.views, lists.texturePoints);
     }
     if (lists.samplerCount)
-        setSamplers[stage](0, lists.samplerCount, lists.samplerStates);
+        BindAtSlots(setSamplers[stage], lists.samplerCount, lists.samplerStates, lists.samplerPoints);
 }
 
 bool VeD3D10EffectPass::Apply()

@@ -115,9 +115,12 @@ private:
         // i sits at slot i.
         VeArray<uint32_t> bufferSlots;
         VeArray<VeD3D10Sampler*> samplers;
+        // Likewise the device slot of each sampler and each texture.
+        VeArray<uint32_t> samplerPoints;
         ID3D10SamplerState** samplerStates = nullptr;
         uint16_t samplerCount = 0;
         VeArray<VeTextureSlot*> textureSlots;
+        VeArray<uint32_t> texturePoints;
         ID3D10Buffer** bufferHandles = nullptr;
         ID3D10ShaderResourceView** views = nullptr;
     };

@@ -468,7 +468,7 @@ TEST_F(D3D10Pass, DrawsATexturedColouredTriangleAndCullsByTheWindingFlag)
     VeD3D10Device::SetShaders(nullptr, nullptr, nullptr);
 }
 
-TEST_F(D3D10Pass, SamplersAndTexturesBindInListOrder)
+TEST_F(D3D10Pass, SamplersAndTexturesBindAtTheirRegisters)
 {
     AddDrawingSetup();
     for (const char* name : {"first", "second"})
@@ -496,10 +496,14 @@ float4 main(float2 uv : TEXCOORD0) : SV_Target
     BindTexture(0xFFFFFFFFu);
     StartCallLog();
     pass->Apply();
+    // Each sampler at its own register; the texture, at t0, in one call.
     std::vector<std::string> samplers = Calls("ID3D10Device::PSSetSamplers");
-    ASSERT_EQ(samplers.size(), 1u);
-    EXPECT_EQ(samplers[0].find("ID3D10Device::PSSetSamplers(0, 2, "), 0u) << samplers[0];
-    EXPECT_EQ(Calls("ID3D10Device::PSSetShaderResources").size(), 1u);
+    ASSERT_EQ(samplers.size(), 2u);
+    EXPECT_EQ(samplers[0].find("ID3D10Device::PSSetSamplers(1, 1, "), 0u) << samplers[0];
+    EXPECT_EQ(samplers[1].find("ID3D10Device::PSSetSamplers(2, 1, "), 0u) << samplers[1];
+    std::vector<std::string> views = Calls("ID3D10Device::PSSetShaderResources");
+    ASSERT_EQ(views.size(), 1u);
+    EXPECT_EQ(views[0].find("ID3D10Device::PSSetShaderResources(0, 1, "), 0u) << views[0];
 
     // Direct3D 9 style code samples through a sampler named like no slot.
     VeSampler* legacy = new VeD3D10Sampler(VeString("legacySampler"), effect, nullptr, nullptr);

@@ -530,6 +530,15 @@ TEST_F(EffectUserFiles, ShaderFormsAuthorsWrite)
          "        return o;\n"
          "    }\n"
          "  EndVertexShader\n"},
+        // Bound at slots 2 and 3, not 0: the device's default clamping sampler
+        // would read the blue texel, an unbound texture black.
+        {"a texture and sampler on explicit registers",
+         "Texture2D heights <>\nSampler wrapPoint { Texture = heights Filter = MIN_MAG_MIP_POINT AddressU = WRAP "
+         "AddressV = WRAP }\n",
+         "PixelShader(HLSL)\n"
+         "    Texture2D heights : register(t2);\n    SamplerState wrapPoint : register(s3);\n"
+         "    float4 main() : SV_Target { return heights.Sample(wrapPoint, float2(1.25, 0.5)); }\n",
+         nullptr, {255, 0, 0, 255}},
     };
     VeEffectManager* em = StartManager();
     for (const Case& c : cases)
