@@ -586,6 +586,46 @@ TEST_F(EffectUserFiles, AnOverridePassReadsTheDrawnEffectsParameters)
     em->SetOverrideTechnique("");
 }
 
+TEST_F(EffectUserFiles, TwoStreamsFeedOneVertexShader)
+{
+    velko_test::WriteBytes(dir / "two.vefx",
+                           "Stream Positions { float3 POSITION }\n"
+                           "Stream Colours { ubyte4 COLOR0, float TEXCOORD3 }\n"
+                           "StreamMap Input { Positions, Colours }\n"
+                           "Technique T { Pass P {\n  StreamMap = Input\n  CullMode = NONE\n"
+                           "  VertexShader(HLSL)\n"
+                           "    struct Out { float4 pos : SV_Position; float4 colour : COLOR0; };\n"
+                           "    Out main(float3 p : POSITION, uint4 c : COLOR0, float scale : TEXCOORD3)\n"
+                           "    {\n"
+                           "        Out o;\n        o.pos = float4(p, 1);\n        o.colour = c / 255.0f * scale;\n"
+                           "        return o;\n"
+                           "    }\n"
+                           "  EndVertexShader\n"
+                           "  PixelShader(HLSL)\n"
+                           "    float4 main(float4 pos : SV_Position, float4 c : COLOR0) : SV_Target { return c; }\n"
+                           "  EndPixelShader\n} }\n");
+    VeEffectManager* em = StartManager();
+    VeEffectPtr fx = em->LoadEffect("two.vefx");
+    ASSERT_TRUE(fx.IsValid());
+    const float positions[] = {-1, -1, 0.5f, 1, -1, 0.5f, -1, 1, 0.5f};
+    struct Colour
+    {
+        uint32_t rgba;
+        float scale;
+    } colours[] = {{0xFF00FFFFu, 0.5f}, {0xFF00FFFFu, 0.5f}, {0xFF00FFFFu, 0.5f}};
+    auto buffer = [&](const void* bytes, uint32_t stride) {
+        VeMemoryBuffer* data = VeMemoryBuffer::Allocate(int(stride * 3));
+        memcpy(data->GetData(), bytes, stride * 3);
+        return manager->CreateResourceVertex(VeGPUResource::GPU_RESOURCE_STATIC, stride, 3,
+                                             VeCountedPtr<VeMemoryBuffer>(data), VeGPUResource::BIND_VERTEX_BUFFER);
+    };
+    VeCountedPtr<VeGPUVertexBuffer> a = buffer(positions, 12), b = buffer(colours, 8);
+    ASSERT_TRUE(fx->BindVertexBuffer("Positions", a.get(), 0));
+    ASSERT_TRUE(fx->BindVertexBuffer("Colours", b.get(), 0));
+    // ubyte4 arrives as integers: (255, 255, 0, 255) / 255, halved.
+    ExpectColour(DrawAndRead(fx.get(), "T"), 128, 128, 0, 128);
+}
+
 TEST_F(EffectUserFiles, BrokenShadersAndFilesFailCleanly)
 {
     struct Case
