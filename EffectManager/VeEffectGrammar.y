@@ -12,11 +12,12 @@
 #include "foundation/VeVector.h"
 
 #include <cstdint>
+#include <memory>
 
-// One "name = value" of an annotation list.
+// One "name = value" of an annotation list; the name is the scanned one.
 struct VeEffectAnnotationPair
 {
-    VeString name;
+    std::unique_ptr<VeString> name;
     VeAnnotationValuePtr value;
 };
 }
@@ -44,6 +45,12 @@ VeEffectBuilder* Builder()
 void LogError(const VeString& message)
 {
     VeEffectScanner::LogError(message);
+}
+
+// A pair that takes the scanned name.
+VeEffectAnnotationPair* MakePair(VeString* name, VeAnnotationValue* value)
+{
+    return new VeEffectAnnotationPair{std::unique_ptr<VeString>(name), VeAnnotationValuePtr(value)};
 }
 
 void DeleteElements(VeArray<VeVertexElement*>* elements)
@@ -709,44 +716,41 @@ pairs
     : pair
         {
             $$ = new VeAnnotationMap;
-            $$->SetValue($1->name, $1->value);
+            $$->SetValue(*$1->name, $1->value);
             delete $1;
         }
     | pairs ',' pair
         {
             $$ = $1;
-            $$->SetValue($3->name, $3->value);
+            $$->SetValue(*$3->name, $3->value);
             delete $3;
         }
     ;
 
 pair
     : T_ID
-        { $$ = new VeEffectAnnotationPair{*$1, VeAnnotationValuePtr(new VeAnnotationValue(true))}; delete $1; }
+        { $$ = MakePair($1, new VeAnnotationValue(true)); }
     | T_ID '=' T_ID
         {
-            $$ = new VeEffectAnnotationPair{*$1, VeAnnotationValuePtr(new VeAnnotationValue(*$3))};
-            delete $1;
+            $$ = MakePair($1, new VeAnnotationValue(*$3));
             delete $3;
         }
     | T_ID '=' T_STRING
         {
-            $$ = new VeEffectAnnotationPair{*$1, VeAnnotationValuePtr(new VeAnnotationValue(*$3))};
-            delete $1;
+            $$ = MakePair($1, new VeAnnotationValue(*$3));
             delete $3;
         }
     | T_ID '=' number
-        { $$ = new VeEffectAnnotationPair{*$1, VeAnnotationValuePtr(new VeAnnotationValue($3))}; delete $1; }
+        { $$ = MakePair($1, new VeAnnotationValue($3)); }
     | T_ID '=' T_BOOL
-        { $$ = new VeEffectAnnotationPair{*$1, VeAnnotationValuePtr(new VeAnnotationValue($3))}; delete $1; }
+        { $$ = MakePair($1, new VeAnnotationValue($3)); }
     | T_ID '=' vector4
         {
-            $$ = new VeEffectAnnotationPair{*$1, VeAnnotationValuePtr(new VeAnnotationValue(*$3))};
-            delete $1;
+            $$ = MakePair($1, new VeAnnotationValue(*$3));
             delete $3;
         }
     | T_ID '=' annotations
-        { $$ = new VeEffectAnnotationPair{*$1, VeAnnotationValuePtr(new VeAnnotationValue($3))}; delete $1; }
+        { $$ = MakePair($1, new VeAnnotationValue($3)); }
     ;
 
 vector4

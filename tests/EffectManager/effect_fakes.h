@@ -83,6 +83,10 @@ public:
     FakePass(const VeString& name, VeEffectTechnique* technique, std::vector<std::string>* journal = nullptr)
         : VeEffectPass(name, technique), journal(journal)
     {
+        // Room for the states of a few passes copied one from another, with
+        // their override states, without growing.
+        renderStates.reserve(32);
+        records.reserve(32);
     }
 
     bool Apply() override
