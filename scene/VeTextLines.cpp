@@ -52,13 +52,25 @@ void VeTextLines::Split(const VeTextToken& line, bool trim, VeTextTokens& tokens
     }
 }
 
-bool VeTextLines::ToInt(const VeTextToken& token, VeString& scratch, int32_t* out)
+namespace
+{
+
+// Copies token into scratch; false when the token holds a NUL, which would
+// cut the copy short.
+bool CopyToken(const VeTextToken& token, VeString& scratch)
 {
     scratch = "";
     if (token.length > 0)
         scratch.Append(token.text, 0, token.length);
+    return static_cast<int>(std::strlen(scratch.GetText())) == token.length;
+}
+
+} // namespace
+
+bool VeTextLines::ToInt(const VeTextToken& token, VeString& scratch, int32_t* out)
+{
     int value = 0;
-    if (static_cast<int>(std::strlen(scratch.GetText())) != token.length || !scratch.ToInt(&value))
+    if (!CopyToken(token, scratch) || !scratch.ToInt(&value))
         return false;
     *out = value;
     return true;
@@ -66,8 +78,5 @@ bool VeTextLines::ToInt(const VeTextToken& token, VeString& scratch, int32_t* ou
 
 bool VeTextLines::ToFloat(const VeTextToken& token, VeString& scratch, float* out)
 {
-    scratch = "";
-    if (token.length > 0)
-        scratch.Append(token.text, 0, token.length);
-    return static_cast<int>(std::strlen(scratch.GetText())) == token.length && scratch.ToFloat(out);
+    return CopyToken(token, scratch) && scratch.ToFloat(out);
 }
