@@ -157,6 +157,23 @@ void VeD3D10EffectPass::ReleaseShader(Stage stage)
     SafeRelease(byteCode[stage]);
 }
 
+void VeD3D10EffectPass::StageLists::Reset()
+{
+    recordIndices.Clear();
+    bufferSlots.Clear();
+    samplers.Clear();
+    samplerPoints.Clear();
+    textureSlots.Clear();
+    texturePoints.Clear();
+    delete[] samplerStates;
+    delete[] bufferHandles;
+    delete[] views;
+    samplerStates = nullptr;
+    bufferHandles = nullptr;
+    views = nullptr;
+    samplerCount = 0;
+}
+
 void VeD3D10EffectPass::ReleaseReflectedResources()
 {
     SafeRelease(rasterizerA);
@@ -167,21 +184,7 @@ void VeD3D10EffectPass::ReleaseReflectedResources()
         delete record;
     records.Clear();
     for (StageLists& lists : stages)
-    {
-        lists.recordIndices.Clear();
-        lists.bufferSlots.Clear();
-        lists.samplers.Clear();
-        lists.samplerPoints.Clear();
-        lists.textureSlots.Clear();
-        lists.texturePoints.Clear();
-        delete[] lists.samplerStates;
-        delete[] lists.bufferHandles;
-        delete[] lists.views;
-        lists.samplerStates = nullptr;
-        lists.bufferHandles = nullptr;
-        lists.views = nullptr;
-        lists.samplerCount = 0;
-    }
+        lists.Reset();
 }
 
 void VeD3D10EffectPass::SetStreamMap(VeStreamMap* map)
@@ -590,19 +593,7 @@ bool VeD3D10EffectPass::CreateStateObjects()
 bool VeD3D10EffectPass::ReflectShader(Stage stage, ID3D10Blob* code, bool d3d9)
 {
     StageLists& lists = stages[stage];
-    lists.recordIndices.Clear();
-    lists.bufferSlots.Clear();
-    lists.samplers.Clear();
-    lists.samplerPoints.Clear();
-    lists.textureSlots.Clear();
-    lists.texturePoints.Clear();
-    delete[] lists.samplerStates;
-    delete[] lists.bufferHandles;
-    delete[] lists.views;
-    lists.samplerStates = nullptr;
-    lists.bufferHandles = nullptr;
-    lists.views = nullptr;
-    lists.samplerCount = 0;
+    lists.Reset();
 
     ID3D10ShaderReflection* reflection = nullptr;
     if (!code || FAILED(D3D10ReflectShader(code->GetBufferPointer(), code->GetBufferSize(), &reflection)) ||

@@ -123,6 +123,8 @@ private:
         VeArray<uint32_t> texturePoints;
         ID3D10Buffer** bufferHandles = nullptr;
         ID3D10ShaderResourceView** views = nullptr;
+        // Empties the lists and frees the arrays (before a reflection rerun).
+        void Reset();
     };
 
     VeEffect* GetEffect() const;
