@@ -142,8 +142,6 @@ bool VeEffect::BeginTechnique(VeEffectTechnique* technique, uint32_t* numPasses)
 
 void VeEffect::RunTextureSlotBinders()
 {
-    if (textureSlots.GetCount() == 0)
-        return;
     VeTextureSlotMap::Iterator it = textureSlots.Begin();
     while (VeTextureSlotMap::Entry* entry = it.Next())
     {
