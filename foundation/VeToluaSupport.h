@@ -61,9 +61,7 @@ struct VeToluaNumber
 
 inline VeToluaNumber VeToluaToNumber(lua_State* L, int narg, lua_Number def)
 {
-    // A missing argument reads as nil, which is 0 (tolua_tonumber counts the
-    // arguments for another default).
-    return VeToluaNumber{def == 0 ? lua_tonumber(L, narg) : tolua_tonumber(L, narg, def)};
+    return VeToluaNumber{tolua_tonumber(L, narg, def)};
 }
 
 inline VeToluaNumber VeToluaToFieldNumber(lua_State* L, int lo, int index, lua_Number def)

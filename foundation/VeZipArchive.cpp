@@ -205,6 +205,13 @@ unzFile OpenForReading(const VeString& path, int64_t* size)
     return unzOpen2_64(path.GetText(), &functions);
 }
 
+// The entry count the end record announces.
+uint64_t AnnouncedEntries(unzFile handle)
+{
+    unz_global_info64 global;
+    return unzGetGlobalInfo64(handle, &global) == UNZ_OK ? global.number_entry : 0;
+}
+
 // Walks the central directory, calling visit(entry result, info, name) for
 // every record read. Returns the number of records read; *whole is false
 // when the walk broke off before the end of the directory.
@@ -223,17 +230,9 @@ uint64_t WalkEntries(unzFile handle, bool* whole, Visit visit)
         ++read;
         visit(entry, info, name);
     }
-    unz_global_info64 global;
-    *whole = result == UNZ_END_OF_LIST_OF_FILE || unzGetGlobalInfo64(handle, &global) != UNZ_OK ||
-             read >= global.number_entry;
+    // An end record that cannot be read announces no entries.
+    *whole = result == UNZ_END_OF_LIST_OF_FILE || read >= AnnouncedEntries(handle);
     return read;
-}
-
-// The entry count the end record announces.
-uint64_t AnnouncedEntries(unzFile handle)
-{
-    unz_global_info64 global;
-    return unzGetGlobalInfo64(handle, &global) == UNZ_OK ? global.number_entry : 0;
 }
 
 } // namespace
