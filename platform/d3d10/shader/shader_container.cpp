@@ -12,7 +12,6 @@ namespace {
 
 constexpr uint32_t kMaxTypeDepth = 16;
 
-
 class Writer {
 public:
     void U32(uint32_t v) {

@@ -12,7 +12,6 @@ namespace vewin32 {
 
 State g_state;
 
-
 // Picks the back end once: the SDL driver named in SDL_VIDEODRIVER, X11 when a
 // display is set, else the offscreen driver. X11 that fails to open falls back
 // to offscreen.
