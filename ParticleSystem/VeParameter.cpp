@@ -14,22 +14,10 @@ void LogError(const char* text, int line)
     VeLogManager::GetRef()->Log(text, VE_LOG_ERROR, __FILE__, line);
 }
 
-// Component k of a vector of four floats.
-inline float Component(const VeVector4& v, uint32_t k)
-{
-    return k == 0 ? v.x : k == 1 ? v.y : k == 2 ? v.z : v.w;
-}
-
 }  // namespace
 
 VeParameter::VeParameter(int32_t kind)
-    : m_kind(kind),
-      m_value(VeVector4::ZERO),
-      m_range(VeVector4::ZERO),
-      m_lower(VeVector4::ZERO),
-      m_upper(VeVector4::ZERO),
-      m_exponent(VeVector4::ZERO),
-      m_length(0.0f)
+    : m_kind(kind), m_value(), m_range(), m_lower(), m_upper(), m_exponent(), m_length(0.0f)
 {
 }
 
@@ -99,11 +87,11 @@ float VeParameter::Evaluate(uint32_t k, float time) const
     switch (m_kind)
     {
     case Fixed:
-        return Component(m_value, k);
+        return m_value[k];
     case Random:
-        return (float)((VeRandom::NextFloat() - 0.5) * Component(m_range, k) + Component(m_value, k));
+        return (float)((VeRandom::NextFloat() - 0.5) * m_range[k] + m_value[k]);
     case NonUniformRandom:
-        return NonUniform(Component(m_lower, k), Component(m_upper, k), Component(m_exponent, k));
+        return NonUniform(m_lower[k], m_upper[k], m_exponent[k]);
     case KeyFrame:
         return Channel(k, time);
     case KeyFramedNonUniformRandom:
@@ -117,6 +105,30 @@ float VeParameter::Evaluate(uint32_t k, float time) const
     }
 }
 
+void VeParameter::Evaluate(float* out, uint32_t count, float time) const
+{
+    // The kind is chosen once for all components of the call.
+    switch (m_kind)
+    {
+    case Fixed:
+        for (uint32_t k = 0; k < count; ++k)
+            out[k] = m_value[k];
+        return;
+    case Random:
+        for (uint32_t k = 0; k < count; ++k)
+            out[k] = (float)((VeRandom::NextFloat() - 0.5) * m_range[k] + m_value[k]);
+        return;
+    case NonUniformRandom:
+        for (uint32_t k = 0; k < count; ++k)
+            out[k] = NonUniform(m_lower[k], m_upper[k], m_exponent[k]);
+        return;
+    default:
+        for (uint32_t k = 0; k < count; ++k)
+            out[k] = Evaluate(k, time);
+        return;
+    }
+}
+
 float VeParameter::GetScalar(float time) const
 {
     return Evaluate(0, time);
@@ -124,12 +136,10 @@ float VeParameter::GetScalar(float time) const
 
 void VeParameter::GetVector3(float* out, float time) const
 {
-    for (uint32_t k = 0; k < 3; ++k)
-        out[k] = Evaluate(k, time);
+    Evaluate(out, 3, time);
 }
 
 void VeParameter::GetVector4(float* out, float time) const
 {
-    for (uint32_t k = 0; k < 4; ++k)
-        out[k] = Evaluate(k, time);
+    Evaluate(out, 4, time);
 }

@@ -35,18 +35,18 @@ public:
     int32_t GetKind() const { return m_kind; }
 
     // Fixed: the value; Random: the centre.
-    void SetValue(const VeVector4& value) { m_value = value; }
+    void SetValue(const VeVector4& value) { Store(m_value, value); }
     // Random: the full width of the interval.
-    void SetRange(const VeVector4& range) { m_range = range; }
+    void SetRange(const VeVector4& range) { Store(m_range, range); }
     // NonUniformRandom: the bounds and the exponent.
-    void SetLower(const VeVector4& lower) { m_lower = lower; }
-    void SetUpper(const VeVector4& upper) { m_upper = upper; }
-    void SetExponent(const VeVector4& exponent) { m_exponent = exponent; }
-    const VeVector4& GetValue() const { return m_value; }
-    const VeVector4& GetRange() const { return m_range; }
-    const VeVector4& GetLower() const { return m_lower; }
-    const VeVector4& GetUpper() const { return m_upper; }
-    const VeVector4& GetExponent() const { return m_exponent; }
+    void SetLower(const VeVector4& lower) { Store(m_lower, lower); }
+    void SetUpper(const VeVector4& upper) { Store(m_upper, upper); }
+    void SetExponent(const VeVector4& exponent) { Store(m_exponent, exponent); }
+    VeVector4 GetValue() const { return Load(m_value); }
+    VeVector4 GetRange() const { return Load(m_range); }
+    VeVector4 GetLower() const { return Load(m_lower); }
+    VeVector4 GetUpper() const { return Load(m_upper); }
+    VeVector4 GetExponent() const { return Load(m_exponent); }
 
     // Appends a float curve; the length grows to the longest channel.
     // Refuses an empty handle, a thirteenth channel and a curve of another
@@ -66,17 +66,27 @@ public:
 private:
     // Component k at the time; draws a random number when the kind needs one.
     float Evaluate(uint32_t k, float time) const;
+    // Components 0 to count - 1 in order.
+    void Evaluate(float* out, uint32_t count, float time) const;
     // The channel's value at the time; 0 for a missing channel or one that
     // writes nothing.
     float Channel(uint32_t index, float time) const;
     static float NonUniform(float low, float high, float exponent);
+    static void Store(float* to, const VeVector4& v)
+    {
+        to[0] = v.x;
+        to[1] = v.y;
+        to[2] = v.z;
+        to[3] = v.w;
+    }
+    static VeVector4 Load(const float* v) { return VeVector4(v[0], v[1], v[2], v[3]); }
 
     int32_t m_kind;
-    VeVector4 m_value;
-    VeVector4 m_range;
-    VeVector4 m_lower;
-    VeVector4 m_upper;
-    VeVector4 m_exponent;
+    float m_value[4];
+    float m_range[4];
+    float m_lower[4];
+    float m_upper[4];
+    float m_exponent[4];
     VeArray<VeCountedPtr<VeAnimationCurve>> m_channels;
     float m_length;
 };

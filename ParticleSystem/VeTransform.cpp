@@ -110,7 +110,8 @@ void VeTransform::Update(double time)
             // A curve of length 0 is read at its start.
             const double length = m_curve->GetAnimationLength();
             const double t = length > 0.0 ? std::fmod(time + m_timeOffset, length) : 0.0;
-            m_curve->GetValueMatrix((float)t, animation);
+            // SetAnimation took only a matrix curve: its value fills the matrix.
+            m_curve->GetValue((float)t, &animation);
         }
         m_current = animation * m_local;
         m_currentInverse = m_current.Inverse();

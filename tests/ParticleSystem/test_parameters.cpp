@@ -24,7 +24,7 @@ std::vector<double> Draws(size_t n)
     std::mt19937 generator;
     std::vector<double> draws;
     for (size_t i = 0; i < n; ++i)
-        draws.push_back(generator() / 4294967295.0);
+        draws.push_back(generator() * (1.0 / 4294967295.0));
     return draws;
 }
 
