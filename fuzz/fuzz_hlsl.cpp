@@ -12,18 +12,13 @@
 namespace
 {
 
-ID3D10Device* g_device = nullptr;
-
 const char* const kProfiles[] = {"vs_4_0", "gs_4_0", "ps_4_0", "vs_4_1", "gs_4_1", "ps_4_1"};
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    if (!freopen("/dev/null", "w", stdout))
-        return 0;
-    D3D10CreateDevice(nullptr, D3D10_DRIVER_TYPE_HARDWARE, nullptr, D3D10_CREATE_DEVICE_SINGLETHREADED,
-                      D3D10_SDK_VERSION, &g_device);
+    velko_fuzz::FuzzDevice();
     return 0;
 }
 
@@ -42,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         __builtin_trap();
     if (code)
     {
-        velko_fuzz::UseByteCode(g_device, static_cast<const uint8_t*>(code->GetBufferPointer()),
+        velko_fuzz::UseByteCode(velko_fuzz::FuzzDevice(), static_cast<const uint8_t*>(code->GetBufferPointer()),
                                 code->GetBufferSize());
         code->Release();
     }

@@ -12,19 +12,9 @@
 #include <cstring>
 #include <vector>
 
-namespace
-{
-
-ID3D10Device* g_device = nullptr;
-
-}  // namespace
-
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    if (!freopen("/dev/null", "w", stdout))
-        return 0;
-    D3D10CreateDevice(nullptr, D3D10_DRIVER_TYPE_HARDWARE, nullptr, D3D10_CREATE_DEVICE_SINGLETHREADED,
-                      D3D10_SDK_VERSION, &g_device);
+    velko_fuzz::FuzzDevice();
     return 0;
 }
 
@@ -37,6 +27,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const uint32_t h = VeShaderContainer::Checksum(bytes.data() + header, bytes.size() - header);
         memcpy(bytes.data() + header - 4, &h, 4);
     }
-    velko_fuzz::UseByteCode(g_device, bytes.data(), bytes.size());
+    velko_fuzz::UseByteCode(velko_fuzz::FuzzDevice(), bytes.data(), bytes.size());
     return 0;
 }

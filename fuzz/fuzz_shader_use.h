@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 namespace velko_fuzz
 {
@@ -51,6 +52,21 @@ inline void WalkReflection(ID3D10ShaderReflection* r)
         r->GetInputParameterDesc(i, &p);
     for (UINT i = 0; i < d.OutputParameters; ++i)
         r->GetOutputParameterDesc(i, &p);
+}
+
+// The device the targets create shaders on, made once with the fuzzer's
+// output kept clean.
+inline ID3D10Device* FuzzDevice()
+{
+    static ID3D10Device* device = [] {
+        ID3D10Device* d = nullptr;
+        if (!freopen("/dev/null", "w", stdout))
+            return d;
+        D3D10CreateDevice(nullptr, D3D10_DRIVER_TYPE_HARDWARE, nullptr, D3D10_CREATE_DEVICE_SINGLETHREADED,
+                          D3D10_SDK_VERSION, &d);
+        return d;
+    }();
+    return device;
 }
 
 inline void UseByteCode(ID3D10Device* device, const uint8_t* data, size_t size)
