@@ -101,19 +101,56 @@ struct KeywordIndex
 };
 const KeywordIndex g_index;
 
+// Character classes of the bytes.
+enum : uint8_t
+{
+    kLetter = 1,      // starts an identifier
+    kIdentifier = 2,  // continues one
+    kDigit = 4,
+    kBlank = 8,       // skipped, no line counted
+};
+
+struct CharClasses
+{
+    uint8_t of[256];
+    CharClasses()
+    {
+        memset(of, 0, sizeof(of));
+        for (int c = 0; c < 256; ++c)
+        {
+            const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+            const bool digit = c >= '0' && c <= '9';
+            if (letter)
+                of[c] |= kLetter | kIdentifier;
+            if (digit)
+                of[c] |= kDigit | kIdentifier;
+            if (c == ':' || c == '|')
+                of[c] |= kIdentifier;
+            if (c == ' ' || c == '\t' || c == '\r')
+                of[c] |= kBlank;
+        }
+    }
+};
+const CharClasses g_classes;
+
+inline bool Is(char c, uint8_t cls)
+{
+    return (g_classes.of[(unsigned char)c] & cls) != 0;
+}
+
 inline bool IsDigit(char c)
 {
-    return c >= '0' && c <= '9';
+    return Is(c, kDigit);
 }
 
 inline bool IsLetter(char c)
 {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+    return Is(c, kLetter);
 }
 
 inline bool IsIdentifierChar(char c)
 {
-    return IsLetter(c) || IsDigit(c) || c == ':' || c == '|';
+    return Is(c, kIdentifier);
 }
 
 locale_t CLocale()
@@ -303,6 +340,8 @@ int NextParticleToken(Value& value)
         return END;
     for (;;)
     {
+        while (Is(*p, kBlank))
+            ++p;
         const char c = *p;
         switch (c)
         {
@@ -310,11 +349,6 @@ int NextParticleToken(Value& value)
             return EndInput();
         case '\n':
             CountParticleFileLine();
-            ++p;
-            continue;
-        case ' ':
-        case '\t':
-        case '\r':
             ++p;
             continue;
         case '/':
