@@ -18,6 +18,8 @@
 #include "graphics/VeWindowManager.h"
 #include "lua.hpp"
 #include "scene/VeCameraManager.h"
+#include "scene/VeLightManager.h"
+#include "scene/VeObjectLightTable.h"
 #include "tolua/VeEffects.h"
 #include "tolua/VeGPUResources.h"
 #include "tolua/VeHandles.h"
@@ -96,6 +98,7 @@ bool VeEngine::Initialize()
         }
     }
 
+    objectLightTable = new VeObjectLightTable();
     scriptUpdateHandlerFactory = new VeScriptUpdateHandlerFactory(this);
 
     CreateTimers();
@@ -257,6 +260,9 @@ void VeEngine::OnRender()
         g_previousDemoTime = time;
     }
 
+    if (objectLightTable)
+        objectLightTable->Clear();
+
     VeRenderManager* render = VeRenderManager::GetRef();
     render->BeginScene();
     VeScriptManager::GetRef()->ExecuteString("Velko.DrawFrame()");
@@ -298,6 +304,7 @@ void VeEngine::ShutDown()
 
     VeRenderManager::ShutDown();
     VeCameraManager::ShutDown();
+    VeLightManager::ShutDown();
     VeScriptManager::ShutDown();
     VeEffectManager::ShutDown();
     VeGPUResourceManager::ShutDown();
