@@ -23,26 +23,6 @@ void VeLight::Update(double time)
         c->Update(time, this);
 }
 
-float VeLight::ComputeDistanceAttenuation(float distance) const
-{
-    switch (falloff)
-    {
-    case FALLOFF_NONE:
-        return 1.0f;
-    case FALLOFF_LINEAR:
-        return 1.0f / distance;
-    case FALLOFF_QUADRATIC:
-        return 1.0f / (distance * distance);
-    default:
-        return 0.0f;
-    }
-}
-
-float VeLight::ComputeLuminance() const
-{
-    return intensity * (0.3f * color.x + 0.59f * color.y + 0.11f * color.z + 0.0f * color.w);
-}
-
 VeDirectionalLight::VeDirectionalLight(const VeString& name)
     : VeLight(DIRECTIONAL_LIGHT, name), direction(0.0f, -1.0f, 0.0f)
 {

@@ -67,9 +67,25 @@ public:
     void Update(double time);
 
     // 1, 1 / d or 1 / d^2 by the falloff; 0 for any other falloff.
-    float ComputeDistanceAttenuation(float distance) const;
+    float ComputeDistanceAttenuation(float distance) const
+    {
+        switch (falloff)
+        {
+        case FALLOFF_NONE:
+            return 1.0f;
+        case FALLOFF_LINEAR:
+            return 1.0f / distance;
+        case FALLOFF_QUADRATIC:
+            return 1.0f / (distance * distance);
+        default:
+            return 0.0f;
+        }
+    }
     // intensity x (0.3 R + 0.59 G + 0.11 B); the alpha never counts.
-    float ComputeLuminance() const;
+    float ComputeLuminance() const
+    {
+        return intensity * (0.3f * color.x + 0.59f * color.y + 0.11f * color.z + 0.0f * color.w);
+    }
 
 protected:
     VeLight(LightType lightType, const VeString& lightName);

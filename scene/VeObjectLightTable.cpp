@@ -1,6 +1,6 @@
 #include "scene/VeObjectLightTable.h"
 
-VeObjectLightTable::VeObjectLightTable() : lights(8, 0.5f) {}
+VeObjectLightTable::VeObjectLightTable() : lights(8, 0.5f), lastObject(nullptr), lastList(nullptr) {}
 
 VeObjectLightTable::~VeObjectLightTable() {}
 
@@ -18,10 +18,14 @@ void VeObjectLightTable::Clear()
 
 VeObjectLightTable::LightList& VeObjectLightTable::GetLights(const VeObject* object)
 {
+    if (lastList && object == lastObject)
+        return *lastList;
     // Looked up first: an insertion at the load limit grows the map, which
     // a look-up of a known object must not do.
     LightMap::Iterator it = lights.Find(object);
     if (it == lights.End())
         it = lights.Insert(object, LightList());
-    return it.Get()->value;
+    lastObject = object;
+    lastList = &it.Get()->value;
+    return *lastList;
 }

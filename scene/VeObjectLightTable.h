@@ -35,4 +35,9 @@ private:
     VeObjectLightTable& operator=(const VeObjectLightTable&) = delete;
 
     LightMap lights;
+    // The entry of the last look-up: lights are added object by object, and
+    // an entry's list never moves (entries live on the heap and are never
+    // removed), so the next add to that object needs no probe.
+    const VeObject* lastObject;
+    LightList* lastList;
 };
