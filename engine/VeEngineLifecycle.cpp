@@ -20,6 +20,7 @@
 #include "scene/VeCameraManager.h"
 #include "scene/VeLightManager.h"
 #include "scene/VeObjectLightTable.h"
+#include "scene/VeObjectManager.h"
 #include "tolua/VeEffects.h"
 #include "tolua/VeGPUResources.h"
 #include "tolua/VeHandles.h"
@@ -305,6 +306,7 @@ void VeEngine::ShutDown()
     VeRenderManager::ShutDown();
     VeCameraManager::ShutDown();
     VeLightManager::ShutDown();
+    VeObjectManager::ShutDown();
     VeScriptManager::ShutDown();
     VeEffectManager::ShutDown();
     VeGPUResourceManager::ShutDown();
