@@ -18,6 +18,7 @@
 #include "graphics/VeWindowManager.h"
 #include "lua.hpp"
 #include "scene/VeCameraManager.h"
+#include "scene/VeObjectManager.h"
 #include "tolua/VeEffects.h"
 #include "tolua/VeGPUResources.h"
 #include "tolua/VeHandles.h"
@@ -308,6 +309,7 @@ void VeEngine::ShutDown()
 
     VeRenderManager::ShutDown();
     VeCameraManager::ShutDown();
+    VeObjectManager::ShutDown();
     VeScriptManager::ShutDown();
     VeEffectManager::ShutDown();
     VeGPUResourceManager::ShutDown();
