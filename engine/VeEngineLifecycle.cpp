@@ -18,6 +18,7 @@
 #include "graphics/VeWindowManager.h"
 #include "lua.hpp"
 #include "scene/VeCameraManager.h"
+#include "scene/VeObjectManager.h"
 #include "tolua/VeEffects.h"
 #include "tolua/VeGPUResources.h"
 #include "tolua/VeHandles.h"
@@ -298,6 +299,7 @@ void VeEngine::ShutDown()
 
     VeRenderManager::ShutDown();
     VeCameraManager::ShutDown();
+    VeObjectManager::ShutDown();
     VeScriptManager::ShutDown();
     VeEffectManager::ShutDown();
     VeGPUResourceManager::ShutDown();
