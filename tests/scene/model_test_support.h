@@ -13,6 +13,15 @@
 namespace velko_test
 {
 
+// size bytes of a pattern that differs by seed.
+inline std::string Pattern(size_t size, int seed = 1)
+{
+    std::string bytes(size, '\0');
+    for (size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>((i * 7 + seed * 13 + 1) & 0xFF);
+    return bytes;
+}
+
 inline std::string Bytes(const VeMemoryBufferPtr& buffer)
 {
     if (!buffer.IsValid())

@@ -24,14 +24,6 @@ using namespace velko_test;
 namespace
 {
 
-std::string Pattern(size_t size, int seed = 1)
-{
-    std::string bytes(size, '\0');
-    for (size_t i = 0; i < size; ++i)
-        bytes[i] = static_cast<char>((i * 5 + seed * 17 + 3) & 0xFF);
-    return bytes;
-}
-
 size_t Opens(const FakeArchive& archive, const std::string& member)
 {
     return static_cast<size_t>(std::count(archive.calls.begin(), archive.calls.end(), "open r " + member));
@@ -277,10 +269,9 @@ TEST(ModelDataLoad, ArchiveWrittenByPython)
         ASSERT_TRUE(item.IsValid());
         EXPECT_EQ(Describe(item.get()), e.fields);
         const std::string payload = ReadBytes(dir / (std::string(e.name) + ".payload"));
-        if (item->GetType() == VeModelDataItem::ADB && static_cast<const VeModelADB*>(item.get())->isText)
-            EXPECT_EQ(static_cast<const VeModelADB*>(item.get())->text.GetText(), payload);
-        else
-            EXPECT_EQ(Bytes(item->GetData()), payload);
+        const bool text = item->GetType() == VeModelDataItem::ADB && static_cast<const VeModelADB*>(item.get())->isText;
+        EXPECT_EQ(text ? std::string(static_cast<const VeModelADB*>(item.get())->text.GetText()) : Bytes(item->GetData()),
+                  payload);
         VeMD5Hash digest;
         item->ComputeDigest(digest);
         EXPECT_TRUE(digest == entry->digest);

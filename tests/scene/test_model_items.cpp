@@ -43,14 +43,6 @@ VeCountedPtr<VeModelDataItem> Read(Reader reader, VeArchive* archive, const char
     return VeCountedPtr<VeModelDataItem>();
 }
 
-std::string Pattern(size_t size, int seed = 1)
-{
-    std::string bytes(size, '\0');
-    for (size_t i = 0; i < size; ++i)
-        bytes[i] = static_cast<char>((i * 7 + seed * 13 + 1) & 0xFF);
-    return bytes;
-}
-
 ItemHeader Header(uint32_t fileVersion, uint32_t formatVersion, const std::string& metadata = "",
                   int64_t metadataSize = -1, int64_t truncateAt = -1)
 {
@@ -178,7 +170,9 @@ TEST(ModelItemReaders, ReadItemFiles)
             EXPECT_EQ(Bytes(item->data), row.data);
             EXPECT_EQ(Bytes(item->metadata), row.metadata);
             if (row.reader == READ_TEXT_ADB)
+            {
                 EXPECT_EQ(static_cast<const VeModelADB*>(item.get())->text.GetText(), row.file);
+            }
             // The digest covers the payload: the data block, or the text.
             VeMD5Hash digest;
             item->ComputeDigest(digest);
