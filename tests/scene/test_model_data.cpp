@@ -240,7 +240,7 @@ TEST(ModelDataLoad, ArchiveWrittenByPython)
 {
     TempDir dir;
     const std::string command =
-        "python3 '" VELKO_TEST_SOURCE_DIR "/scene/make_object_archive.py' '" + dir.Path() + "'";
+        "'" VELKO_PYTHON3 "' '" VELKO_OBJECT_ARCHIVE_SCRIPT "' '" + dir.Path() + "'";
     ASSERT_EQ(system(command.c_str()), 0) << command;
     VeZipArchive archive((dir / "object.veo2").c_str());
     LogCapture log;
