@@ -26,11 +26,34 @@ VeVector4 DecodeColor(const VeVector4& value)
     return VeVector4(powf(value.x, 2.2f), powf(value.y, 2.2f), powf(value.z, 2.2f), value.w);
 }
 
-// The direction the orientation turns (0, 0, -1) to.
-VeVector3 TurnedForward(const VeQuat& orientation)
+// The curve's value at t over a preset that stays when nothing is written.
+float ReadFloat(const VeAnimationCurve& curve, float t, float preset)
 {
+    curve.GetValueFloat(t, preset);
+    return preset;
+}
+
+bool ReadBool(const VeAnimationCurve& curve, float t)
+{
+    bool value = true;
+    curve.GetValueBool(t, value);
+    return value;
+}
+
+VePoint3 ReadPosition(const VeAnimationCurve& curve, float t, const VePoint3& current)
+{
+    VeVector3 value(current.x, current.y, current.z);
+    curve.GetValueVec3(t, value);
+    return VePoint3(value);
+}
+
+// The direction the orientation at t turns (0, 0, -1) to.
+VeVector3 ReadDirection(const VeAnimationCurve& curve, float t)
+{
+    VeQuat value(0.0f, 0.0f, 0.0f, 1.0f);
+    curve.GetValueQuat(t, value);
     VeMatrix4 rotation;
-    orientation.ToRotationMatrix(rotation);
+    value.ToRotationMatrix(rotation);
     return rotation * VeVector3(0.0f, 0.0f, -1.0f);
 }
 
@@ -88,23 +111,11 @@ void VeLightController::Update(double time, VeLight* light)
         light->SetColor(DecodeColor(value));
     }
     if (intensity.IsValid())
-    {
-        float value = 0.0f;
-        intensity->GetValueFloat(t, value);
-        light->SetIntensity(value);
-    }
+        light->SetIntensity(ReadFloat(*intensity, t, 0.0f));
     if (emitDiffuse.IsValid())
-    {
-        bool value = true;
-        emitDiffuse->GetValueBool(t, value);
-        light->SetDiffuse(value);
-    }
+        light->SetDiffuse(ReadBool(*emitDiffuse, t));
     if (emitSpecular.IsValid())
-    {
-        bool value = true;
-        emitSpecular->GetValueBool(t, value);
-        light->SetSpecular(value);
-    }
+        light->SetSpecular(ReadBool(*emitSpecular, t));
     // The decay rate, the position, the orientation and the cone angle have
     // no preset: a curve that writes nothing leaves the light's value.
     if (decayRate.IsValid() && HasValues(*decayRate))
@@ -114,11 +125,7 @@ void VeLightController::Update(double time, VeLight* light)
         light->SetFalloff(value);
     }
     if (visibility.IsValid())
-    {
-        bool value = true;
-        visibility->GetValueBool(t, value);
-        light->SetVisible(value);
-    }
+        light->SetVisible(ReadBool(*visibility, t));
 
     const bool hasPosition = position.IsValid() && HasValues(*position);
     const bool hasOrientation = orientation.IsValid() && HasValues(*orientation);
@@ -128,58 +135,30 @@ void VeLightController::Update(double time, VeLight* light)
     {
         VePointLight* point = static_cast<VePointLight*>(light);
         if (hasPosition)
-        {
-            VeVector3 value(point->GetPosition().x, point->GetPosition().y, point->GetPosition().z);
-            position->GetValueVec3(t, value);
-            point->SetPosition(VePoint3(value));
-        }
+            point->SetPosition(ReadPosition(*position, t, point->GetPosition()));
         break;
     }
     case VeLight::DIRECTIONAL_LIGHT:
-    {
-        VeDirectionalLight* directional = static_cast<VeDirectionalLight*>(light);
         if (hasOrientation)
-        {
-            VeQuat value(0.0f, 0.0f, 0.0f, 1.0f);
-            orientation->GetValueQuat(t, value);
-            directional->SetDirection(TurnedForward(value));
-        }
+            static_cast<VeDirectionalLight*>(light)->SetDirection(ReadDirection(*orientation, t));
         break;
-    }
     case VeLight::SPOT_LIGHT:
     {
         VeSpotLight* spot = static_cast<VeSpotLight*>(light);
         if (hasPosition)
-        {
-            VeVector3 value(spot->GetPosition().x, spot->GetPosition().y, spot->GetPosition().z);
-            position->GetValueVec3(t, value);
-            spot->SetPosition(VePoint3(value));
-        }
+            spot->SetPosition(ReadPosition(*position, t, spot->GetPosition()));
         if (hasOrientation)
-        {
-            VeQuat value(0.0f, 0.0f, 0.0f, 1.0f);
-            orientation->GetValueQuat(t, value);
-            spot->SetDirection(TurnedForward(value));
-        }
+            spot->SetDirection(ReadDirection(*orientation, t));
         if (dropOff.IsValid())
-        {
-            float value = 0.0f;
-            dropOff->GetValueFloat(t, value);
-            spot->SetDropOff(value);
-        }
-        // The cone angle has no preset either.
+            spot->SetDropOff(ReadFloat(*dropOff, t, 0.0f));
         float cone = spot->GetConeAngle();
         if (coneAngle.IsValid() && HasValues(*coneAngle))
         {
-            coneAngle->GetValueFloat(t, cone);
+            cone = ReadFloat(*coneAngle, t, cone);
             spot->SetConeAngle(cone);
         }
         if (penumbraAngle.IsValid())
-        {
-            float value = 0.0f;
-            penumbraAngle->GetValueFloat(t, value);
-            spot->SetHotSpotAngle(value + cone);
-        }
+            spot->SetHotSpotAngle(ReadFloat(*penumbraAngle, t, 0.0f) + cone);
         break;
     }
     }
