@@ -18,6 +18,8 @@
 #include "graphics/VeWindowManager.h"
 #include "lua.hpp"
 #include "scene/VeCameraManager.h"
+#include "scene/VeLightManager.h"
+#include "scene/VeObjectLightTable.h"
 #include "scene/VeObjectManager.h"
 #include "tolua/VeEffects.h"
 #include "tolua/VeGPUResources.h"
@@ -97,6 +99,7 @@ bool VeEngine::Initialize()
         }
     }
 
+    objectLightTable = new VeObjectLightTable();
     scriptUpdateHandlerFactory = new VeScriptUpdateHandlerFactory(this);
 
     CreateTimers();
@@ -152,24 +155,34 @@ bool VeEngine::Initialize()
     windows->AddInputListener(this);
     windows->SetRenderListener(this);
 
+    // The counted pointers of start-up are let go before any script runs: a
+    // script's exit leaves the stack as it is, and shut-down must find no
+    // reference of it.
     VeRenderManager* render = VeRenderManager::GetRef();
-    VeGPURenderableResourceViewPtr backBuffer = resources->GetBackBufferView();
-    render->SetRenderTargets(1, &backBuffer, resources->GetDefaultZBufferView());
+    {
+        VeGPURenderableResourceViewPtr backBuffer = resources->GetBackBufferView();
+        render->SetRenderTargets(1, &backBuffer, resources->GetDefaultZBufferView());
+    }
     render->Scissor(0, 0, width, height);
     render->Viewport(0, 0, width, height);
 
-    // A failure is only what the effect manager logs.
-    VeEffectPtr defaultEffect = effects->LoadEffect("Global/gDefault.vefx", VeEffectManager::LOAD_DEFAULT_EFFECT);
-    if (defaultEffect.IsValid())
-        effects->SetDefaultEffect(defaultEffect);
+    {
+        // A failure is only what the effect manager logs.
+        VeEffectPtr defaultEffect =
+            effects->LoadEffect("Global/gDefault.vefx", VeEffectManager::LOAD_DEFAULT_EFFECT);
+        if (defaultEffect.IsValid())
+            effects->SetDefaultEffect(defaultEffect);
+    }
 
     VeScriptManager* scripts = VeScriptManager::GetRef();
-    VeString overrideFile =
-        scripts->GetStringVariable("Velko.Config.overrideTechniqueEffectFile", "Global/gOverrides.vefx");
-    if (!effects->LoadOverrideTechniqueEffect(overrideFile))
-        VeLogManager::GetRef()->Log(
-            VeString().Format("Error loading override shader techniques from %s", overrideFile.GetText()),
-            VE_LOG_ERROR, __FILE__, __LINE__);
+    {
+        VeString overrideFile =
+            scripts->GetStringVariable("Velko.Config.overrideTechniqueEffectFile", "Global/gOverrides.vefx");
+        if (!effects->LoadOverrideTechniqueEffect(overrideFile))
+            VeLogManager::GetRef()->Log(
+                VeString().Format("Error loading override shader techniques from %s", overrideFile.GetText()),
+                VE_LOG_ERROR, __FILE__, __LINE__);
+    }
 
     LoadShotList();
 
@@ -258,6 +271,9 @@ void VeEngine::OnRender()
         g_previousDemoTime = time;
     }
 
+    if (objectLightTable)
+        objectLightTable->Clear();
+
     VeRenderManager* render = VeRenderManager::GetRef();
     render->BeginScene();
     VeScriptManager::GetRef()->ExecuteString("Velko.DrawFrame()");
@@ -299,6 +315,7 @@ void VeEngine::ShutDown()
 
     VeRenderManager::ShutDown();
     VeCameraManager::ShutDown();
+    VeLightManager::ShutDown();
     VeObjectManager::ShutDown();
     VeScriptManager::ShutDown();
     VeEffectManager::ShutDown();
