@@ -244,19 +244,23 @@ TEST_F(DebugShapes, OneIndexedDrawPerPassInTheCallLog)
     VeBox box;
     VeSphere sphere;
     ClearTarget();
+    // One log for all cases: the device module binds only what changes.
+    StartCallLog();
+    size_t before = 0;
     for (const Case& c : cases)
     {
         box.EnableWireFrame(c.wireframe);
         sphere.EnableWireFrame(c.wireframe);
-        StartCallLog();
         ASSERT_TRUE(c.sphere ? sphere.Draw() : box.Draw()) << c.shape;
         const std::vector<IndexedDraw> draws = IndexedDraws();
-        ASSERT_EQ(draws.size(), 1u) << c.shape;
-        EXPECT_EQ(draws[0].topology, c.topology) << c.shape;
-        EXPECT_EQ(draws[0].count, c.indices) << c.shape;
-        EXPECT_EQ(draws[0].start, 0u) << c.shape;
-        EXPECT_EQ(draws[0].baseVertex, 0) << c.shape;
-        EXPECT_NE(draws[0].format.find("R16_UINT"), std::string::npos) << c.shape << ": " << draws[0].format;
+        ASSERT_EQ(draws.size(), before + 1) << c.shape;
+        const IndexedDraw& d = draws.back();
+        EXPECT_EQ(d.topology, c.topology) << c.shape;
+        EXPECT_EQ(d.count, c.indices) << c.shape;
+        EXPECT_EQ(d.start, 0u) << c.shape;
+        EXPECT_EQ(d.baseVertex, 0) << c.shape;
+        EXPECT_NE(d.format.find("R16_UINT"), std::string::npos) << c.shape << ": " << d.format;
+        before = draws.size();
     }
 }
 
