@@ -1,7 +1,12 @@
 #pragma once
-// The interface of everything that draws itself with an effect. It has no
-// virtual destructor: objects are deleted through another base or their own
-// class, so deleting through this interface does not compile.
+// The interface of everything that draws itself with an effect: model
+// chunks, animated models, particle groups and systems, the debug
+// primitives, the screen quad and movies. Scripts call these operations
+// through the Lua binding of the same names.
+//
+// There is no virtual destructor: an object is destroyed through another of
+// its bases or its own class. The destructor is protected so that deleting
+// through this interface does not compile.
 
 #include <cstdint>
 
@@ -10,17 +15,20 @@
 class VeDrawableObject
 {
 public:
-    // Draws with the first technique of the object's effect that carries one
-    // of the properties, tried in the order given.
+    // Draws with the first technique of the object's effect that carries
+    // one of the count technique properties, tried in the order given.
     virtual bool Draw(uint32_t count, const VeString* techniqueProperties) = 0;
     // Draws with the named technique.
     virtual bool Draw(const VeString& technique) = 0;
-    // Draws with the object's default technique.
+    // Draws with the implementation's default technique.
     virtual bool Draw() = 0;
     virtual bool DrawIndexedTessellated(const VeString& technique, float tessellationFactor) = 0;
-    // Whether Draw (count, properties) would find a technique.
+    // Whether the first Draw would find a technique.
     virtual bool HasMatchingTechnique(uint32_t count, const VeString* techniqueProperties) = 0;
 
 protected:
+    VeDrawableObject() {}
+    VeDrawableObject(const VeDrawableObject&) = default;
+    VeDrawableObject& operator=(const VeDrawableObject&) = default;
     ~VeDrawableObject() {}
 };
