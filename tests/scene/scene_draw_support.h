@@ -1,7 +1,8 @@
 #pragma once
 // Drawing scene objects on the layer's windowless device: the effect
-// manager started as the engine starts it (search path, named binders as the
-// default binder factory, the default effect), the camera manager with an
+// manager started as the engine starts it (named binders as the default
+// binder factory, then the shared start of effect_start_support.h), the
+// camera manager with an
 // active camera at (0, 0, 2) looking at the origin, a 64 x 64 render target
 // cleared to a colour that is not black, whole-target readback, and the
 // indexed draws of the layer's call log.
@@ -20,19 +21,11 @@
 #include "scene/VeCameraManager.h"
 #include "tests/EffectManager/d3d10_draw_support.h"
 #include "tests/EffectManager/d3d10_effect_fixture.h"
+#include "tests/EffectManager/effect_start_support.h"
 #include "tests/foundation/file_test_support.h"
 
 namespace velko_test
 {
-
-// A default effect with its sampler and pass; no depth test, so that what
-// is drawn last wins in a target without a depth buffer.
-inline const char* SceneDefaultEffect()
-{
-    return "Texture2D gDefaultTexture <>\n"
-           "Sampler DEFAULT_SAMPLER { Texture = gDefaultTexture Filter = MIN_MAG_MIP_POINT }\n"
-           "Technique DEFAULT_TECHNIQUE { Pass DEFAULT_PASS { CullMode = NONE ZEnable = false } }\n";
-}
 
 // The committed test data beside the scene tests.
 inline std::string SceneTestData(const std::string& name)
@@ -73,18 +66,15 @@ protected:
     void SetUp() override
     {
         D3D10EffectTest::SetUp();
-        mkdir((dir / "Global").c_str(), 0755);
-        WriteBytes(dir / "Global/gDefault.vefx", SceneDefaultEffect());
+        WriteGlobalEffects(dir, "Technique Flat { Pass P {\n"
+                                "  PixelShader(HLSL) float4 main() : SV_Target { return float4(0, 1, 0, 1); } "
+                                "EndPixelShader\n} }\n");
         WriteBytes(dir / "Global/gSimple.vefx", ReadBytes(SceneTestData("Global/gSimple.vefx")));
 
         // The engine's order: the camera manager, then the effect manager.
         VeCameraManager::GetRef().Initialize();
-        VeEffectManager* em = VeEffectManager::GetRef();
-        em->AddSearchPath((dir.Path() + "/").c_str());
-        em->SetDefaultTextureSlotBinderFactory(&namedBinders);
-        VeEffectPtr def = em->LoadEffect("Global/gDefault.vefx", VeEffectManager::LOAD_DEFAULT_EFFECT);
-        ASSERT_TRUE(def.IsValid());
-        ASSERT_TRUE(em->SetDefaultEffect(def));
+        VeEffectManager::GetRef()->SetDefaultTextureSlotBinderFactory(&namedBinders);
+        StartEffectManager(dir);
 
         camera = VeCameraManager::GetRef().CreateCamera("Main");
         camera->SetPosition(VePoint3(0, 0, 2));

@@ -13,6 +13,7 @@
 #include "scene/VeBox.h"
 #include "scene/VeDebugShape.h"
 #include "scene/VeSphere.h"
+#include "tests/scene/object_test_support.h"
 #include "tests/scene/scene_draw_support.h"
 
 namespace
@@ -225,6 +226,25 @@ TEST_F(DebugShapes, VisualizerColoursEachShapeOnItsOwn)
     for (int y = 0; y < 64; ++y)
         for (int x = 0; x < 32; ++x)
             ASSERT_TRUE(moved.Is(x, y, kClear)) << x << ", " << y;
+}
+
+TEST_F(DebugShapes, SceneObjectsDrawTheirBoxWithTheVisualizer)
+{
+    VeBoundingVolumeVisualizer visualizer;
+    visualizer.GetBox()->SetColor(VeVector3(1, 0, 0));
+    velko_test::TestObject object("Object");
+    object.SetBoundingBox(VeBoundingBox(VePoint3(0, 0, 0), VePoint3(2, 4, 6)));
+    ClearTarget();
+    StartCallLog();
+    object.DrawBoundingVolumes(visualizer);
+    const std::vector<IndexedDraw> draws = IndexedDraws();
+    ASSERT_EQ(draws.size(), 1u);
+    EXPECT_EQ(draws[0].topology, kLineList);
+    EXPECT_EQ(draws[0].count, 24u);
+    EXPECT_EQ(visualizer.GetBox()->GetColor(), VeVector3(1, 1, 1));
+    ExpectTranslationAndDiagonal(visualizer.GetBox()->GetModelToWorldTransform(), VeVector4(2, 4, 6, 1),
+                                 VePoint3(1, 2, 3));
+    EXPECT_EQ(visualizer.GetSphere()->GetModelToWorldTransform(), VeMatrix4::IDENTITY);
 }
 
 TEST_F(DebugShapes, OneIndexedDrawPerPassInTheCallLog)
