@@ -42,7 +42,7 @@
 # between $[ and $] (a first line that is a comment becomes the chunk name in
 # place of "tolua: embedded Lua code N").
 #
-# The run time is the engine's own (foundation/VeToluaRuntime.cpp, in
+# The run time is the engine's own (foundation/VeTolua*.cpp, in
 # velko_foundation): the C API of tolua++.h on LuaJIT (velko_lua), the one Lua
 # run time of the engine. Every function of it that a script can reach checks
 # its arguments, only the collector event frees objects (a collector a script
