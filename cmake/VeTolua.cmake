@@ -140,4 +140,10 @@ ${entries}    {nullptr, nullptr},
   target_link_libraries(lua_${name} PRIVATE velko_lua_test_host ${A_LIBS} velko_lua)
   add_test(NAME lua_${name} COMMAND lua_${name} ${script})
   set_tests_properties(lua_${name} PROPERTIES ENVIRONMENT "VELKO_LOG_VIEWER=;${A_ENV}")
+  # Every host also calls each function it binds with random arguments.
+  set(random ${CMAKE_SOURCE_DIR}/tests/lua/test_binding_random.lua)
+  if(NOT script STREQUAL random)
+    add_test(NAME lua_${name}_random COMMAND lua_${name} ${random})
+    set_tests_properties(lua_${name}_random PROPERTIES ENVIRONMENT "VELKO_LOG_VIEWER=;${A_ENV}")
+  endif()
 endfunction()

@@ -16,6 +16,7 @@ void AttachRecord(lua_State* L, int mt, const char* name)
     memcpy(r->name, name, length + 1);
     r->nameLength = length;
     r->mt = lua_topointer(L, mt);
+    r->seal = Seal(r, r->mt);
     r->isConst = strncmp(name, "const ", 6) == 0;
     r->ubox = LUA_NOREF;
     lua_getfield(L, LUA_REGISTRYINDEX, kRecords);

@@ -279,8 +279,10 @@ void PushStateTable(lua_State* L, const StateData* state, int StateData::*ref, c
 // destroys an object.
 void ForgetValue(lua_State* L, int lo)
 {
+    if (lua_type(L, lo) != LUA_TUSERDATA || lua_objlen(L, lo) < sizeof(void*))
+        return;
     void** box = (void**)lua_touserdata(L, lo);
-    if (!box || lua_type(L, lo) != LUA_TUSERDATA || !*box || !lua_checkstack(L, 8))
+    if (!*box || !lua_checkstack(L, 8))
         return;
     void* object = *box;
     int top = lua_gettop(L);

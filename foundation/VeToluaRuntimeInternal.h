@@ -47,6 +47,7 @@ const char kRecords[] = "velko_records";
 struct ClassRecord
 {
     const void* mt;            // the metatable this record belongs to
+    uintptr_t seal;            // Seal(record, mt): only this run time writes it
     lua_CFunction collector;   // the registered collector, or null
     int ubox;                  // registry reference of the box table
     int mtRef;                 // registry reference of the metatable
@@ -132,10 +133,15 @@ ClassRecord* RecordFromRegistry(lua_State* L, int mt);
 // The record of the metatable at absolute index mt, or null.
 inline ClassRecord* RecordOf(lua_State* L, int mt)
 {
+    // Key 0 of the class table is the script's to write: what is there is a
+    // record only when it is a full user datum the size of one, sealed by
+    // this run time for this metatable.
     lua_rawgeti(L, mt, kRecordKey);
-    ClassRecord* r = (ClassRecord*)lua_touserdata(L, -1);
+    bool record = lua_type(L, -1) == LUA_TUSERDATA && lua_objlen(L, -1) >= sizeof(ClassRecord);
+    ClassRecord* r = record ? (ClassRecord*)lua_touserdata(L, -1) : nullptr;
     lua_pop(L, 1);
-    if (r && lua_type(L, mt) == LUA_TTABLE && r->mt == lua_topointer(L, mt))
+    const void* table = lua_topointer(L, mt);
+    if (r && r->mt == table && r->seal == Seal(r, table))
         return r;
     // The class table is the script's to change: the registry keeps the truth.
     return RecordFromRegistry(L, mt);

@@ -21,7 +21,7 @@ ClassRecord* RecordFromRegistry(lua_State* L, int mt)
     }
     lua_pushvalue(L, mt);
     lua_rawget(L, -2);
-    ClassRecord* r = (ClassRecord*)lua_touserdata(L, -1);
+    ClassRecord* r = lua_type(L, -1) == LUA_TUSERDATA ? (ClassRecord*)lua_touserdata(L, -1) : nullptr;
     lua_pop(L, 2);
     return r && r->mt == lua_topointer(L, mt) ? r : nullptr;
 }
