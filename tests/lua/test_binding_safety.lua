@@ -1,8 +1,8 @@
 -- Scripts are outside input: whatever they call, with whatever arguments, the
 -- binding's run time raises a Lua error or leaves the object alone, and never
 -- frees an object twice or reads one that is gone. Shown on the math package
--- (values kept inside their Lua value) and the tool chain's test package
--- (objects on the heap).
+-- (values kept inside their Lua value), the tool chain's test package
+-- (objects on the heap) and the util package's memory buffers.
 
 local function live() collect() return ToluaProbe:GetLive() end
 
@@ -124,7 +124,9 @@ test("class tables hold no record a script can put there", function()
   -- Key 0 of a class table is where the run time finds its record first; a
   -- script may write anything there, and the run time then goes by the
   -- registry's record.
+  local block = VeMemoryBuffer:Allocate(2)
   local forgeries = {
+    { "the address of a small block", function() return block:GetData() end },
     { "a proxy of no bytes", function() return newproxy() end },
     { "a proxy with a metatable", function() return newproxy(true) end },
     { "a value kept inside its Lua value", function() return VeMatrix4() end },
