@@ -18,6 +18,8 @@
 #include "graphics/VeWindowManager.h"
 #include "lua.hpp"
 #include "scene/VeCameraManager.h"
+#include "scene/VeLightManager.h"
+#include "scene/VeObjectLightTable.h"
 #include "scene/VeObjectManager.h"
 #include "tolua/VeEffects.h"
 #include "tolua/VeGPUResources.h"
@@ -97,6 +99,7 @@ bool VeEngine::Initialize()
         }
     }
 
+    objectLightTable = new VeObjectLightTable();
     scriptUpdateHandlerFactory = new VeScriptUpdateHandlerFactory(this);
 
     CreateTimers();
@@ -268,6 +271,9 @@ void VeEngine::OnRender()
         g_previousDemoTime = time;
     }
 
+    if (objectLightTable)
+        objectLightTable->Clear();
+
     VeRenderManager* render = VeRenderManager::GetRef();
     render->BeginScene();
     VeScriptManager::GetRef()->ExecuteString("Velko.DrawFrame()");
@@ -309,6 +315,7 @@ void VeEngine::ShutDown()
 
     VeRenderManager::ShutDown();
     VeCameraManager::ShutDown();
+    VeLightManager::ShutDown();
     VeObjectManager::ShutDown();
     VeScriptManager::ShutDown();
     VeEffectManager::ShutDown();
