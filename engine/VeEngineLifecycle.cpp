@@ -17,6 +17,7 @@
 #include "graphics/VeRenderManager.h"
 #include "graphics/VeWindowManager.h"
 #include "lua.hpp"
+#include "overlays/VeAudioManager.h"
 #include "scene/VeCameraManager.h"
 #include "tolua/VeEffects.h"
 #include "tolua/VeGPUResources.h"
@@ -101,6 +102,7 @@ bool VeEngine::Initialize()
     CreateTimers();
     LogVersionBanner();
     InitializeScripting();
+    VeAudioManager::GetRef();
 
     VeCameraManager::GetRef().Initialize();
 
@@ -257,6 +259,8 @@ void VeEngine::OnRender()
         g_previousDemoTime = time;
     }
 
+    VeAudioManager::GetRef()->Update();
+
     VeRenderManager* render = VeRenderManager::GetRef();
     render->BeginScene();
     VeScriptManager::GetRef()->ExecuteString("Velko.DrawFrame()");
@@ -296,6 +300,7 @@ void VeEngine::ShutDown()
     // Lua's engine objects go while every manager still exists.
     scripts->CollectGarbage();
 
+    VeAudioManager::ShutDown();
     VeRenderManager::ShutDown();
     VeCameraManager::ShutDown();
     VeScriptManager::ShutDown();
