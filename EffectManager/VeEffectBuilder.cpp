@@ -232,7 +232,7 @@ bool VeEffectBuilder::CheckConstant(const char* operation, const VeString& name,
         message.Format("Effect parameter redefinition: %s", name.GetText());
     else if (isArray && arraySize == 0)
         message.Format("Invalid effect parameter array (size must be >0): %s", name.GetText());
-    else if (isArray && !VeEffectParameter::SizeFitsIn32Bits(dataType, arraySize))
+    else if (isArray && !VeEffectParameter::SizeFitsConstantBuffer(dataType, arraySize))
         message.Format("Effect parameter array too large: %s", name.GetText());
     else
         return true;

@@ -51,6 +51,11 @@ bool VeEffectParameter::SizeFitsIn32Bits(ParameterDataType type, uint32_t count)
     return (uint64_t)GetDataTypeSize(type) * count <= 0xFFFFFFFFull;
 }
 
+bool VeEffectParameter::SizeFitsConstantBuffer(ParameterDataType type, uint32_t count)
+{
+    return (uint64_t)GetDataTypeSize(type) * count <= 65536u;
+}
+
 bool VeEffectParameter::DataTypeFromString(const VeString& name, ParameterDataType* out)
 {
     for (int i = 0; i < MAX_PARAMETER_DATA_TYPES; ++i)
@@ -137,7 +142,7 @@ VeEffectParameter::VeEffectParameter(int32_t v, uint32_t count, VeAnnotationMap*
 VeEffectParameter::VeEffectParameter(bool v, uint32_t count, VeAnnotationMap* map)
 {
     Init(BOOL, count, map);
-    defaultValue.b[0] = v;
+    defaultValue.b[0] = v ? 1 : 0;
     Finish();
 }
 
@@ -161,10 +166,10 @@ VeEffectParameter::VeEffectParameter(int32_t x, int32_t y, int32_t z, int32_t w,
 VeEffectParameter::VeEffectParameter(bool x, bool y, bool z, bool w, uint32_t count, VeAnnotationMap* map)
 {
     Init(VECTOR_BOOL, count, map);
-    defaultValue.b[0] = x;
-    defaultValue.b[1] = y;
-    defaultValue.b[2] = z;
-    defaultValue.b[3] = w;
+    defaultValue.b[0] = x ? 1 : 0;
+    defaultValue.b[1] = y ? 1 : 0;
+    defaultValue.b[2] = z ? 1 : 0;
+    defaultValue.b[3] = w ? 1 : 0;
     Finish();
 }
 
@@ -315,7 +320,7 @@ void VeEffectParameter::SetToDefaultValue()
     {
     case BOOL:
     {
-        int32_t i = defaultValue.b[0] ? 1 : 0;
+        int32_t i = defaultValue.b[0] != 0 ? 1 : 0;
         memcpy(element, &i, 4);
         break;
     }
@@ -323,7 +328,7 @@ void VeEffectParameter::SetToDefaultValue()
     {
         int32_t ints[4];
         for (int k = 0; k < 4; ++k)
-            ints[k] = defaultValue.b[k] ? 1 : 0;
+            ints[k] = defaultValue.b[k] != 0 ? 1 : 0;
         memcpy(element, ints, 16);
         break;
     }

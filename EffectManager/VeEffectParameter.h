@@ -68,7 +68,8 @@ public:
 
     float GetDefaultValueFloat() const { return defaultValue.f; }
     int32_t GetDefaultValueInt() const { return defaultValue.i; }
-    bool GetDefaultValueBool() const { return defaultValue.b[0]; }
+    // The first stored byte against 0, whatever the type wrote there.
+    bool GetDefaultValueBool() const { return defaultValue.b[0] != 0; }
     // The heap default of a VECTOR or VECTOR_INT (as four floats' bytes) and
     // of a MATRIX; for other types a zero vector or matrix that only reads as such.
     VeVector4& GetDefaultValueVector();
@@ -85,6 +86,9 @@ public:
     // Whether arraySize elements of the type fit in a 32-bit byte size.
     // Declarations that fail it are refused before a parameter is made.
     static bool SizeFitsIn32Bits(ParameterDataType dataType, uint32_t arraySize);
+    // Whether arraySize elements of the type fit one shader constant buffer
+    // (4,096 four-component registers, 64 KiB): the limit of effect files.
+    static bool SizeFitsConstantBuffer(ParameterDataType dataType, uint32_t arraySize);
     // Exact, case-sensitive; on a match writes the type and returns true,
     // otherwise leaves out unchanged.
     static bool DataTypeFromString(const VeString& name, ParameterDataType* out);
@@ -137,7 +141,7 @@ private:
     {
         float f;
         int32_t i;
-        bool b[4];
+        uint8_t b[4];  // bytes, not bool: an INT or FLOAT default reads through them too
     } defaultValue;
     uint8_t* defaultBlock;
 };

@@ -81,6 +81,10 @@ void VeEngine::CreateTimers()
     {
         fixedTimeSource = new VeFixedTimeSource(config.fixedUpdateInterval);
         source = fixedTimeSource;
+        // Every frame lasts the interval from the first one on: smoothing
+        // would start from the clock's empty history and stretch the first
+        // frames.
+        clock.SetSmoothTime(false);
     }
     clock.SetTimeSource(source);
     engineTimer = new VeTimer(&clock);

@@ -19,6 +19,7 @@
 #include "lua.hpp"
 #include "overlays/VeAudioManager.h"
 #include "scene/VeCameraManager.h"
+#include "scene/VeObjectManager.h"
 #include "tolua/VeEffects.h"
 #include "tolua/VeGPUResources.h"
 #include "tolua/VeHandles.h"
@@ -153,24 +154,34 @@ bool VeEngine::Initialize()
     windows->AddInputListener(this);
     windows->SetRenderListener(this);
 
+    // The counted pointers of start-up are let go before any script runs: a
+    // script's exit leaves the stack as it is, and shut-down must find no
+    // reference of it.
     VeRenderManager* render = VeRenderManager::GetRef();
-    VeGPURenderableResourceViewPtr backBuffer = resources->GetBackBufferView();
-    render->SetRenderTargets(1, &backBuffer, resources->GetDefaultZBufferView());
+    {
+        VeGPURenderableResourceViewPtr backBuffer = resources->GetBackBufferView();
+        render->SetRenderTargets(1, &backBuffer, resources->GetDefaultZBufferView());
+    }
     render->Scissor(0, 0, width, height);
     render->Viewport(0, 0, width, height);
 
-    // A failure is only what the effect manager logs.
-    VeEffectPtr defaultEffect = effects->LoadEffect("Global/gDefault.vefx", VeEffectManager::LOAD_DEFAULT_EFFECT);
-    if (defaultEffect.IsValid())
-        effects->SetDefaultEffect(defaultEffect);
+    {
+        // A failure is only what the effect manager logs.
+        VeEffectPtr defaultEffect =
+            effects->LoadEffect("Global/gDefault.vefx", VeEffectManager::LOAD_DEFAULT_EFFECT);
+        if (defaultEffect.IsValid())
+            effects->SetDefaultEffect(defaultEffect);
+    }
 
     VeScriptManager* scripts = VeScriptManager::GetRef();
-    VeString overrideFile =
-        scripts->GetStringVariable("Velko.Config.overrideTechniqueEffectFile", "Global/gOverrides.vefx");
-    if (!effects->LoadOverrideTechniqueEffect(overrideFile))
-        VeLogManager::GetRef()->Log(
-            VeString().Format("Error loading override shader techniques from %s", overrideFile.GetText()),
-            VE_LOG_ERROR, __FILE__, __LINE__);
+    {
+        VeString overrideFile =
+            scripts->GetStringVariable("Velko.Config.overrideTechniqueEffectFile", "Global/gOverrides.vefx");
+        if (!effects->LoadOverrideTechniqueEffect(overrideFile))
+            VeLogManager::GetRef()->Log(
+                VeString().Format("Error loading override shader techniques from %s", overrideFile.GetText()),
+                VE_LOG_ERROR, __FILE__, __LINE__);
+    }
 
     LoadShotList();
 
@@ -303,6 +314,7 @@ void VeEngine::ShutDown()
     VeAudioManager::ShutDown();
     VeRenderManager::ShutDown();
     VeCameraManager::ShutDown();
+    VeObjectManager::ShutDown();
     VeScriptManager::ShutDown();
     VeEffectManager::ShutDown();
     VeGPUResourceManager::ShutDown();

@@ -70,11 +70,16 @@ int VeEngineMain(int argc, char** argv, VeLuaPackageOpen corePackage)
 
     g_engine = new VeEngine(&g_arguments);
     g_engine->SetCorePackage(corePackage);
-    if (g_engine->Initialize())
+    // From here on an exit anywhere (a script's os.exit during start-up
+    // too) shuts the engine down, once.
+    static bool handlerRegistered = false;
+    if (!handlerRegistered)
     {
         atexit(EngineExitHandler);
-        VeWindowManager::GetRef()->RunMessageLoop();
+        handlerRegistered = true;
     }
+    if (g_engine->Initialize())
+        VeWindowManager::GetRef()->RunMessageLoop();
     ShutDownEngine();
     return 0;
 }

@@ -9,11 +9,14 @@
 
 namespace {
 
-const size_t kNone = (size_t)-1;
-
 inline bool IsLineBreak(char c)
 {
     return c == '\n' || c == '\r';
+}
+
+inline bool IsLuaSpace(char c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
 // The characters that may start something the translation must know about:
@@ -33,265 +36,343 @@ struct SpecialTable
 };
 constexpr SpecialTable kSpecial;
 
-// Past the line break at i: CR LF and LF CR are one.
-inline size_t SkipLineBreak(const char* s, size_t n, size_t i)
+// Lines as Lua counts them, over pieces: CR LF and LF CR are one break.
+struct LineCounter
 {
-    char c = s[i++];
-    if (i < n && IsLineBreak(s[i]) && s[i] != c)
-        ++i;
-    return i;
-}
+    int lines = 1;
+    char previous = 0;  // the line break just counted, waiting for its pair
 
-// The first line break at or after i, or n.
-inline size_t LineEnd(const char* s, size_t n, size_t i)
-{
-    while (i < n && !IsLineBreak(s[i]))
-        ++i;
-    return i;
-}
-
-// The level of a long bracket "[" "="* "[" opening at i, with *body the
-// position after it; -1 when the "[" opens none.
-inline long LongBracketLevel(const char* s, size_t n, size_t i, size_t* body)
-{
-    size_t j = i + 1;
-    while (j < n && s[j] == '=')
-        ++j;
-    if (j < n && s[j] == '[')
+    void Feed(const char* s, size_t n)
     {
-        *body = j + 1;
-        return (long)(j - i - 1);
-    }
-    return -1;
-}
-
-// Past the "]" "="* "]" of the level, searched from i; kNone when the text
-// ends first. As in the run time's lexer, a "]" that does not close is looked
-// at again as the start of a closing bracket.
-size_t LongBracketEnd(const char* s, size_t n, size_t i, long level)
-{
-    while (i < n)
-    {
-        const void* close = memchr(s + i, ']', n - i);
-        if (!close)
-            return kNone;
-        i = (size_t)((const char*)close - s) + 1;
-        size_t j = i;
-        while (j < n && s[j] == '=')
-            ++j;
-        if (j < n && s[j] == ']' && (long)(j - i) == level)
-            return j + 1;
-        i = j;
-    }
-    return kNone;
-}
-
-inline bool IsLuaSpace(char c)
-{
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
-
-// Past the closing quote of the short string opening at i; kNone when the
-// string is unfinished. Escapes as the run time reads them: a backslash
-// takes the next character, a line break (one, as Lua counts them) or, after
-// "\z", every blank that follows.
-size_t StringEnd(const char* s, size_t n, size_t i)
-{
-    char quote = s[i++];
-    while (i < n)
-    {
-        char c = s[i];
-        if (c == quote)
-            return i + 1;
-        if (IsLineBreak(c))
-            return kNone;
-        if (c != '\\')
+        for (size_t i = 0; i < n; ++i)
         {
-            ++i;
-            continue;
+            char c = s[i];
+            if (!IsLineBreak(c))
+                previous = 0;
+            else if (previous && previous != c)
+                previous = 0;
+            else
+            {
+                ++lines;
+                previous = c;
+            }
         }
-        if (++i >= n)
-            return kNone;
-        c = s[i];
-        if (IsLineBreak(c))
-            i = SkipLineBreak(s, n, i);
-        else if (c == 'z')
-        {
-            ++i;
-            while (i < n && IsLuaSpace(s[i]))
-                ++i;
-        }
-        else
-            ++i;
     }
-    return kNone;
-}
+};
 
 } // namespace
 
-VeDialectText::VeDialectText(const char* text, size_t size) : m_text(text), m_size(size), m_unclosed(false)
+VeDialectTranslator::VeDialectTranslator()
+    : m_state(START), m_bracketIsComment(false), m_level(0), m_closeLevel(0), m_quote(0), m_lineBreak(0),
+      m_blockPrevious(0), m_depth(0), m_pendingAt(0), m_unclosed(false), m_piece(nullptr), m_size(0),
+      m_hasHeld(false), m_held(0), m_copied(false)
 {
-    Translate();
 }
 
-char* VeDialectText::Writable()
+void VeDialectTranslator::Materialize()
 {
-    if (m_copy.empty())
-    {
-        m_copy.reserve(m_size + 1);
-        m_copy.assign(m_text, m_text + m_size);
-    }
-    return m_copy.data();
-}
-
-void VeDialectText::Blank(size_t from, size_t to)
-{
-    char* out = Writable();
-    for (size_t i = from; i < to; ++i)
-        if (!IsLineBreak(out[i]))
-            out[i] = ' ';
-}
-
-const char* VeDialectText::GetProbeData(const char* extra, size_t extraSize)
-{
-    Writable();
-    m_copy.resize(m_size);
-    m_copy.insert(m_copy.end(), extra, extra + extraSize);
-    return m_copy.data();
-}
-
-void VeDialectText::Translate()
-{
-    const char* s = m_text;
-    size_t n = m_size;
-    if (n == 0 || s[0] == '\x1b')  // binary chunks pass as they are
+    if (m_copied)
         return;
+    m_out.clear();
+    m_out.reserve(m_size + 1);
+    if (m_hasHeld)
+        m_out.push_back(m_held);
+    m_out.insert(m_out.end(), m_piece, m_piece + m_size);
+    m_copied = true;
+}
+
+void VeDialectTranslator::Put(ptrdiff_t at, char c)
+{
+    Materialize();
+    m_out[(size_t)(at + (m_hasHeld ? 1 : 0))] = c;
+}
+
+const char* VeDialectTranslator::Translate(const char* piece, size_t size, bool final, size_t* outSize)
+{
+    const char* s = piece;
+    const size_t n = size;
+    m_piece = piece;
+    m_size = size;
+    m_copied = false;
+    if (m_hasHeld)
+        Materialize();  // the held character goes first
+
     size_t i = 0;
-    if (n >= 3 && (unsigned char)s[0] == 0xef && (unsigned char)s[1] == 0xbb && (unsigned char)s[2] == 0xbf)
-        i = 3;
-    // The lexer skips a first line that starts with '#'.
-    if (i < n && s[i] == '#')
-        i = LineEnd(s, n, i);
+    if (m_state == START && n > 0)
+    {
+        if (s[0] == '\x1b')  // binary chunks pass as they are
+            m_state = PASS;
+        else
+        {
+            // The lexer skips a byte-order mark it has in its buffer, then a
+            // first line that starts with '#'.
+            if (n >= 3 && (unsigned char)s[0] == 0xef && (unsigned char)s[1] == 0xbb && (unsigned char)s[2] == 0xbf)
+                i = 3;
+            m_state = HEADER;
+        }
+    }
     while (i < n)
     {
-        while (i < n && !kSpecial.special[(unsigned char)s[i]])
-            ++i;
-        if (i >= n)
-            break;
-        size_t body;
-        long level;
-        switch (s[i])
+        switch (m_state)
         {
-        case '-':
-            if (i + 1 < n && s[i + 1] == '-')
+        case START:
+        case HEADER:
+            if (s[i] == '#')
             {
-                i += 2;
-                if (i < n && s[i] == '[' && (level = LongBracketLevel(s, n, i, &body)) >= 0)
-                    i = LongBracketEnd(s, n, body, level);
-                else
-                    i = LineEnd(s, n, i);
+                ++i;
+                m_state = LINE;
             }
             else
+                m_state = NORMAL;
+            break;
+        case NORMAL:
+        {
+            while (i < n && !kSpecial.special[(unsigned char)s[i]])
                 ++i;
-            break;
-        case '[':
-            if ((level = LongBracketLevel(s, n, i, &body)) >= 0)
-                i = LongBracketEnd(s, n, body, level);
-            else
-                ++i;
-            break;
-        case '"':
-        case '\'':
-            i = StringEnd(s, n, i);
-            break;
-        case '!':
-            if (i + 1 < n && s[i + 1] == '=')
+            if (i >= n)
+                break;
+            char c = s[i++];
+            switch (c)
             {
-                Writable()[i] = '~';
-                i += 2;
+            case '-':
+                m_state = AFTER_MINUS;
+                break;
+            case '[':
+                m_state = BRACKET;
+                m_bracketIsComment = false;
+                m_level = 0;
+                break;
+            case '"':
+            case '\'':
+                m_quote = c;
+                m_state = STRING;
+                break;
+            case '!':
+                m_state = AFTER_BANG;
+                m_pendingAt = (ptrdiff_t)i - 1;
+                break;
+            default:  // '/'
+                m_state = AFTER_SLASH;
+                m_pendingAt = (ptrdiff_t)i - 1;
+                break;
             }
-            else
-                ++i;
-            break;
-        case '/':
-            if (i + 1 < n && s[i + 1] == '/')
-            {
-                size_t end = LineEnd(s, n, i);
-                Blank(i, end);
-                i = end;
-            }
-            else if (i + 1 < n && s[i + 1] == '*')
-            {
-                size_t start = i;
-                int depth = 0;
-                i += 2;
-                for (;;)
-                {
-                    if (i >= n)
-                    {
-                        Blank(start, n);
-                        m_unclosed = true;
-                        return;
-                    }
-                    char c = s[i++];
-                    if (c == '*' && i < n && s[i] == '/')
-                    {
-                        ++i;
-                        if (depth == 0)
-                            break;
-                        --depth;
-                    }
-                    else if (c == '/' && i < n && s[i] == '*')
-                    {
-                        ++i;
-                        ++depth;
-                    }
-                }
-                Blank(start, i);
-            }
-            else
-                ++i;
             break;
         }
-        // An unfinished string or long bracket: the rest stays as it is, and
-        // Lua reports it.
-        if (i == kNone)
-            return;
+        case AFTER_MINUS:
+            if (s[i] == '-')
+            {
+                ++i;
+                m_state = COMMENT_OPEN;
+            }
+            else
+                m_state = NORMAL;
+            break;
+        case COMMENT_OPEN:
+            if (s[i] == '[')
+            {
+                ++i;
+                m_state = BRACKET;
+                m_bracketIsComment = true;
+                m_level = 0;
+            }
+            else
+                m_state = LINE;
+            break;
+        case BRACKET:
+            if (s[i] == '=')
+            {
+                ++i;
+                ++m_level;
+            }
+            else if (s[i] == '[')
+            {
+                ++i;
+                m_state = LONG;
+            }
+            else  // no long bracket: a line comment, or code again
+                m_state = m_bracketIsComment ? LINE : NORMAL;
+            break;
+        case LONG:
+        {
+            const void* close = memchr(s + i, ']', n - i);
+            if (!close)
+            {
+                i = n;
+                break;
+            }
+            i = (size_t)((const char*)close - s) + 1;
+            m_closeLevel = 0;
+            m_state = LONG_CLOSE;
+            break;
+        }
+        case LONG_CLOSE:
+            // As in the run time's lexer, a ']' that does not close is looked
+            // at again as the start of a closing bracket.
+            if (s[i] == '=')
+            {
+                ++i;
+                ++m_closeLevel;
+            }
+            else if (s[i] == ']')
+            {
+                ++i;
+                if (m_closeLevel == m_level)
+                    m_state = NORMAL;
+                m_closeLevel = 0;
+            }
+            else
+                m_state = LONG;
+            break;
+        case STRING:
+            // Escapes as the run time reads them: a backslash takes the next
+            // character, a line break (one, as Lua counts them) or, after
+            // "\z", every blank that follows.
+            while (i < n)
+            {
+                char c = s[i];
+                if (c == m_quote)
+                {
+                    ++i;
+                    m_state = NORMAL;
+                    break;
+                }
+                if (IsLineBreak(c))
+                {
+                    // An unfinished string: the rest stays as it is, and Lua
+                    // reports it.
+                    m_state = PASS;
+                    break;
+                }
+                ++i;
+                if (c == '\\')
+                {
+                    m_state = STRING_ESCAPE;
+                    break;
+                }
+            }
+            break;
+        case STRING_ESCAPE:
+        {
+            char c = s[i++];
+            if (IsLineBreak(c))
+            {
+                m_lineBreak = c;
+                m_state = STRING_LINE;
+            }
+            else
+                m_state = c == 'z' ? STRING_BLANKS : STRING;
+            break;
+        }
+        case STRING_LINE:
+            if (IsLineBreak(s[i]) && s[i] != m_lineBreak)
+                ++i;
+            m_state = STRING;
+            break;
+        case STRING_BLANKS:
+            while (i < n && IsLuaSpace(s[i]))
+                ++i;
+            if (i < n)
+                m_state = STRING;
+            break;
+        case LINE:
+            while (i < n && !IsLineBreak(s[i]))
+                ++i;
+            if (i < n)
+                m_state = NORMAL;
+            break;
+        case DIALECT_LINE:
+            while (i < n && !IsLineBreak(s[i]))
+                Put((ptrdiff_t)i++, ' ');
+            if (i < n)
+                m_state = NORMAL;
+            break;
+        case AFTER_SLASH:
+            if (s[i] == '/' || s[i] == '*')
+            {
+                m_state = s[i] == '/' ? DIALECT_LINE : BLOCK;
+                m_depth = 0;
+                m_blockPrevious = 0;
+                Put(m_pendingAt, ' ');
+                Put((ptrdiff_t)i++, ' ');
+            }
+            else
+                m_state = NORMAL;
+            break;
+        case AFTER_BANG:
+            if (s[i] == '=')
+            {
+                Put(m_pendingAt, '~');
+                ++i;
+            }
+            m_state = NORMAL;
+            break;
+        case BLOCK:
+        {
+            char c = s[i];
+            if (!IsLineBreak(c))
+                Put((ptrdiff_t)i, ' ');
+            ++i;
+            if (m_blockPrevious == '*' && c == '/')
+            {
+                m_blockPrevious = 0;
+                if (m_depth == 0)
+                    m_state = NORMAL;
+                else
+                    --m_depth;
+            }
+            else if (m_blockPrevious == '/' && c == '*')
+            {
+                m_blockPrevious = 0;
+                ++m_depth;
+            }
+            else
+                m_blockPrevious = c == '*' || c == '/' ? c : 0;
+            break;
+        }
+        case PASS:
+            i = n;
+            break;
+        }
     }
+
+    size_t length = (m_hasHeld ? 1 : 0) + n;
+    m_hasHeld = false;
+    if (final)
+        m_unclosed = m_state == BLOCK;
+    else if (m_state == AFTER_SLASH || m_state == AFTER_BANG)
+    {
+        // The piece's last character waits for the next piece.
+        m_held = s[n - 1];
+        m_hasHeld = true;
+        m_pendingAt = -1;
+        --length;
+    }
+    *outSize = length;
+    return m_copied ? m_out.data() : piece;
 }
 
 int VeScriptDialect::CountLines(const char* text, size_t size)
 {
-    int line = 1;
-    for (size_t i = 0; i < size;)
-    {
-        if (IsLineBreak(text[i]))
-        {
-            i = SkipLineBreak(text, size, i);
-            ++line;
-        }
-        else
-            ++i;
-    }
-    return line;
+    LineCounter counter;
+    counter.Feed(text, size);
+    return counter.lines;
 }
 
-int VeScriptDialect::LoadBuffer(lua_State* L, const char* text, size_t size, const char* chunkName,
-                                const char* mode)
-{
-    VeDialectText source(text, size);
-    if (!source.HasUnclosedComment())
-        return luaL_loadbufferx(L, source.GetData(), source.GetSize(), chunkName, mode);
+namespace {
 
-    // The lexer cannot say "unfinished long C-style comment" itself. The
-    // comment is blanked and an unfinished long string put after it: the
-    // lexer fails on that string exactly when it would have read into the
-    // comment (everything before the comment is lexically complete), so that
-    // failure, on the last line, is the comment's. Any other failure comes
-    // from the text before the comment and is Lua's own.
-    static const char kProbe[] = "[[";
-    int status = luaL_loadbufferx(L, source.GetProbeData(kProbe, sizeof(kProbe) - 1), size + sizeof(kProbe) - 1,
-                                  chunkName, mode);
+// The text after a dialect text with an open block comment: an unfinished
+// long string. The lexer fails on it exactly when it would have read into
+// the comment (everything before the comment is lexically complete), so that
+// failure, on the last line, is the comment's. Any other failure comes from
+// the text before the comment and is Lua's own.
+const char kProbe[] = "[[";
+const size_t kProbeSize = sizeof(kProbe) - 1;
+
+// After the load of a text whose block comment stayed open, lines long:
+// "unfinished long C-style comment" in place of the probe's failure, which
+// the lexer cannot say itself; any other status as it is.
+int CommentResult(lua_State* L, int status, const char* chunkName, int lines)
+{
     if (status != 0 && status != LUA_ERRSYNTAX)
         return status;
     std::string message = status == 0 ? std::string() : std::string(lua_tostring(L, -1));
@@ -302,11 +383,84 @@ int VeScriptDialect::LoadBuffer(lua_State* L, const char* text, size_t size, con
     if (luaL_loadbufferx(L, "", 0, chunkName, nullptr) != 0)
         return LUA_ERRMEM;
     lua_getinfo(L, ">S", &ar);
-    std::string prefix = std::string(ar.short_src) + ":" + std::to_string(CountLines(text, size)) + ": ";
+    std::string prefix = std::string(ar.short_src) + ":" + std::to_string(lines) + ": ";
     if (status == 0 || message == prefix + "unfinished long string near '<eof>'")
         message = prefix + "unfinished long C-style comment near '<eof>'";
     lua_pushlstring(L, message.data(), message.size());
     return LUA_ERRSYNTAX;
+}
+
+// What lua_load reads through VeScriptDialect::Load: the caller's reader,
+// each piece translated, then the probe after an open block comment.
+struct DialectReader
+{
+    const char* (*reader)(lua_State*, void*, size_t*);
+    void* data;
+    VeDialectTranslator translator;
+    LineCounter lines;
+    bool ended = false;
+    bool probed = false;
+
+    static const char* Read(lua_State* L, void* self, size_t* size)
+    {
+        DialectReader* r = static_cast<DialectReader*>(self);
+        for (;;)
+        {
+            if (r->ended)
+            {
+                if (r->translator.HasUnclosedComment() && !r->probed)
+                {
+                    r->probed = true;
+                    *size = kProbeSize;
+                    return kProbe;
+                }
+                *size = 0;
+                return nullptr;
+            }
+            size_t got = 0;
+            const char* piece = r->reader(L, r->data, &got);
+            if (!piece || got == 0)
+            {
+                r->ended = true;
+                piece = nullptr;
+                got = 0;
+            }
+            else
+                r->lines.Feed(piece, got);
+            const char* out = r->translator.Translate(piece, got, r->ended, size);
+            // Empty: the piece's one character waits for the next piece.
+            if (*size > 0)
+                return out;
+        }
+    }
+};
+
+} // namespace
+
+int VeScriptDialect::LoadBuffer(lua_State* L, const char* text, size_t size, const char* chunkName,
+                                const char* mode)
+{
+    VeDialectTranslator translator;
+    size_t translatedSize;
+    const char* translated = translator.Translate(text, size, true, &translatedSize);
+    if (!translator.HasUnclosedComment())
+        return luaL_loadbufferx(L, translated, translatedSize, chunkName, mode);
+    std::string probe(translated, translatedSize);
+    probe.append(kProbe, kProbeSize);
+    int status = luaL_loadbufferx(L, probe.data(), probe.size(), chunkName, mode);
+    return CommentResult(L, status, chunkName, CountLines(text, size));
+}
+
+int VeScriptDialect::Load(lua_State* L, const char* (*reader)(lua_State*, void*, size_t*), void* data,
+                          const char* chunkName, const char* mode)
+{
+    DialectReader dialect;
+    dialect.reader = reader;
+    dialect.data = data;
+    int status = lua_loadx(L, DialectReader::Read, &dialect, chunkName, mode);
+    if (!dialect.probed)
+        return status;
+    return CommentResult(L, status, chunkName ? chunkName : "?", dialect.lines.lines);
 }
 
 int VeScriptDialect::LoadFile(lua_State* L, const char* fileName, const char* mode)
@@ -362,9 +516,35 @@ int LoadResult(lua_State* L, int status, int envIndex)
     return 2;
 }
 
+// The reader of load (reader function): one call of the function at stack
+// index 1, its piece anchored in slot 5 while the lexer reads it. Errors of
+// the function, and a piece that is not a string, end the load.
+const char* CallReaderFunction(lua_State* L, void*, size_t* size)
+{
+    luaL_checkstack(L, 2, "too many nested functions");
+    lua_pushvalue(L, 1);
+    lua_call(L, 0, 1);
+    if (lua_isnil(L, -1))
+    {
+        lua_pop(L, 1);
+        *size = 0;
+        return nullptr;
+    }
+    if (!lua_isstring(L, -1))
+    {
+        lua_pop(L, 1);
+        luaL_where(L, 1);
+        lua_pushstring(L, "reader function must return a string");
+        lua_concat(L, 2);
+        lua_error(L);
+    }
+    lua_replace(L, 5);
+    return lua_tolstring(L, 5, size);
+}
+
 // load (text or reader function [, chunk name [, mode [, environment]]]), and
-// loadstring, which is the same function in the run time. A reader's pieces
-// are collected first: the translation needs the whole text.
+// loadstring, which is the same function in the run time. A reader is called
+// only as long as the lexer asks for text.
 int LuaLoad(lua_State* L)
 {
     const char* name = luaL_optstring(L, 2, nullptr);
@@ -378,41 +558,8 @@ int LuaLoad(lua_State* L)
         return LoadResult(L, VeScriptDialect::LoadBuffer(L, text, size, name ? name : text, mode), 4);
     }
     luaL_checktype(L, 1, LUA_TFUNCTION);
-    lua_settop(L, 4);
-    luaL_Buffer pieces;
-    luaL_buffinit(L, &pieces);
-    // The buffer may hold stack slots: the reader and its result go above.
-    for (;;)
-    {
-        lua_pushvalue(L, 1);
-        if (lua_pcall(L, 0, 1, 0) != 0)
-            return LoadResult(L, LUA_ERRRUN, 4);
-        if (lua_isnil(L, -1))
-        {
-            lua_pop(L, 1);
-            break;
-        }
-        if (!lua_isstring(L, -1))
-        {
-            lua_pop(L, 1);
-            luaL_where(L, 1);
-            lua_pushstring(L, "reader function must return a string");
-            lua_concat(L, 2);
-            return LoadResult(L, LUA_ERRRUN, 4);
-        }
-        if (lua_objlen(L, -1) == 0)
-        {
-            lua_pop(L, 1);
-            break;
-        }
-        luaL_addvalue(&pieces);
-    }
-    luaL_pushresult(&pieces);
-    size_t size;
-    const char* text = lua_tolstring(L, -1, &size);
-    int status = VeScriptDialect::LoadBuffer(L, text, size, name ? name : "=(load)", mode);
-    lua_remove(L, -2);
-    return LoadResult(L, status, 4);
+    lua_settop(L, 5);
+    return LoadResult(L, VeScriptDialect::Load(L, CallReaderFunction, nullptr, name ? name : "=(load)", mode), 4);
 }
 
 // loadfile ([file name [, mode [, environment]]])

@@ -14,30 +14,68 @@
 
 struct lua_State;
 
-// One source text in its translated form. Holds a copy only where the text
-// had something to translate.
-class VeDialectText
+// Translates a source text piece by piece, as a reader hands it over: the
+// lexical state (inside a string, a long bracket, a comment) carries from one
+// piece to the next, and a '/' or '!' that ends a piece waits for the next
+// one, which tells what it is. A whole text is one last piece.
+class VeDialectTranslator
 {
 public:
-    VeDialectText(const char* text, size_t size);
+    VeDialectTranslator();
 
-    const char* GetData() const { return m_copy.empty() ? m_text : m_copy.data(); }
-    size_t GetSize() const { return m_size; }
-    // True when a block comment was still open at the end of the text.
+    // The translation of the next piece (the last one when final), valid
+    // until the next call: the piece itself where nothing had to change. It
+    // is empty when the piece's only character waits for the next piece.
+    const char* Translate(const char* piece, size_t size, bool final, size_t* outSize);
+    // After the last piece: a block comment was still open.
     bool HasUnclosedComment() const { return m_unclosed; }
-    // The translation followed by extra: the text Lua is given to find out
-    // whether its lexer would have reached an unclosed comment.
-    const char* GetProbeData(const char* extra, size_t extraSize);
 
 private:
-    void Translate();
-    char* Writable();
-    void Blank(size_t from, size_t to);
+    enum State
+    {
+        START,          // nothing read yet
+        HEADER,         // after a byte-order mark: a '#' line may follow
+        NORMAL,
+        AFTER_MINUS,    // '-': a "--" comment may begin
+        COMMENT_OPEN,   // "--": a long bracket or a line comment
+        BRACKET,        // '[' '='*: a long bracket may open
+        LONG,           // inside a long string or long comment
+        LONG_CLOSE,     // ']' '='*: it may close
+        STRING,         // inside a short string
+        STRING_ESCAPE,  // after its backslash
+        STRING_LINE,    // after an escaped line break: its pair may follow
+        STRING_BLANKS,  // after "\z"
+        LINE,           // a Lua comment or header line, to its end
+        DIALECT_LINE,   // a "//" comment, blanked to its end
+        AFTER_SLASH,    // '/', waiting for its next character
+        AFTER_BANG,     // '!', waiting for its next character
+        BLOCK,          // inside a "/*" comment, blanked
+        PASS            // binary, or an unfinished string: the rest as it is
+    };
 
-    const char* m_text;
-    size_t m_size;
-    std::vector<char> m_copy;
+    // The byte at position at of the piece (-1: the character held from the
+    // piece before) becomes c in the output.
+    void Put(ptrdiff_t at, char c);
+    void Materialize();
+
+    State m_state;
+    bool m_bracketIsComment;  // the long bracket after "--"
+    long m_level;             // '=' count of the long bracket
+    long m_closeLevel;        // '=' count seen since its ']'
+    char m_quote;
+    char m_lineBreak;         // the escaped line break
+    char m_blockPrevious;     // in a block comment: a '*' or '/' just read
+    int m_depth;              // nesting of block comments
+    ptrdiff_t m_pendingAt;    // the waiting '/' or '!'
     bool m_unclosed;
+
+    // This call's piece and output.
+    const char* m_piece;
+    size_t m_size;
+    bool m_hasHeld;           // the output starts with the character held
+    char m_held;
+    bool m_copied;
+    std::vector<char> m_out;
 };
 
 class VeScriptDialect
@@ -49,6 +87,10 @@ public:
     // C-style comment near '<eof>'".
     static int LoadBuffer(lua_State* L, const char* text, size_t size, const char* chunkName,
                           const char* mode = nullptr);
+    // lua_load for the dialect: reads through reader exactly as far as the
+    // run time's lexer asks for text, each piece translated as it comes.
+    static int Load(lua_State* L, const char* (*reader)(lua_State*, void*, size_t*), void* data,
+                    const char* chunkName, const char* mode = nullptr);
     // luaL_loadfilex for the dialect: the named file (read as binary), or
     // standard input when fileName is null; LuaJIT's chunk names and messages.
     static int LoadFile(lua_State* L, const char* fileName, const char* mode = nullptr);

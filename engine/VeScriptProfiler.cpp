@@ -112,6 +112,13 @@ void VeScriptProfiler::EndProfiling()
     ClearRecords();
 }
 
+const VeScriptProfiler::FunctionRecord* VeScriptProfiler::FindRecord(const char* name) const
+{
+    auto found = records.Find(name);
+    auto* entry = found.Get();
+    return entry ? entry->value : nullptr;
+}
+
 void VeScriptProfiler::ClearRecords()
 {
     auto it = records.Begin();
@@ -131,8 +138,16 @@ void VeScriptProfiler::Hook(lua_State* L, lua_Debug* ar)
         return;
     if (ar->event == LUA_HOOKCALL)
     {
-        lua_getinfo(L, "n", ar);
-        profiler->EnterFunction(ar->name ? ar->name : "(UNNAMED FUNCTION)", L, StackDepth(L));
+        lua_getinfo(L, "nf", ar);
+        // C and built-in functions get no return event: they are counted, and
+        // the Lua function that called them keeps running on the stack.
+        bool native = lua_iscfunction(L, -1) != 0;
+        lua_pop(L, 1);
+        const char* name = ar->name ? ar->name : "(UNNAMED FUNCTION)";
+        if (native)
+            profiler->CountCall(name, L, StackDepth(L));
+        else
+            profiler->EnterFunction(name, L, StackDepth(L));
     }
     else if (ar->event == LUA_HOOKRET)
         profiler->LeaveFunction(L, StackDepth(L));
@@ -169,12 +184,12 @@ void VeScriptProfiler::EndOtherThreads(lua_State* thread, double now)
         Pop(now);
 }
 
-void VeScriptProfiler::EnterFunction(const char* name, lua_State* thread, int depth)
+VeScriptProfiler::FunctionRecord* VeScriptProfiler::BeginCall(const char* name, lua_State* thread, int depth,
+                                                              double now)
 {
-    double now = Now();
     EndOtherThreads(thread, now);
     // A function at this depth or deeper has ended without a return event
-    // (a C function, a tail call, frames unwound by an error).
+    // (a tail call, frames unwound by an error).
     while (!callStack.IsEmpty() && threadStack.Back() == thread && depthStack.Back() >= depth)
         Pop(now);
 
@@ -188,6 +203,18 @@ void VeScriptProfiler::EnterFunction(const char* name, lua_State* thread, int de
         records.Insert(record->name.GetText(), record);
     }
     record->callCount += 1;
+    return record;
+}
+
+void VeScriptProfiler::CountCall(const char* name, lua_State* thread, int depth)
+{
+    BeginCall(name, thread, depth, Now());
+}
+
+void VeScriptProfiler::EnterFunction(const char* name, lua_State* thread, int depth)
+{
+    double now = Now();
+    FunctionRecord* record = BeginCall(name, thread, depth, now);
     if (!callStack.IsEmpty())
     {
         callStack.Back()->selfTime += now - timeStack.Back();

@@ -37,6 +37,8 @@ public:
     void EndProfiling();
     bool IsProfiling() const { return profiling; }
     void ClearRecords();
+    // The record of name while profiling; null when it has none.
+    const FunctionRecord* FindRecord(const char* name) const;
 
     // The clock of the measurements (not owned); null gives real time.
     void SetTimeSource(VeTimeSource* source) { clock = source ? source : &timeSource; }
@@ -45,6 +47,9 @@ public:
     static void Hook(lua_State* L, lua_Debug* ar);
     // A call of name by thread at stack depth; a return at depth.
     void EnterFunction(const char* name, lua_State* thread, int depth);
+    // A call of a C or built-in function, which has no return event: counted,
+    // with no frame of its own, so its time stays its caller's.
+    void CountCall(const char* name, lua_State* thread, int depth);
     void LeaveFunction(lua_State* thread, int depth);
 
 private:
@@ -53,6 +58,9 @@ private:
     VeScriptProfiler& operator=(const VeScriptProfiler&) = delete;
 
     double Now() { return clock->GetTime(); }
+    // What every call event does: ends the frames the call shows have ended
+    // and counts the call in name's record, which it returns.
+    FunctionRecord* BeginCall(const char* name, lua_State* thread, int depth, double now);
     // Ends the innermost running function at time now.
     void Pop(double now);
     // Ends the functions of other threads above thread's innermost one.

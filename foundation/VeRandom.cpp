@@ -10,12 +10,33 @@ const uint32_t kLower = 0x7fffffffu;
 uint32_t g_state[kN];
 int g_position = kN + 1;   // never seeded
 
+inline uint32_t Mix(uint32_t upper, uint32_t lower, uint32_t far) {
+    const uint32_t y = (upper & kUpper) | (lower & kLower);
+    return far ^ (y >> 1) ^ ((y & 1u) ? kMatrixA : 0u);
+}
+
+// The state's next 624 words, in three runs so that no index wraps.
 void Twist() {
-    for (int i = 0; i < kN; ++i) {
-        const uint32_t y = (g_state[i] & kUpper) | (g_state[(i + 1) % kN] & kLower);
-        g_state[i] = g_state[(i + kM) % kN] ^ (y >> 1) ^ ((y & 1u) ? kMatrixA : 0u);
-    }
+    int i = 0;
+    for (; i < kN - kM; ++i)
+        g_state[i] = Mix(g_state[i], g_state[i + 1], g_state[i + kM]);
+    for (; i < kN - 1; ++i)
+        g_state[i] = Mix(g_state[i], g_state[i + 1], g_state[i + kM - kN]);
+    g_state[kN - 1] = Mix(g_state[kN - 1], g_state[0], g_state[kM - 1]);
     g_position = 0;
+}
+
+inline uint32_t Next() {
+    if (__builtin_expect(g_position >= kN, 0)) {
+        if (g_position > kN) VeRandom::Seed(5489u);
+        Twist();
+    }
+    uint32_t y = g_state[g_position++];
+    y ^= y >> 11;
+    y ^= (y << 7) & 0x9d2c5680u;
+    y ^= (y << 15) & 0xefc60000u;
+    y ^= y >> 18;
+    return y;
 }
 }  // namespace
 
@@ -27,20 +48,11 @@ void VeRandom::Seed(uint32_t seed) {
 }
 
 uint32_t VeRandom::NextUInt32() {
-    if (g_position >= kN) {
-        if (g_position > kN) Seed(5489u);
-        Twist();
-    }
-    uint32_t y = g_state[g_position++];
-    y ^= y >> 11;
-    y ^= (y << 7) & 0x9d2c5680u;
-    y ^= (y << 15) & 0xefc60000u;
-    y ^= y >> 18;
-    return y;
+    return Next();
 }
 
 double VeRandom::NextFloat() {
-    return static_cast<double>(NextUInt32()) * (1.0 / 4294967295.0);
+    return static_cast<double>(Next()) * (1.0 / 4294967295.0);
 }
 
 void VeRandom::Reset() { g_position = kN + 1; }

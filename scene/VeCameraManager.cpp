@@ -1,5 +1,6 @@
 #include "scene/VeCameraManager.h"
 
+#include "EffectManager/VeAnnotationMap.h"
 #include "EffectManager/VeEffectManager.h"
 #include "foundation/VeLogManager.h"
 #include "scene/VeCamera.h"
@@ -15,6 +16,34 @@ const char* const kAppUpdateNames[] = {
     "ViewMatrix",       "ViewMatrixInverse",     "ProjMatrix",
     "ProjMatrixInverse", "CameraPosition",       "CameraProjParams",
 };
+
+// The kinds of the names served for matrix parameters, then for vector ones.
+struct NamedKind
+{
+    const char* name;
+    int32_t kind;
+};
+const NamedKind kMatrixKinds[] = {
+    {"ViewProjMatrix", VeCameraUpdateHandler::VIEW_PROJ_MATRIX},
+    {"ViewProjTextureMatrix", VeCameraUpdateHandler::VIEW_PROJ_TEXTURE_MATRIX},
+    {"ProjMatrix", VeCameraUpdateHandler::PROJ_MATRIX},
+    {"ProjMatrixInverse", VeCameraUpdateHandler::PROJ_MATRIX_INVERSE},
+    {"ViewMatrix", VeCameraUpdateHandler::VIEW_MATRIX},
+    {"ViewMatrixInverse", VeCameraUpdateHandler::VIEW_MATRIX_INVERSE},
+    {"ViewProjMatrixInverse", VeCameraUpdateHandler::VIEW_PROJ_MATRIX_INVERSE},
+};
+const NamedKind kVectorKinds[] = {
+    {"CameraPosition", VeCameraUpdateHandler::CAMERA_POSITION},
+    {"CameraProjParams", VeCameraUpdateHandler::CAMERA_PROJ_PARAMS},
+};
+
+template <size_t N> int32_t FindKind(const NamedKind (&table)[N], const VeString& name)
+{
+    for (const NamedKind& entry : table)
+        if (name == entry.name)
+            return entry.kind;
+    return -1;
+}
 
 } // namespace
 
@@ -39,7 +68,7 @@ void VeCameraManager::CameraDestroyed(const VeCamera* camera)
         ms_instance->activeCamera = nullptr;
 }
 
-VeCameraManager::VeCameraManager() : cameras(8, 0.5f), activeCamera(nullptr) {}
+VeCameraManager::VeCameraManager() : cameras(8, 0.5f), activeCamera(nullptr), updateHandlers(8, 0.5f) {}
 
 VeCameraManager::~VeCameraManager()
 {
@@ -52,6 +81,7 @@ VeCameraManager::~VeCameraManager()
     while (VeHashMap<VeString, VeCamera*>::Entry* entry = it.Next())
         delete entry->value;
     cameras.Clear();
+    updateHandlers.Clear();
 }
 
 void VeCameraManager::Initialize()
@@ -103,8 +133,35 @@ void VeCameraManager::DestroyCamera(VeCamera* camera)
     VeLogManager::GetRef()->Log("Couldn't find camera to be destroyed.", VE_LOG_ERROR, __FILE__, __LINE__);
 }
 
-VeUpdateHandlerPtr VeCameraManager::CreateUpdateHandler(const VeString&, VeEffectParameter::ParameterDataType,
-                                                        uint32_t, const VeAnnotationMap*)
+VeUpdateHandlerPtr VeCameraManager::CreateUpdateHandler(const VeString& appUpdateName,
+                                                        VeEffectParameter::ParameterDataType dataType, uint32_t,
+                                                        const VeAnnotationMap* annotations)
 {
-    return VeUpdateHandlerPtr();
+    const VeString cameraName = annotations ? annotations->GetString("CameraName", "") : VeString();
+    int32_t kind = -1;
+    if (dataType == VeEffectParameter::MATRIX)
+        kind = FindKind(kMatrixKinds, appUpdateName);
+    else if (dataType == VeEffectParameter::VECTOR)
+        kind = FindKind(kVectorKinds, appUpdateName);
+    if (kind < 0)
+        return VeUpdateHandlerPtr();
+
+    HandlerPtr handler = FindUpdateHandler(cameraName, kind);
+    if (!handler.IsValid())
+    {
+        handler = HandlerPtr(new VeCameraUpdateHandler(kind, cameraName));
+        updateHandlers[cameraName].PushBack(handler);
+    }
+    return handler;
+}
+
+VeCameraManager::HandlerPtr VeCameraManager::FindUpdateHandler(const VeString& cameraName, int32_t kind) const
+{
+    VeHashMap<VeString, HandlerList>::Iterator it = updateHandlers.Find(cameraName);
+    if (it == updateHandlers.End())
+        return HandlerPtr();
+    for (const HandlerPtr& handler : it.Get()->value)
+        if (handler->GetKind() == kind)
+            return handler;
+    return HandlerPtr();
 }

@@ -7,7 +7,9 @@
 
 #include "EffectManager/VeUpdateHandlerFactory.h"
 #include "foundation/VeHashMap.h"
+#include "foundation/VeList.h"
 #include "foundation/VeString.h"
+#include "scene/VeCameraUpdateHandler.h"
 
 class VeCamera;
 
@@ -46,7 +48,10 @@ public:
     // and nothing is deleted.
     void DestroyCamera(VeCamera* camera);
 
-    // No camera app-update is served yet: every name gets no handler.
+    // The camera app-updates: the handler of the name and the parameter's
+    // "CameraName" annotation (none, or not a string: the active camera).
+    // Parameters of one camera name and kind share one handler. A name with
+    // the wrong data type gets no handler, silently.
     VeUpdateHandlerPtr CreateUpdateHandler(const VeString& appUpdateName,
                                            VeEffectParameter::ParameterDataType dataType, uint32_t arraySize,
                                            const VeAnnotationMap* annotations) override;
@@ -57,8 +62,15 @@ private:
     VeCameraManager& operator=(const VeCameraManager&) = delete;
     static VeCameraManager* Create();
 
+    typedef VeCountedPtr<VeCameraUpdateHandler> HandlerPtr;
+    typedef VeList<HandlerPtr> HandlerList;
+    // The cached handler of the camera name and kind, or an empty pointer.
+    HandlerPtr FindUpdateHandler(const VeString& cameraName, int32_t kind) const;
+
     VeHashMap<VeString, VeCamera*> cameras;
     VeCamera* activeCamera;
+    // Camera name (empty: the active camera) -> the handlers made for it.
+    VeHashMap<VeString, HandlerList> updateHandlers;
 
     static VeCameraManager* ms_instance;
 };

@@ -76,6 +76,40 @@ TEST_F(Declarations, RefusalsEndTheLoadAtTheirLine)
     EXPECT_EQ(builder.GetEffect()->GetStreamMap("M"), nullptr);
 }
 
+// An array constant is a shader constant: one constant buffer, 64 KiB, is
+// the most an effect file may ask for, and the refusal comes before any
+// allocation of that size.
+TEST_F(Declarations, ArrayConstantsFitOneConstantBuffer)
+{
+    struct Case
+    {
+        const char* text;
+        bool accepted;
+    } cases[] = {
+        {"Vector a[4096]", true},
+        {"Float a[16384]", true},
+        {"Matrix a[1024]", true},
+        {"Vector a[4097]", false},
+        {"VectorB a[4097]", false},
+        {"Float a[16385]", false},
+        {"Matrix a[67108863]", false},
+        {"Float a[445501615]", false},
+    };
+    for (const Case& c : cases)
+    {
+        TestPlatformBuilder builder;
+        std::vector<std::string> errors;
+        std::unique_ptr<VeEffect> effect(Parse(c.text, builder, &errors));
+        EXPECT_EQ(effect != nullptr, c.accepted) << c.text;
+        EXPECT_EQ(Join(errors), c.accepted ? "" : "1: Effect parameter array too large: a") << c.text;
+        if (c.accepted)
+        {
+            ASSERT_NE(effect.get(), nullptr);
+            EXPECT_EQ(effect->GetParameter("a")->GetParameterSize(), 65536u) << c.text;
+        }
+    }
+}
+
 TEST_F(Declarations, AcceptedDeclarationsAndTheirDefaults)
 {
     velko_test::TempDir dir;

@@ -16,6 +16,7 @@
 #include "foundation/file_test_support.h"
 #include "tests/EffectManager/d3d10_draw_support.h"
 #include "tests/EffectManager/d3d10_effect_fixture.h"
+#include "tests/EffectManager/effect_start_support.h"
 #include "tests/fixtures/ZipBuilder.h"
 
 namespace {
@@ -23,11 +24,6 @@ namespace {
 using velko_test::Draw;
 using velko_test::ExpectColour;
 using velko_test::Target;
-
-const char* kDefault =
-    "Texture2D gDefaultTexture <>\n"
-    "Sampler DEFAULT_SAMPLER { Texture = gDefaultTexture Filter = MIN_MAG_MIP_POINT }\n"
-    "Technique DEFAULT_TECHNIQUE { Pass DEFAULT_PASS { CullMode = NONE ZEnable = false } }\n";
 
 const char* kOverrides =
     "Technique Wire { Pass P {\n"
@@ -59,9 +55,7 @@ protected:
     void SetUp() override
     {
         D3D10EffectTest::SetUp();
-        mkdir((dir / "Global").c_str(), 0755);
-        velko_test::WriteBytes(dir / "Global/gDefault.vefx", kDefault);
-        velko_test::WriteBytes(dir / "Global/gOverrides.vefx", kOverrides);
+        velko_test::WriteGlobalEffects(dir, kOverrides);
         velko_test::ZipBuilder zip;
         zip.Add("tri.vefx", std::string("#define RED 1\n") + kTriangleEffect);
         ASSERT_TRUE(zip.Write(dir / "effects.zip"));
@@ -73,18 +67,7 @@ protected:
     }
 
     // The engine's start-up order of the effect manager.
-    VeEffectManager* StartManager()
-    {
-        VeEffectManager* em = VeEffectManager::GetRef();
-        em->SetShaderCachePath((dir / "ShaderCache/").c_str());
-        em->AddSearchPath((dir.Path() + "/").c_str());
-        em->AddSearchPath((dir / "effects.zip").c_str());
-        VeEffectPtr def = em->LoadEffect("Global/gDefault.vefx", VeEffectManager::LOAD_DEFAULT_EFFECT);
-        EXPECT_TRUE(def.IsValid());
-        EXPECT_TRUE(em->SetDefaultEffect(def));
-        EXPECT_TRUE(em->LoadOverrideTechniqueEffect("Global/gOverrides.vefx"));
-        return em;
-    }
+    VeEffectManager* StartManager() { return velko_test::StartEffectManager(dir, {dir / "effects.zip"}); }
 
     // Draws every pass of technique T of effect, as a draw loop does.
     void DrawAllPasses(VeEffect* effect)

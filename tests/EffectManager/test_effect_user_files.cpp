@@ -20,17 +20,13 @@
 #include "foundation/file_test_support.h"
 #include "tests/EffectManager/d3d10_draw_support.h"
 #include "tests/EffectManager/d3d10_effect_fixture.h"
+#include "tests/EffectManager/effect_start_support.h"
 
 namespace {
 
 using velko_test::Draw;
 using velko_test::ExpectColour;
 using velko_test::Target;
-
-const char* kDefault =
-    "Texture2D gDefaultTexture <>\n"
-    "Sampler DEFAULT_SAMPLER { Texture = gDefaultTexture Filter = MIN_MAG_MIP_POINT }\n"
-    "Technique DEFAULT_TECHNIQUE { Pass DEFAULT_PASS { CullMode = NONE ZEnable = false } }\n";
 
 const char* kOverrides =
     "Technique Flat { Pass P {\n"
@@ -68,9 +64,7 @@ protected:
     void SetUp() override
     {
         D3D10EffectTest::SetUp();
-        mkdir((dir / "Global").c_str(), 0755);
-        velko_test::WriteBytes(dir / "Global/gDefault.vefx", kDefault);
-        velko_test::WriteBytes(dir / "Global/gOverrides.vefx", kOverrides);
+        velko_test::WriteGlobalEffects(dir, kOverrides);
         velko_test::WriteBytes(dir / "shared.vefx", kShared);
     }
     void TearDown() override
@@ -82,17 +76,7 @@ protected:
     }
 
     // The engine's start-up order of the effect manager.
-    VeEffectManager* StartManager()
-    {
-        VeEffectManager* em = VeEffectManager::GetRef();
-        em->AddSearchPath((dir.Path() + "/").c_str());
-        em->SetShaderCachePath((dir / "ShaderCache/").c_str());
-        VeEffectPtr def = em->LoadEffect("Global/gDefault.vefx", VeEffectManager::LOAD_DEFAULT_EFFECT);
-        EXPECT_TRUE(def.IsValid());
-        EXPECT_TRUE(em->SetDefaultEffect(def));
-        EXPECT_TRUE(em->LoadOverrideTechniqueEffect("Global/gOverrides.vefx"));
-        return em;
-    }
+    VeEffectManager* StartManager() { return velko_test::StartEffectManager(dir); }
 
     // The lower-left triangle of the target, with texture coordinates.
     void BindTriangle(VeEffect* effect)

@@ -128,6 +128,43 @@ TEST_F(EffectParameter, DefaultsOfTheTypeForms)
     EXPECT_TRUE(b.GetDefaultValueBool());
 }
 
+// A boolean read of a default another type wrote: its first byte against 0,
+// never a byte loaded as a bool (the sanitized build checks the loads).
+TEST_F(EffectParameter, BooleanReadsOfEveryType)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<P*()> make;
+        bool expected;
+    } cases[] = {
+        {"Int 7", [] { return new P(int32_t(7), nullptr); }, true},
+        {"Int 256", [] { return new P(int32_t(256), nullptr); }, false},
+        {"Int -1", [] { return new P(int32_t(-1), nullptr); }, true},
+        {"Float 0.5", [] { return new P(0.5f, nullptr); }, false},
+        {"Float bits 0x3f800001", [] { float f; uint32_t u = 0x3f800001u; memcpy(&f, &u, 4); return new P(f, nullptr); }, true},
+        {"Bool true", [] { return new P(true, nullptr); }, true},
+        {"Bool false", [] { return new P(false, nullptr); }, false},
+        {"VectorB", [] { return new P(false, true, true, true, nullptr); }, false},
+        {"VectorB array", [] { return new P(true, false, false, false, 3u, nullptr); }, true},
+        {"VectorI", [] { return new P(int32_t(9), 1, 2, 3, nullptr); }, false},
+        {"Vector", [] { return new P(VeVector4(1, 2, 3, 4), nullptr); }, false},
+        {"Matrix", [] { return new P(P::MATRIX, nullptr); }, false},
+        {"Int array", [] { return new P(int32_t(3), 4u, nullptr); }, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<P> p(c.make());
+        EXPECT_EQ(p->GetDefaultValueBool(), c.expected);
+        p->SetToDefaultValue();
+    }
+    P vector(true, false, true, false, 2u, nullptr);
+    vector.SetToDefaultValue();
+    const int32_t* words = static_cast<const int32_t*>(vector.GetValuePtr());
+    EXPECT_EQ(std::vector<int32_t>(words, words + 8), std::vector<int32_t>({1, 0, 1, 0, 1, 0, 1, 0}));
+}
+
 TEST_F(EffectParameter, WritesThatDoNotFitAreRefused)
 {
     struct Case

@@ -11,13 +11,15 @@ namespace {
 //   resetDemoTimerAtFrame  frame in which the demo timer is set back to 0
 //   exitAtFrame            frame in which DrawFrame calls os.exit(exitArgs)
 //   exitInShutDown         Velko.ShutDown calls os.exit(exitArgs)
+//   exitOnFinishedLoading  Velko.OnFinishedLoading calls os.exit(exitArgs)
 //   exitArgs               the argument text of os.exit, "" by default
 //   failAtFrame            frame in which DrawFrame raises an error
 //   loadEffectAtFrame      frame in which DrawFrame loads "Frame.vefx" and
 //                          keeps it (before any exit in that frame)
 //   holdSoundTrack         a sound file that InitEngine loads and plays; the
 //                          clip stays in a global until the state closes
-// DrawFrame clears the back buffer to FrameColor(frame).
+// DrawFrame prints "DemoTime <seconds>" and clears the back buffer to
+// FrameColor(frame).
 const char kFramework[] = R"lua(
 Velko = {}
 Velko.Config = setmetatable({}, {__index = _G})
@@ -56,10 +58,14 @@ end
 
 function Velko.OnFinishedLoading()
   print("OnFinishedLoading")
+  if Setting("exitOnFinishedLoading") then
+    Exit()
+  end
 end
 
 function Velko.DrawFrame()
   print("DrawFrame " .. frame)
+  print(string.format("DemoTime %.6f", Velko.demoTimer:GetTime()))
   local r, g, b = FrameColor(frame)
   local render = VeRenderManager:GetRef()
   render:SetClearColor(VeVector4(r, g, b, 1))

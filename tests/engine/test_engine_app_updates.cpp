@@ -70,6 +70,10 @@ TEST_F(EngineAppUpdateTest, TimesFollowTheFixedInterval)
     P demoTime(0.0f, AppUpdate("DemoTime"));
     // Before the timers exist there is nothing to read.
     EXPECT_FALSE(engineTime.RunAppUpdate());
+    // Real time is smoothed.
+    VeEngine realTime(nullptr);
+    realTime.CreateTimers();
+    EXPECT_TRUE(realTime.GetClock().IsSmoothTimeEnabled());
 
     VeStringList options;
     options.PushBack("velko");
@@ -77,8 +81,8 @@ TEST_F(EngineAppUpdateTest, TimesFollowTheFixedInterval)
     options.PushBack("0.25");
     ASSERT_TRUE(engine->GetConfig().ParseCommandLine(options));
     engine->CreateTimers();
-    // Raw durations: each step after the first lasts the interval.
-    engine->GetClock().SetSmoothTime(false);
+    // Each step after the first lasts the interval, unsmoothed.
+    EXPECT_FALSE(engine->GetClock().IsSmoothTimeEnabled());
     for (int i = 0; i < 4; ++i)
         engine->OnRender();
     engine->GetDemoTimer()->SetScale(2.0f);

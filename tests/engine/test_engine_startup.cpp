@@ -1,13 +1,15 @@
 // Start-up failures of the engine in process, with the graphics layer told to
-// fail, and the command-line splitting.
+// fail, the managers that shut-down ends, and the command-line splitting.
 #include "engine/VeEngine.h"
 #include "engine/VeEngineMain.h"
 #include "graphics/D3D10/VeD3D10RenderManager.h"
 #include "graphics/VeGPUResourceManager.h"
 #include "graphics/VeRenderManager.h"
+#include "scene/VeObjectManager.h"
 #include "tests/engine/stub_core_package.h"
 #include "tests/foundation/file_test_support.h"
 #include "tests/graphics/log_capture.h"
+#include "tests/scene/object_test_support.h"
 
 #include <d3d10_hooks.h>
 #include <fmod_hooks.h>
@@ -155,6 +157,19 @@ TEST_F(EngineStartUpTest, StartsWithoutAMessage)
     EXPECT_TRUE(boxes.empty());
     EXPECT_TRUE(Logged("OnFinishedLoading"));
     EXPECT_FALSE(Logged("Error creating 3D window."));
+}
+
+TEST_F(EngineStartUpTest, ShutDownEndsTheObjectManager)
+{
+    velko_test::WriteBytes(dir / "Velko.ini", "display.windowWidth = 64\ndisplay.windowHeight = 48\n");
+    velko_test::TestObject object("Current");
+    VeEngine* engine = new VeEngine(&arguments);
+    engine->SetCorePackage(VeTestCorePackage_open);
+    ASSERT_TRUE(engine->Initialize());
+    VeObjectManager::GetPtr()->SetCurrentObject(&object);
+    engine->ShutDown();
+    delete engine;
+    EXPECT_FALSE(VeObjectManager::HasInstance());
 }
 
 TEST_F(EngineStartUpTest, FullScreenHidesTheMouseOutsideDebugMode)

@@ -252,6 +252,77 @@ TEST_F(DialectTest, LoadingFunctionsFailAsLuaJITDoes)
     }
 }
 
+// load with a reader function: each piece is translated as it comes, and
+// the reader is called exactly as often as the stock load calls it.
+TEST_F(DialectTest, ReadersArePiecesOfOneText)
+{
+    Run("function reader_of(parts) local n = 0 "
+        "  return function() n = n + 1 return parts[n] end, function() return n end end "
+        // The calls a loader makes of the reader over parts, and its message.
+        "function calls(loader, parts) local read, count = reader_of(parts) "
+        "  local f, e = loader(read, '=t') return count(), e end "
+        // Every split of text in two, and one byte at a time, against the whole text.
+        "function splits_match(text) local whole = string.dump(assert(loadstring(text, '=t'))) "
+        "  for at = 1, #text - 1 do "
+        "    local f, e = load(reader_of({text:sub(1, at), text:sub(at + 1)}), '=t') "
+        "    if not f or string.dump(f) ~= whole then return 'split at ' .. at .. ': ' .. tostring(e) end "
+        "  end "
+        "  local bytes = {} for i = 1, #text do bytes[i] = text:sub(i, i) end "
+        "  local f, e = load(reader_of(bytes), '=t') "
+        "  if not f or string.dump(f) ~= whole then return 'bytes: ' .. tostring(e) end "
+        "  return 'same' end");
+    const char* texts[] = {
+        "x = 1 /* a\nb /* nested */ c */ y = 2",
+        "x = (1 != 2) y = 3 !=4",
+        "x = [==[ a /* ]] != ]=] // ]==] y = 2 // tail",
+        "x = 1 --[==[ /* ]] */ != ]==] y = 2 --[=x // line\nz = 3",
+        "s = \"a\\\r\n/* \\z \n  != \" t = 'b' // c\r\n\r\nw = 4 /**/",
+        "#!/usr/bin/env lua /* '\nx = 1 // c",
+        "local a = 8 / 2 // half\nreturn a // b",
+    };
+    for (const char* text : texts)
+    {
+        Run(std::string("test_text = ") + "'" + [&] {
+            std::string quoted;
+            for (const char* c = text; *c; ++c)
+            {
+                char escape[8];
+                snprintf(escape, sizeof(escape), "\\%03d", (unsigned char)*c);
+                quoted += escape;
+            }
+            return quoted;
+        }() + "'");
+        EXPECT_EQ(Eval("return splits_match(test_text)"), "same") << text;
+    }
+
+    struct Case
+    {
+        const char* parts;  // a Lua table of pieces
+        const char* result; // calls and message, as the stock load gives them too
+    };
+    const Case cases[] = {
+        {"{'*', 'a', ' = 1'}", "2|t:1: unexpected symbol near '*'"},
+        {"{'x = 1 /', '* c */ y = = 2', 'z'}", "2|t:1: unexpected symbol near '='"},
+        {"{'x = = 1', 'y', 'z'}", "1|t:1: unexpected symbol near '='"},
+        {"{'x = 1 /* open', '\\n', ' still'}", "4|t:2: unfinished long C-style comment near '<eof>'"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Eval(std::string("return calls(load, ") + c.parts + ")"), c.result) << c.parts;
+    // The stock load reads as far (the comment aside, which it does not know).
+    EXPECT_EQ(Eval("return calls(raw_load, {'*', 'a', ' = 1'})"), "2|t:1: unexpected symbol near '*'");
+    EXPECT_EQ(Eval("return calls(raw_load, {'x = 1 /', '* c */ y = = 2', 'z'})"), "2|t:1: unexpected symbol near '*'");
+    // A reader that never ends, after a syntax error: the load returns.
+    EXPECT_EQ(Eval("return select(2, load(function() return 'x = = 1 ' end, '=t'))"),
+              "t:1: unexpected symbol near '='");
+    // A piece that ends in '!' or '/' waits for the next one.
+    EXPECT_EQ(Eval("local read, count = reader_of({'return 1 !', '= 2 /', '/ c'}) "
+                   "local f = load(read) return count(), f()"),
+              "4|true");
+    EXPECT_EQ(Eval("local read, count = reader_of({'return 1 ~', '= 2 -', '- c'}) "
+                   "local f = raw_load(read) return count(), f()"),
+              "4|true");
+}
+
 TEST_F(DialectTest, StandardInputWhenNoNameIsGiven)
 {
     velko_test::TempDir dir(true);

@@ -105,8 +105,8 @@ TEST_F(ProfilerTest, ReportsOfKnownCallTrees)
         {"outer()", {"28.57,\t71.43,\t(UNNAMED FUNCTION)", "28.57,\t42.86,\touter", "14.29,\t14.29,\tinner"}},
         // Tail calls: one return ends them all.
         {"f(2)", {"42.86,\t42.86,\tf", "28.57,\t71.43,\t(UNNAMED FUNCTION)"}},
-        // A C function has no return event: the next event at its depth ends it.
-        {"callsC()", {"33.33,\t66.67,\t(UNNAMED FUNCTION)", "16.67,\t33.33,\tcallsC", "16.67,\t16.67,\tcfunc"}},
+        // A C function is counted but pushes no frame: its caller runs on.
+        {"callsC()", {"33.33,\t66.67,\t(UNNAMED FUNCTION)", "33.33,\t33.33,\tcallsC", "0.00,\t0.00,\tcfunc"}},
         {"rec(3)", {"63.64,\t145.45,\trec", "18.18,\t81.82,\t(UNNAMED FUNCTION)"}},
         // Unnamed functions share one record with the chunk.
         {"(function() end)(); (function() end)()", {"71.43,\t100.00,\t(UNNAMED FUNCTION)"}},
@@ -115,17 +115,98 @@ TEST_F(ProfilerTest, ReportsOfKnownCallTrees)
         // A coroutine's functions end when its resumer goes on; returns after
         // the resume that match nothing are ignored.
         {"local co = coroutine.create(function() y() end) function step() coroutine.resume(co) end step() step()",
-         {"26.67,\t106.67,\t(UNNAMED FUNCTION)", "13.33,\t60.00,\tstep", "26.67,\t46.67,\tresume",
-          "6.67,\t13.33,\ty", "6.67,\t6.67,\tyield", "6.67,\t6.67,\tcreate"}},
+         {"33.33,\t106.67,\t(UNNAMED FUNCTION)", "40.00,\t60.00,\tstep", "0.00,\t0.00,\tresume",
+          "13.33,\t13.33,\ty", "0.00,\t0.00,\tyield", "0.00,\t0.00,\tcreate"}},
         // Frames unwound by an error end at the caller's next event.
-        {"guarded()", {"37.50,\t100.00,\t(UNNAMED FUNCTION)", "12.50,\t37.50,\tpcall", "12.50,\t50.00,\tguarded",
-                       "12.50,\t12.50,\terror"}},
+        {"guarded()", {"50.00,\t100.00,\t(UNNAMED FUNCTION)", "0.00,\t0.00,\tpcall", "25.00,\t50.00,\tguarded",
+                       "0.00,\t0.00,\terror"}},
     };
     for (const Case& c : cases)
     {
         clock.next = 0.0;
         ExpectReport(Profile(c.code), c.report, c.code);
     }
+}
+
+// The value of a report line: self and total share, its call count aside.
+struct Share
+{
+    double self = -1.0;
+    double total = -1.0;
+};
+
+Share ShareOf(const std::vector<std::string>& lines, const std::string& name)
+{
+    Share share;
+    for (const std::string& line : lines)
+        if (line.size() > name.size() && line.compare(line.size() - name.size(), name.size(), name) == 0 &&
+            line[line.size() - name.size() - 1] == '\t')
+        {
+            share.self = atof(line.c_str());
+            share.total = atof(line.c_str() + line.find('\t') + 1);
+        }
+    return share;
+}
+
+// On the real clock: a function that spins in Lua after one call of a C,
+// built-in or bound function is charged the spin; the C function, which has
+// no return event, keeps none of it.
+TEST_F(ProfilerTest, TheSpinningLuaFunctionKeepsItsTimeAfterCallingC)
+{
+    scripts->RegisterPackage(tolua_VeMath_open);
+    ASSERT_TRUE(scripts->ExecuteString("function helper() return 1 end"));
+    profiler->SetTimeSource(nullptr);
+    struct Case
+    {
+        const char* call;  // what the spinning function calls first
+        const char* name;  // the called function's record
+        bool native;
+    };
+    const Case cases[] = {
+        {"math.abs(1)", "abs", true},
+        {"os.clock()", "clock", true},
+        {"string.format('%d', 1)", "format", true},
+        {"VeVector3(1, 2, 3):Length()", "Length", true},
+        {"helper()", "helper", false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.call);
+        ASSERT_TRUE(scripts->ExecuteString(("function loopy() " + std::string(c.call) + " " + c.call +
+                                            " local x = 0 for i = 1, 3e6 do x = x + i % 7 end return x end")
+                                               .c_str()));
+        std::vector<std::string> lines = Profile("loopy()");
+        ASSERT_FALSE(lines.empty());
+        EXPECT_NE(lines[0].find("\tloopy"), std::string::npos) << lines[0];
+        Share loopy = ShareOf(lines, "loopy"), called = ShareOf(lines, c.name);
+        EXPECT_GT(loopy.self, 90.0);
+        EXPECT_GE(called.self, 0.0);
+        EXPECT_LT(called.self, 5.0);
+        EXPECT_LT(called.total, 5.0);
+    }
+    profiler->SetTimeSource(&clock);
+}
+
+// Call counts: C functions are counted although they push no frame.
+TEST_F(ProfilerTest, CallCountsOfCAndLuaFunctions)
+{
+    ASSERT_TRUE(scripts->ExecuteString("function two() math.abs(1) math.abs(2) math.floor(3) end "
+                                       "function three() two() two() string.format('x') end"));
+    profiler->StartProfiling();
+    ASSERT_TRUE(scripts->ExecuteString("three() three()"));
+    const struct
+    {
+        const char* name;
+        uint32_t calls;
+    } expected[] = {{"three", 2}, {"two", 4}, {"abs", 8}, {"floor", 4}, {"format", 2}};
+    for (const auto& e : expected)
+    {
+        const VeScriptProfiler::FunctionRecord* record = profiler->FindRecord(e.name);
+        ASSERT_NE(record, nullptr) << e.name;
+        EXPECT_EQ(record->callCount, e.calls) << e.name;
+    }
+    profiler->EndProfiling();
+    EXPECT_EQ(profiler->FindRecord("abs"), nullptr);
 }
 
 TEST_F(ProfilerTest, TheSplitOfTenSeconds)

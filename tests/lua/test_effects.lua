@@ -90,6 +90,9 @@ end)
 test("parameters: the constructor overloads resolve from the last", function()
   local cases = {
     { { 3 }, P.INT, 1, function(p) check_eq(p:GetDefaultValueInt(), 3) end },
+    -- A boolean read of another type's default: its first byte against 0.
+    { { 7 }, P.INT, 1, function(p) check_eq(p:GetDefaultValueBool(), true) end },
+    { { 256 }, P.INT, 1, function(p) check_eq(p:GetDefaultValueBool(), false) end },
     { { 0.75 }, P.INT, 1, function(p) check_eq(p:GetDefaultValueInt(), 0) end },
     { { true }, P.BOOL, 1 },
     { { VeVector4(1, 2, 3, 4) }, P.VECTOR, 1 },

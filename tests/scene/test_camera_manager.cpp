@@ -1,5 +1,5 @@
 // The camera manager: named cameras, the active camera and what happens to
-// it when cameras die, the app-update names it serves and its shut-down.
+// it when cameras die, the app-update names it registers and its shut-down.
 #include "EffectManager/VeEffectManager.h"
 #include "scene/VeCamera.h"
 #include "scene/VeCameraManager.h"
@@ -154,7 +154,7 @@ TEST_F(CameraManager, InitializeServesTheCameraNamesUntilShutDown)
         EXPECT_EQ(effects->GetUpdateHandlerFactory(name), static_cast<VeUpdateHandlerFactory*>(manager)) << name;
     EXPECT_EQ(effects->GetUpdateHandlerFactory("viewmatrix"), nullptr);
 
-    // No camera app-update is served yet, silently.
+    // A parameter of a type no camera value has gets no handler, silently.
     LogCapture log;
     for (const char* name : kAppUpdateNames)
         EXPECT_FALSE(manager->CreateUpdateHandler(name, VeEffectParameter::FLOAT, 16, nullptr).IsValid()) << name;

@@ -17,7 +17,7 @@
 #include <spirv_cross/spirv_cross.hpp>
 
 #include "shader_internal.h"
-#include "hooks_impl.h"
+#include "hlsl_compile.h"
 #include "spirv_blocks.h"
 
 #include <algorithm>
@@ -603,41 +603,34 @@ private:
     const char* m_names[1];
 };
 
-HRESULT Fail(ID3D10Blob** ppErrorMsgs, const std::string& text) {
-    if (ppErrorMsgs) *ppErrorMsgs = VeShaderInternal::MakeTextBlob(text);
-    return E_FAIL;
+void Fail(VeShaderInternal::HlslResult& result, const std::string& text) {
+    result.hr = E_FAIL;
+    result.code.clear();
+    result.log = text;
 }
 
 }  // namespace
 
-HRESULT D3D10CompileShader(LPCSTR pSrcData, SIZE_T SrcDataLen, LPCSTR pFileName,
-                           const D3D10_SHADER_MACRO* pDefines, LPD3D10INCLUDE pInclude,
-                           LPCSTR pFunctionName, LPCSTR pProfile, UINT Flags,
-                           ID3D10Blob** ppShader, ID3D10Blob** ppErrorMsgs) {
-    VE_CALL("D3D10CompileShader", "%s, %s, 0x%x", pFunctionName ? pFunctionName : "(null)",
-            pProfile ? pProfile : "(null)", Flags);
-    if (ppShader) *ppShader = nullptr;
-    if (ppErrorMsgs) *ppErrorMsgs = nullptr;
-    // A forced failure gives no error text.
-    VE_FORCED("D3D10CompileShader");
-    if (!pSrcData || !ppShader || !pFunctionName) return E_INVALIDARG;
-    if (SrcDataLen > SIZE_T(INT_MAX)) return Fail(ppErrorMsgs, "error: shader source too large\n");
-    if (pInclude) return Fail(ppErrorMsgs, "error: include handlers are not supported\n");
+void VeShaderInternal::CompileHlsl(const HlslRequest& request, HlslResult& result) {
+    result = HlslResult();
+    const UINT Flags = request.flags;
+    const char* pFunctionName = request.entry.c_str();
+    if (request.source.size() > size_t(INT_MAX)) return Fail(result, "error: shader source too large\n");
     Profile profile;
-    if (!ParseProfile(pProfile, profile))
-        return Fail(ppErrorMsgs, std::string("error: unsupported shader profile '") + (pProfile ? pProfile : "") +
-                                     "' (vs_4_0, vs_4_1, gs_4_0, gs_4_1, ps_4_0 or ps_4_1)\n");
+    if (!ParseProfile(request.profile.c_str(), profile))
+        return Fail(result, "error: unsupported shader profile '" + request.profile +
+                                "' (vs_4_0, vs_4_1, gs_4_0, gs_4_1, ps_4_0 or ps_4_1)\n");
 
     // The matrix-packing flags set the default that '#pragma pack_matrix' in the
     // source can still change.
     std::string preamble;
     if (Flags & D3D10_SHADER_PACK_MATRIX_ROW_MAJOR) preamble += "#pragma pack_matrix(row_major)\n";
     else if (Flags & D3D10_SHADER_PACK_MATRIX_COLUMN_MAJOR) preamble += "#pragma pack_matrix(column_major)\n";
-    for (const D3D10_SHADER_MACRO* m = pDefines; m && m->Name; ++m) {
+    for (const auto& define : request.defines) {
         preamble += "#define ";
-        preamble += m->Name;
+        preamble += define.first;
         preamble += " ";
-        preamble += m->Definition ? m->Definition : "";
+        preamble += define.second;
         preamble += "\n";
     }
 
@@ -645,20 +638,22 @@ HRESULT D3D10CompileShader(LPCSTR pSrcData, SIZE_T SrcDataLen, LPCSTR pFileName,
     EShMessages messages = EShMessages(EShMsgReadHlsl | EShMsgSpvRules | EShMsgHlslOffsets);
     if (Flags & D3D10_SHADER_ENABLE_BACKWARDS_COMPATIBILITY) messages = EShMessages(messages | EShMsgHlslDX9Compatible);
     glslang::TShader::ForbidIncluder includer;
-    const int length = int(SrcDataLen);
+    const char* pSrcData = request.source.data();
+    const int length = int(request.source.size());
+    const char* pFileName = request.hasFileName ? request.fileName.c_str() : nullptr;
 
     glslang::TShader shader(profile.language);
     ShaderSetup setup(shader, profile, pSrcData, length, pFileName, preamble, pFunctionName);
     if (!shader.parse(GetDefaultResources(), 100, ENoProfile, false, false, messages, includer))
-        return Fail(ppErrorMsgs, shader.getInfoLog());
+        return Fail(result, shader.getInfoLog());
     std::string log = shader.getInfoLog();
 
     glslang::TProgram program;
     program.addShader(&shader);
-    if (!program.link(messages)) return Fail(ppErrorMsgs, log + program.getInfoLog());
+    if (!program.link(messages)) return Fail(result, log + program.getInfoLog());
     glslang::TIntermediate* intermediate = program.getIntermediate(profile.language);
     if (!intermediate || intermediate->getNumEntryPoints() < 1)
-        return Fail(ppErrorMsgs, log + "error: entry point '" + pFunctionName + "' not found\n");
+        return Fail(result, log + "error: entry point '" + pFunctionName + "' not found\n");
 
     std::vector<uint32_t> spirv;
     spv::SpvBuildLogger logger;
@@ -668,7 +663,7 @@ HRESULT D3D10CompileShader(LPCSTR pSrcData, SIZE_T SrcDataLen, LPCSTR pFileName,
     options.validate = false;
     glslang::GlslangToSpv(*intermediate, spirv, &logger, &options);
     const std::string spvLog = logger.getAllMessages();
-    if (spirv.empty()) return Fail(ppErrorMsgs, log + spvLog + "error: no code generated\n");
+    if (spirv.empty()) return Fail(result, log + spvLog + "error: no code generated\n");
 
     // The source as preprocessed, for the spelling of its semantics.
     std::string preprocessed;
@@ -683,7 +678,7 @@ HRESULT D3D10CompileShader(LPCSTR pSrcData, SIZE_T SrcDataLen, LPCSTR pFileName,
     // offsets, and are read word by word at those offsets once reflected.
     std::string blockError;
     if (!VeShaderInternal::PackConstantBuffers(spirv, BlocksWithPackOffset(preprocessed), blockError))
-        return Fail(ppErrorMsgs, log + "error: " + blockError + "\n");
+        return Fail(result, log + "error: " + blockError + "\n");
 
     Shader out;
     out.version = profile.programType << 16 | profile.major << 4 | profile.minor;
@@ -695,13 +690,13 @@ HRESULT D3D10CompileShader(LPCSTR pSrcData, SIZE_T SrcDataLen, LPCSTR pFileName,
         const std::map<std::string, std::string> spellings = CollectSemanticSpellings(preprocessed);
         ReflectionBuilder builder(comp, uniforms, spellings, out);
         std::string error;
-        if (!builder.Build(error)) return Fail(ppErrorMsgs, log + error);
+        if (!builder.Build(error)) return Fail(result, log + error);
     } catch (const std::exception& e) {
-        return Fail(ppErrorMsgs, log + "error: reflecting the compiled shader failed: " + e.what() + "\n");
+        return Fail(result, log + "error: reflecting the compiled shader failed: " + e.what() + "\n");
     }
 
     if (!VeShaderInternal::LowerConstantBuffers(spirv, blockError) || !VeShaderInternal::ValidateSpirv(spirv, blockError))
-        return Fail(ppErrorMsgs, log + "error: constant buffer access cannot be translated: " + blockError + "\n");
+        return Fail(result, log + "error: constant buffer access cannot be translated: " + blockError + "\n");
     out.spirv = std::move(spirv);
 
     // The GL translation travels with the byte code, so that a shader made from
@@ -713,10 +708,7 @@ HRESULT D3D10CompileShader(LPCSTR pSrcData, SIZE_T SrcDataLen, LPCSTR pFileName,
         if (VeShaderInternal::TranslateToGlsl(out, glsl, translationError))
             out.glsl = std::move(static_cast<VeShaderContainer::Glsl&>(glsl));
     }
-    const std::vector<uint8_t> bytes = Write(out);
-    *ppShader = VeShaderInternal::MakeBlob(bytes.data(), bytes.size());
-    log += spvLog;
-    if (ppErrorMsgs && log.find_first_not_of(" \t\r\n") != std::string::npos)
-        *ppErrorMsgs = VeShaderInternal::MakeTextBlob(log);
-    return S_OK;
+    result.hr = S_OK;
+    result.code = Write(out);
+    result.log = log + spvLog;
 }

@@ -375,6 +375,69 @@ TEST_F(EngineProgramTest, ExitFromAScriptShutsDownOnce)
     }
 }
 
+// An exit before the frames begin (in the configuration file, or when the
+// framework has finished loading) still shuts the engine down, once.
+TEST_F(EngineProgramTest, ExitDuringStartUpShutsDownOnce)
+{
+    struct Case
+    {
+        const char* ini;
+        int exitCode;
+        bool framework;  // whether the framework's start-up ran
+    };
+    const Case cases[] = {
+        {"os.exit(5)\n", 5, false},
+        {"exitOnFinishedLoading = true\nexitArgs = \"6\"\n", 6, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.ini);
+        WriteIni(c.ini);
+        unlink((dir / "VelkoLog.txt").c_str());
+        ProgramRun run = Test({"-numFrames", "3", "-noErrorLog"});
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.out << run.err;
+        EXPECT_EQ(run.Has("OnFinishedLoading"), c.framework) << run.out;
+        EXPECT_FALSE(run.Has("DrawFrame")) << run.out;
+        EXPECT_EQ(run.Count("ShutDown"), 1u) << run.out;
+        ExpectShutDownOnce(run);
+        EXPECT_EQ(run.Count("Normal application exit"), 1u) << run.out;
+        EXPECT_LT(run.At("Current memory usage: "), run.At("Normal application exit"));
+        EXPECT_EQ(run.Errors(), "") << run.out;
+        // The log file was closed with everything in it.
+        std::string log = ReadAll(dir / "VelkoLog.txt");
+        EXPECT_NE(log.find("Peak memory usage: "), std::string::npos) << log;
+        EXPECT_NE(log.find("Normal application exit"), std::string::npos) << log;
+    }
+}
+
+// A fixed interval makes every frame one interval long from the first on,
+// and two runs the same frames.
+TEST_F(EngineProgramTest, FixedIntervalFramesLastOneInterval)
+{
+    WriteIni();
+    std::vector<std::string> frames[2];
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        ProgramRun run = Test({"-fixedUpdateInterval", "0.25", "-numFrames", "8", "-dumpFrames", "-noErrorLog"});
+        EXPECT_EQ(run.exitCode, 0) << run.out;
+        std::vector<double> times;
+        std::istringstream lines(run.out);
+        for (std::string line; std::getline(lines, line);)
+            if (line.find("] DemoTime ") != std::string::npos)
+                times.push_back(atof(line.c_str() + line.find("] DemoTime ") + 11));
+        ASSERT_EQ(times.size(), 8u) << run.out;
+        for (size_t k = 0; k < times.size(); ++k)
+            EXPECT_NEAR(times[k], 0.25 * k, 1e-6) << k;
+        for (const std::string& name : FrameFiles(dir.Path()))
+        {
+            frames[pass].push_back(ReadAll(dir / name));
+            unlink((dir / name).c_str());
+        }
+    }
+    EXPECT_EQ(frames[0].size(), 8u);
+    EXPECT_TRUE(frames[0] == frames[1]);
+}
+
 TEST_F(EngineProgramTest, FrameworkSeesTheStartUpFlags)
 {
     struct Case

@@ -1,0 +1,315 @@
+// Particle parameters, transforms and the fixed-set buffer pool. Built twice:
+// bench_particles holds the Velko sides and the transform peer (which reads
+// the same Velko curve), bench_particles_peers (VE_BENCH_PEERS) the peers
+// made of the standard library alone: std::mt19937 draws and a std::vector
+// pool scanned with the same best-fit rule.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <random>
+#include <vector>
+
+#ifndef VE_BENCH_PEERS
+#include <memory>
+
+#include "ParticleSystem/VeParameter.h"
+#include "ParticleSystem/VeParticleBufferManager.h"
+#include "ParticleSystem/VeTransform.h"
+#include "foundation/VeRandom.h"
+#include "scene/VeKeyframeCurve.h"
+#endif
+
+namespace
+{
+
+const int kEvaluations = 1000000;
+const int kPoolEntries = 64;
+const int kPoolPairs = 10000;
+const int kHeld = 8;
+
+// Entry sizes and request sizes of the pool, the same on both sides.
+uint32_t EntrySize(int i)
+{
+    return 256u + (uint32_t)((i * 2654435761u) % 7919u);
+}
+std::vector<uint32_t> Requests()
+{
+    std::vector<uint32_t> requests;
+    uint32_t x = 12345;
+    for (int i = 0; i < kPoolPairs; ++i)
+    {
+        x = x * 1103515245u + 12345u;
+        requests.push_back(64u + (x >> 8) % 7000u);
+    }
+    return requests;
+}
+
+}  // namespace
+
+#ifdef VE_BENCH_PEERS
+
+namespace
+{
+
+// Arg 0: Random (value 10, range 4); arg 1: NonUniformRandom (0 to 10, exponent 3).
+void ParticleParametersPeer(benchmark::State& state)
+{
+    const bool nonUniform = state.range(0) == 1;
+    const float value[4] = {10, 10, 10, 10}, range[4] = {4, 4, 4, 4};
+    const float lower[4] = {0, 0, 0, 0}, upper[4] = {10, 10, 10, 10}, exponent[4] = {3, 3, 3, 3};
+    std::mt19937 generator;
+    float out[4];
+    for (auto _ : state)
+    {
+        for (int i = 0; i < kEvaluations; ++i)
+        {
+            for (int k = 0; k < 4; ++k)
+            {
+                const double u = generator() * (1.0 / 4294967295.0);
+                if (!nonUniform)
+                    out[k] = (float)((u - 0.5) * range[k] + value[k]);
+                else
+                {
+                    const float d = upper[k] - lower[k];
+                    out[k] = (float)(lower[k] + d * std::pow(u, (double)exponent[k]));
+                }
+            }
+            benchmark::DoNotOptimize(out);
+        }
+    }
+}
+BENCHMARK(ParticleParametersPeer)->Name("ParticleParameters/Peer")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+struct PeerEntry
+{
+    int32_t size;
+    bool inUse;
+    void* buffer;
+};
+
+void* PeerAlloc(std::vector<PeerEntry>& entries, uint32_t bytes)
+{
+    int best = -1;
+    uint32_t bestWaste = 4200000000u;
+    for (size_t i = 0; i < entries.size(); ++i)
+    {
+        if (entries[i].inUse || (uint32_t)entries[i].size < bytes)
+            continue;
+        const uint32_t waste = (uint32_t)entries[i].size - bytes;
+        if (waste < bestWaste)
+        {
+            bestWaste = waste;
+            best = (int)i;
+        }
+    }
+    if (best < 0)
+        return nullptr;
+    entries[best].inUse = true;
+    return entries[best].buffer;
+}
+
+void PeerRelease(std::vector<PeerEntry>& entries, void* buffer)
+{
+    for (PeerEntry& entry : entries)
+        if (entry.buffer == buffer)
+        {
+            entry.inUse = false;
+            return;
+        }
+}
+
+void FixedSetBestFitPeer(benchmark::State& state)
+{
+    std::vector<PeerEntry> entries;
+    for (int i = 0; i < kPoolEntries; ++i)
+        entries.push_back({(int32_t)EntrySize(i), false, malloc(EntrySize(i))});
+    const std::vector<uint32_t> requests = Requests();
+    int64_t served = 0;
+    for (auto _ : state)
+    {
+        void* held[kHeld] = {};
+        for (int i = 0; i < kPoolPairs; ++i)
+        {
+            void*& slot = held[i % kHeld];
+            if (slot)
+                PeerRelease(entries, slot);
+            slot = PeerAlloc(entries, requests[i]);
+            served += slot != nullptr;
+        }
+        for (void* block : held)
+            if (block)
+                PeerRelease(entries, block);
+    }
+    state.counters["served"] = (double)served / state.iterations();
+    for (PeerEntry& entry : entries)
+        free(entry.buffer);
+}
+BENCHMARK(FixedSetBestFitPeer)->Name("FixedSetBestFit/Peer")->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+#else
+
+namespace
+{
+
+void ParticleParametersVelko(benchmark::State& state)
+{
+    const bool nonUniform = state.range(0) == 1;
+    VeParameter parameter(nonUniform ? VeParameter::NonUniformRandom : VeParameter::Random);
+    parameter.SetValue(VeVector4(10, 10, 10, 10));
+    parameter.SetRange(VeVector4(4, 4, 4, 4));
+    parameter.SetLower(VeVector4(0, 0, 0, 0));
+    parameter.SetUpper(VeVector4(10, 10, 10, 10));
+    parameter.SetExponent(VeVector4(3, 3, 3, 3));
+    VeRandom::Reset();
+    float out[4];
+    for (auto _ : state)
+    {
+        for (int i = 0; i < kEvaluations; ++i)
+        {
+            parameter.GetVector4(out, 0.5f);
+            benchmark::DoNotOptimize(out);
+        }
+    }
+}
+BENCHMARK(ParticleParametersVelko)->Name("ParticleParameters/Velko")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void FixedSetBestFitVelko(benchmark::State& state)
+{
+    VeFixedSetParticleBufferManager manager;
+    for (int i = 0; i < kPoolEntries; ++i)
+        manager.PreAllocCPUBuffer(EntrySize(i));
+    const std::vector<uint32_t> requests = Requests();
+    int64_t served = 0;
+    for (auto _ : state)
+    {
+        void* held[kHeld] = {};
+        for (int i = 0; i < kPoolPairs; ++i)
+        {
+            void*& slot = held[i % kHeld];
+            if (slot)
+                manager.ReleaseCPUBuffer(slot);
+            slot = manager.AllocCPUBuffer(requests[i]);
+            served += slot != nullptr;
+        }
+        for (void* block : held)
+            if (block)
+                manager.ReleaseCPUBuffer(block);
+    }
+    state.counters["served"] = (double)served / state.iterations();
+}
+BENCHMARK(FixedSetBestFitVelko)->Name("FixedSetBestFit/Velko")->Unit(benchmark::kMicrosecond);
+
+const int kTransforms = 1000;
+const int kSteps = 1000;
+const int kCurveKeys = 300;
+
+// A matrix curve of 300 keys over 10 s: turning and moving.
+VeCountedPtr<VeAnimationCurve> MakeCurve()
+{
+    VeKeyframeCurve* curve = new VeKeyframeCurve(VeAnimationCurve::MATRIX);
+    for (int i = 0; i < kCurveKeys; ++i)
+    {
+        VeMatrix4 turn, move;
+        turn.MakeFromAxisAngle(VeVector3::UNIT_Y, 0.05f * i);
+        move.MakeTranslation(0.1f * i, std::sin(0.1f * i), 0.0f);
+        const VeMatrix4 m = move * turn;
+        curve->AddKey(10.0f * i / (kCurveKeys - 1), &m);
+    }
+    return VeCountedPtr<VeAnimationCurve>(curve);
+}
+
+double StepTime(int step)
+{
+    return 0.005 + step * (9.9 / kSteps);
+}
+
+void ParticleTransformsVelko(benchmark::State& state)
+{
+    const VeCountedPtr<VeAnimationCurve> curve = MakeCurve();
+    std::vector<VeTransform> transforms;
+    for (int i = 0; i < kTransforms; ++i)
+    {
+        transforms.emplace_back(VeTransform::World, VeVector3(0.001f * i, 0, 0), VeVector3(0, 0, 0.01f * i),
+                                VeVector3(1, 1, 1), VeVector3(0, 0, 0));
+        transforms.back().SetAnimation(curve, 0.0);
+    }
+    float sum = 0;
+    for (auto _ : state)
+    {
+        for (VeTransform& transform : transforms)
+            transform.UpdateLocalMatrix();
+        for (int step = 0; step < kSteps; ++step)
+        {
+            const double time = StepTime(step);
+            for (VeTransform& transform : transforms)
+            {
+                transform.Update(time);
+                const VeVector3 velocity = transform.GetVelocity(time);
+                sum += velocity.x + velocity.y + velocity.z;
+            }
+        }
+    }
+    benchmark::DoNotOptimize(sum);
+}
+BENCHMARK(ParticleTransformsVelko)->Name("ParticleTransforms/Velko")->Unit(benchmark::kMillisecond);
+
+// The same work by hand: the curve read with GetValue at the wrapped time,
+// times the local matrix, inverted, with the previous matrix and time kept.
+void ParticleTransformsPeer(benchmark::State& state)
+{
+    const VeCountedPtr<VeAnimationCurve> curve = MakeCurve();
+    struct Hand
+    {
+        VeMatrix4 local, current, inverse, previous;
+        double lastTime, previousTime;
+    };
+    std::vector<Hand> hands(kTransforms);
+    for (int i = 0; i < kTransforms; ++i)
+    {
+        VeMatrix4 t, r;
+        t.MakeTranslation(0.001f * i, 0, 0);
+        r.MakeFromAxisAngle(VeVector3::UNIT_Z, 0.01f * i);
+        hands[i].local = t * r;
+    }
+    const double length = curve->GetAnimationLength();
+    float sum = 0;
+    for (auto _ : state)
+    {
+        for (int step = 0; step < kSteps; ++step)
+        {
+            const double time = StepTime(step);
+            for (Hand& hand : hands)
+            {
+                VeMatrix4 animation = VeMatrix4::IDENTITY;
+                curve->GetValue((float)std::fmod(time, length), &animation);
+                hand.previous = hand.current;
+                hand.current = animation * hand.local;
+                hand.inverse = hand.current.Inverse();
+                if (step == 0)
+                {
+                    hand.previous = hand.current;
+                    hand.previousTime = time - 1.0 / 30.0;
+                }
+                else
+                    hand.previousTime = hand.lastTime;
+                hand.lastTime = time;
+                const double dt = time - hand.previousTime;
+                const VeVector3 velocity((float)((hand.current.Get(0, 3) - hand.previous.Get(0, 3)) / dt),
+                                         (float)((hand.current.Get(1, 3) - hand.previous.Get(1, 3)) / dt),
+                                         (float)((hand.current.Get(2, 3) - hand.previous.Get(2, 3)) / dt));
+                sum += velocity.x + velocity.y + velocity.z;
+            }
+        }
+    }
+    benchmark::DoNotOptimize(sum);
+    benchmark::DoNotOptimize(hands.data());
+}
+BENCHMARK(ParticleTransformsPeer)->Name("ParticleTransforms/Peer")->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+#endif

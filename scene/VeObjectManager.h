@@ -1,0 +1,86 @@
+#pragma once
+// The process-wide keeper of scene objects. It holds the object that is
+// being drawn (the current object, which the bone and light app-updates and
+// the draw tracking read) and, on request, counts the draw calls and
+// primitives that each object issues in one frame and logs the list.
+
+#include <cstdint>
+
+#include "EffectManager/VeEffectReloadListener.h"
+#include "EffectManager/VeUpdateHandlerFactory.h"
+#include "foundation/VeHashMap.h"
+#include "foundation/VeString.h"
+
+class VeObject;
+
+class VeObjectManager : public VeUpdateHandlerFactory, public VeEffectReloadListener
+{
+public:
+    // The draw counts of one object name: the totals, then the same five
+    // frame statistics as they stood when the object last became current.
+    struct DrawRecord
+    {
+        // Indexes of both halves, in this order.
+        enum
+        {
+            DRAW_INDEXED = 0,
+            DRAW_NON_INDEXED,
+            POINTS,
+            LINES,
+            TRIANGLES,
+            COUNT
+        };
+        uint32_t totals[COUNT];
+        uint32_t start[COUNT];
+    };
+
+    // The manager, created empty on the first call.
+    static VeObjectManager* GetPtr() { return ms_instance ? ms_instance : Create(); }
+    static VeObjectManager* GetRef() { return GetPtr(); }
+    // Whether the manager exists; never creates it.
+    static bool HasInstance() { return ms_instance != nullptr; }
+    // Forgets the manager and its current object, then deletes it, so that
+    // objects destroyed on the way find no manager.
+    static void ShutDown();
+    // Called by every object's destructor: a destroyed object is current no
+    // more. Creates no manager.
+    static void ObjectDestroyed(VeObject* object);
+
+    ~VeObjectManager() override;
+
+    // Drawing code makes an object current at the start of each draw and
+    // sets null when it ends. While tracking, the frame statistics that
+    // moved while an object was current are booked to its name.
+    void SetCurrentObject(VeObject* object);
+    VeObject* GetCurrentObject() const { return currentObject; }
+
+    void StartDrawTracking() { drawTracking = true; }
+    // Stops tracking, books the current object, logs the report when any
+    // object was drawn and forgets every record.
+    void EndDrawTracking();
+    bool IsDrawTracking() const { return drawTracking; }
+    const VeHashMap<VeString, DrawRecord>& GetDrawRecords() const { return drawRecords; }
+
+    // No object app-update is served yet: every name gets no handler.
+    VeUpdateHandlerPtr CreateUpdateHandler(const VeString& appUpdateName,
+                                           VeEffectParameter::ParameterDataType dataType, uint32_t arraySize,
+                                           const VeAnnotationMap* annotations) override;
+    // Passes the reload on to everything the manager caches.
+    void OnEffectReload(VeEffectPtr oldEffect, VeEffectPtr newEffect) override;
+
+private:
+    VeObjectManager();
+    VeObjectManager(const VeObjectManager&) = delete;
+    VeObjectManager& operator=(const VeObjectManager&) = delete;
+    static VeObjectManager* Create();
+
+    // Adds what the frame statistics moved since the current object's
+    // snapshot to its record, when it has one.
+    void BookCurrentObject();
+
+    VeObject* currentObject;
+    bool drawTracking;
+    VeHashMap<VeString, DrawRecord> drawRecords;
+
+    static VeObjectManager* ms_instance;
+};
