@@ -50,19 +50,20 @@ FMOD_RESULT OpenDevice(SystemImpl& system)
     return FMOD_OK;
 }
 
-// The slot a live handle designates; null with the result otherwise.
-ChannelSlot* Resolve(FMOD::Channel* channel, FMOD_RESULT* result)
+// Runs change on the slot a live handle designates, under the device's lock;
+// a stale handle answers FMOD_ERR_INVALID_HANDLE. Generations change only on
+// the engine's thread (playSound), so the check itself needs no lock.
+template <class Change> FMOD_RESULT OnSlot(FMOD::Channel* channel, Change change)
 {
     ChannelHandle* handle = static_cast<ChannelHandle*>(channel);
-    // Generations change only on the engine's thread (playSound).
-    ChannelSlot& slot = handle->system->slots[handle->index];
+    SystemImpl& system = *handle->system;
+    ChannelSlot& slot = system.slots[handle->index];
     if (slot.generation != handle->generation)
-    {
-        *result = FMOD_ERR_INVALID_HANDLE;
-        return nullptr;
-    }
-    *result = FMOD_OK;
-    return &slot;
+        return FMOD_ERR_INVALID_HANDLE;
+    system.Lock();
+    const FMOD_RESULT result = change(system, slot);
+    system.Unlock();
+    return result;
 }
 
 unsigned int Saturate(uint64_t value) { return value > UINT_MAX ? UINT_MAX : (unsigned int)value; }
@@ -322,146 +323,107 @@ FMOD_RESULT Channel::setPaused(bool paused)
 {
     VE_FMOD_CALL("Channel::setPaused", "%s", paused ? "true" : "false");
     VE_FMOD_FORCED("Channel::setPaused");
-    FMOD_RESULT result;
-    ChannelSlot* slot = VeFMOD::Resolve(this, &result);
-    if (!slot)
-        return result;
-    SystemImpl* system = static_cast<VeFMOD::ChannelHandle*>(this)->system;
-    system->Lock();
-    slot->paused = paused;
-    system->Unlock();
-    return FMOD_OK;
+    return VeFMOD::OnSlot(this, [&](SystemImpl&, ChannelSlot& slot) {
+        slot.paused = paused;
+        return FMOD_OK;
+    });
 }
 
 FMOD_RESULT Channel::stop()
 {
     VE_FMOD_CALL("Channel::stop", "%s", "");
     VE_FMOD_FORCED("Channel::stop");
-    FMOD_RESULT result;
-    ChannelSlot* slot = VeFMOD::Resolve(this, &result);
-    if (!slot)
-        return result;
-    SystemImpl* system = static_cast<VeFMOD::ChannelHandle*>(this)->system;
-    system->Lock();
-    if (slot->sound)
-        system->Free(*slot);
-    system->Unlock();
-    return FMOD_OK;
+    return VeFMOD::OnSlot(this, [](SystemImpl& system, ChannelSlot& slot) {
+        if (slot.sound)
+            system.Free(slot);
+        return FMOD_OK;
+    });
 }
 
 FMOD_RESULT Channel::setLoopCount(int loopcount)
 {
     VE_FMOD_CALL("Channel::setLoopCount", "%d", loopcount);
     VE_FMOD_FORCED("Channel::setLoopCount");
-    FMOD_RESULT result;
-    ChannelSlot* slot = VeFMOD::Resolve(this, &result);
-    if (!slot)
-        return result;
-    if (loopcount < -1)
-        return FMOD_ERR_INVALID_PARAM;
-    SystemImpl* system = static_cast<VeFMOD::ChannelHandle*>(this)->system;
-    system->Lock();
-    slot->loopsLeft = loopcount;
-    system->Unlock();
-    return FMOD_OK;
+    return VeFMOD::OnSlot(this, [&](SystemImpl&, ChannelSlot& slot) {
+        if (loopcount < -1)
+            return FMOD_ERR_INVALID_PARAM;
+        slot.loopsLeft = loopcount;
+        return FMOD_OK;
+    });
 }
 
 FMOD_RESULT Channel::setPosition(unsigned int position, FMOD_TIMEUNIT postype)
 {
     VE_FMOD_CALL("Channel::setPosition", "%u, %u", position, postype);
     VE_FMOD_FORCED("Channel::setPosition");
-    FMOD_RESULT result;
-    ChannelSlot* slot = VeFMOD::Resolve(this, &result);
-    if (!slot)
-        return result;
-    uint64_t frame;
-    if (postype == FMOD_TIMEUNIT_MS)
-    {
-        if (position > VeFMOD::Saturate(slot->frames * 1000u / (uint64_t)slot->rate))
+    return VeFMOD::OnSlot(this, [&](SystemImpl&, ChannelSlot& slot) {
+        uint64_t frame;
+        if (postype == FMOD_TIMEUNIT_MS)
+        {
+            if (position > VeFMOD::Saturate(slot.frames * 1000u / (uint64_t)slot.rate))
+                return FMOD_ERR_INVALID_POSITION;
+            frame = (uint64_t)position * (uint64_t)slot.rate / 1000u;
+        }
+        else if (postype == FMOD_TIMEUNIT_PCM)
+            frame = position;
+        else
+            return FMOD_ERR_INVALID_PARAM;
+        if (frame > slot.frames)
             return FMOD_ERR_INVALID_POSITION;
-        frame = (uint64_t)position * (uint64_t)slot->rate / 1000u;
-    }
-    else if (postype == FMOD_TIMEUNIT_PCM)
-        frame = position;
-    else
-        return FMOD_ERR_INVALID_PARAM;
-    if (frame > slot->frames)
-        return FMOD_ERR_INVALID_POSITION;
-    SystemImpl* system = static_cast<VeFMOD::ChannelHandle*>(this)->system;
-    system->Lock();
-    slot->position = (double)frame;
-    system->Unlock();
-    return FMOD_OK;
+        slot.position = (double)frame;
+        return FMOD_OK;
+    });
 }
 
 FMOD_RESULT Channel::getPosition(unsigned int* position, FMOD_TIMEUNIT postype)
 {
     VE_FMOD_CALL("Channel::getPosition", "%u", postype);
     VE_FMOD_FORCED("Channel::getPosition");
-    FMOD_RESULT result;
-    ChannelSlot* slot = VeFMOD::Resolve(this, &result);
-    if (!slot)
-        return result;
-    if (!position || (postype != FMOD_TIMEUNIT_MS && postype != FMOD_TIMEUNIT_PCM))
-        return FMOD_ERR_INVALID_PARAM;
-    SystemImpl* system = static_cast<VeFMOD::ChannelHandle*>(this)->system;
-    system->Lock();
-    const double frames = slot->position;
-    system->Unlock();
-    if (postype == FMOD_TIMEUNIT_PCM)
-        *position = VeFMOD::Saturate((uint64_t)frames);
-    else
-        // A hair of tolerance, so that a position reached in whole
-        // milliseconds reads back as itself.
-        *position = VeFMOD::Saturate((uint64_t)(frames * 1000.0 / (double)slot->rate + 1e-6));
-    return FMOD_OK;
+    return VeFMOD::OnSlot(this, [&](SystemImpl&, ChannelSlot& slot) {
+        if (!position || (postype != FMOD_TIMEUNIT_MS && postype != FMOD_TIMEUNIT_PCM))
+            return FMOD_ERR_INVALID_PARAM;
+        if (postype == FMOD_TIMEUNIT_PCM)
+            *position = VeFMOD::Saturate((uint64_t)slot.position);
+        else
+            // A hair of tolerance, so that a position reached in whole
+            // milliseconds reads back as itself.
+            *position = VeFMOD::Saturate((uint64_t)(slot.position * 1000.0 / (double)slot.rate + 1e-6));
+        return FMOD_OK;
+    });
 }
 
 FMOD_RESULT Channel::setVolume(float volume)
 {
     VE_FMOD_CALL("Channel::setVolume", "%g", (double)volume);
     VE_FMOD_FORCED("Channel::setVolume");
-    FMOD_RESULT result;
-    ChannelSlot* slot = VeFMOD::Resolve(this, &result);
-    if (!slot)
-        return result;
-    const float clamped = volume > 0.0f ? (volume < 1.0f ? volume : 1.0f) : 0.0f;  // NaN gives 0
-    SystemImpl* system = static_cast<VeFMOD::ChannelHandle*>(this)->system;
-    system->Lock();
-    slot->volume = clamped;
-    system->Unlock();
-    return FMOD_OK;
+    return VeFMOD::OnSlot(this, [&](SystemImpl&, ChannelSlot& slot) {
+        slot.volume = volume > 0.0f ? (volume < 1.0f ? volume : 1.0f) : 0.0f;  // NaN gives 0
+        return FMOD_OK;
+    });
 }
 
 FMOD_RESULT Channel::getVolume(float* volume)
 {
     VE_FMOD_CALL("Channel::getVolume", "%s", "");
     VE_FMOD_FORCED("Channel::getVolume");
-    FMOD_RESULT result;
-    ChannelSlot* slot = VeFMOD::Resolve(this, &result);
-    if (!slot)
-        return result;
-    if (!volume)
-        return FMOD_ERR_INVALID_PARAM;
-    *volume = slot->volume;
-    return FMOD_OK;
+    return VeFMOD::OnSlot(this, [&](SystemImpl&, ChannelSlot& slot) {
+        if (!volume)
+            return FMOD_ERR_INVALID_PARAM;
+        *volume = slot.volume;
+        return FMOD_OK;
+    });
 }
 
 FMOD_RESULT Channel::isPlaying(bool* isplaying)
 {
     VE_FMOD_CALL("Channel::isPlaying", "%s", "");
     VE_FMOD_FORCED("Channel::isPlaying");
-    FMOD_RESULT result;
-    ChannelSlot* slot = VeFMOD::Resolve(this, &result);
-    if (!slot)
-        return result;
-    if (!isplaying)
-        return FMOD_ERR_INVALID_PARAM;
-    SystemImpl* system = static_cast<VeFMOD::ChannelHandle*>(this)->system;
-    system->Lock();
-    *isplaying = slot->sound != nullptr;
-    system->Unlock();
-    return FMOD_OK;
+    return VeFMOD::OnSlot(this, [&](SystemImpl&, ChannelSlot& slot) {
+        if (!isplaying)
+            return FMOD_ERR_INVALID_PARAM;
+        *isplaying = slot.sound != nullptr;
+        return FMOD_OK;
+    });
 }
 
 } // namespace FMOD
