@@ -23,13 +23,6 @@ public:
     virtual void ReleaseGPUVertexBuffer(VeGPUVertexBufferPtr buffer) = 0;
 };
 
-// Pointer keys hash as their own address.
-struct VePointerHash
-{
-    uint32_t operator()(const void* key) const { return (uint32_t)(uintptr_t)key; }
-    static bool Equal(const void* a, const void* b) { return a == b; }
-};
-
 class VeDefaultParticleBufferManager : public VeParticleBufferManager
 {
 public:

@@ -9,6 +9,7 @@
 #include "foundation/VeLogManager.h"
 #include "foundation/VeToluaObjects.h"
 #include "graphics/VeRenderManager.h"
+#include "scene/VeObjectLightTable.h"
 
 #include <cstring>
 
@@ -43,6 +44,7 @@ VeEngine::VeEngine(VeStringList* arguments)
       fixedTimeSource(nullptr),
       engineTimer(nullptr),
       demoTimer(nullptr),
+      objectLightTable(nullptr),
       scriptUpdateHandlerFactory(nullptr),
       frameCounter(0),
       corePackage(nullptr)
@@ -56,6 +58,8 @@ VeEngine::~VeEngine()
         VeEffectManager::GetRef()->UnregisterUpdateHandlerFactory(this);
     delete scriptUpdateHandlerFactory;
     scriptUpdateHandlerFactory = nullptr;
+    delete objectLightTable;
+    objectLightTable = nullptr;
     delete demoTimer;
     demoTimer = nullptr;
     delete engineTimer;

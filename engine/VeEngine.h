@@ -15,6 +15,7 @@
 #include "graphics/VeInputListener.h"
 #include "graphics/VeWindowManager.h"
 
+class VeObjectLightTable;
 class VeScriptUpdateHandlerFactory;
 class VeTextureSlotBinderFactory;
 
@@ -87,6 +88,8 @@ public:
     VeTimer* GetEngineTimer() const { return engineTimer; }
     VeTimer* GetDemoTimer() const { return demoTimer; }
     uint32_t GetFrameCounter() const { return frameCounter; }
+    // The lights acting on each object this frame; cleared every frame.
+    VeObjectLightTable* GetObjectLightTable() const { return objectLightTable; }
 
     // Forgets how much of the hidden key sequence was typed (tests only:
     // the program never resets it).
@@ -104,6 +107,7 @@ private:
     VeFixedTimeSource* fixedTimeSource;
     VeTimer* engineTimer;
     VeTimer* demoTimer;
+    VeObjectLightTable* objectLightTable;
     VeUpdateHandlerPtr engineUpdateHandlers[NUM_UPDATE_KINDS];
     VeArray<VeTextureSlotBinderFactory*> textureSlotBinderFactories;
     VeScriptUpdateHandlerFactory* scriptUpdateHandlerFactory;

@@ -19,6 +19,8 @@
 #include "lua.hpp"
 #include "overlays/VeAudioManager.h"
 #include "scene/VeCameraManager.h"
+#include "scene/VeLightManager.h"
+#include "scene/VeObjectLightTable.h"
 #include "scene/VeObjectManager.h"
 #include "tolua/VeEffects.h"
 #include "tolua/VeGPUResources.h"
@@ -98,6 +100,7 @@ bool VeEngine::Initialize()
         }
     }
 
+    objectLightTable = new VeObjectLightTable();
     scriptUpdateHandlerFactory = new VeScriptUpdateHandlerFactory(this);
 
     CreateTimers();
@@ -270,6 +273,8 @@ void VeEngine::OnRender()
         g_previousDemoTime = time;
     }
 
+    if (objectLightTable)
+        objectLightTable->Clear();
     VeAudioManager::GetRef()->Update();
 
     VeRenderManager* render = VeRenderManager::GetRef();
@@ -314,6 +319,7 @@ void VeEngine::ShutDown()
     VeAudioManager::ShutDown();
     VeRenderManager::ShutDown();
     VeCameraManager::ShutDown();
+    VeLightManager::ShutDown();
     VeObjectManager::ShutDown();
     VeScriptManager::ShutDown();
     VeEffectManager::ShutDown();

@@ -4,7 +4,8 @@
 // Walking a map visits entries in slot order, and modules write files by
 // walking maps, so the hash, the probe step, the growth and rebuild points
 // and the re-insertion order below are fixed:
-//   hash       h = h * 5 + byte (signed bytes for text, unsigned for digests)
+//   hash       h = h * 5 + byte (signed bytes for text, unsigned for digests);
+//              a pointer key's hash is the low 32 bits of its address
 //   probe      first slot h mod capacity, then + (2h + 1) mod capacity
 //   growth     before an insertion when count >= growThreshold
 //   rebuild    at the same size when erasures reach growThreshold
@@ -88,6 +89,15 @@ struct VeMD5HashHash
         memcpy(y, b.bytes, 16);
         return ((x[0] ^ y[0]) | (x[1] ^ y[1])) == 0;
     }
+};
+
+// Pointer keys, compared by address and never dereferenced. The hash is the
+// address's low 32 bits. Maps keyed on pointers name this functor: there is
+// no default for pointer types, so text keys keep their text hash.
+struct VePointerHash
+{
+    uint32_t operator()(const void* key) const { return (uint32_t)(uintptr_t)key; }
+    static bool Equal(const void* a, const void* b) { return a == b; }
 };
 
 template <class K> struct VeDefaultHash;

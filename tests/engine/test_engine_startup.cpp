@@ -5,6 +5,8 @@
 #include "graphics/D3D10/VeD3D10RenderManager.h"
 #include "graphics/VeGPUResourceManager.h"
 #include "graphics/VeRenderManager.h"
+#include "scene/VeLightManager.h"
+#include "scene/VeObjectLightTable.h"
 #include "scene/VeObjectManager.h"
 #include "tests/engine/stub_core_package.h"
 #include "tests/foundation/file_test_support.h"
@@ -219,6 +221,30 @@ TEST_F(EngineStartUpTest, AudioManagerStartsUpdatesEachFrameAndGoesFirst)
     VeFMODHooks::SetCallLogging(false);
     VeFMODHooks::ClearCallLog();
     EXPECT_EQ(CountOf(atRenderShutDown, "System::release"), 1u);
+}
+
+TEST_F(EngineStartUpTest, ObjectLightTableIsClearedEveryFrame)
+{
+    velko_test::WriteBytes(dir / "Velko.ini", "display.windowWidth = 64\ndisplay.windowHeight = 48\n");
+    VeEngine* engine = new VeEngine(&arguments);
+    engine->SetCorePackage(VeTestCorePackage_open);
+    ASSERT_TRUE(engine->Initialize());
+    VeObjectLightTable* table = engine->GetObjectLightTable();
+    ASSERT_NE(table, nullptr);
+
+    // Any address serves as an object: the table never reads it.
+    const VeObject* object = reinterpret_cast<const VeObject*>(&arguments);
+    VePointLight* light = VeLightManager::GetRef().CreatePointLight("Lamp");
+    table->AddActiveLightToObject(object, light);
+    EXPECT_EQ(table->GetLights(object).GetCount(), 1u);
+    engine->OnRender();
+    EXPECT_EQ(engine->GetFrameCounter(), 1u);
+    EXPECT_EQ(table->GetLights(object).GetCount(), 0u);
+    EXPECT_EQ(table->GetNumObjects(), 1u);
+
+    engine->ShutDown();
+    EXPECT_FALSE(VeLightManager::HasInstance());
+    delete engine;
 }
 
 }  // namespace

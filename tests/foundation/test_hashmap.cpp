@@ -251,3 +251,63 @@ TEST(HashMap, CopyKeepsTheSlotOrder)
     m = copy;
     EXPECT_EQ(m["a"], 5);
 }
+
+namespace
+{
+
+typedef VeHashMap<const void*, int, VePointerHash> PointerMap;
+
+const void* Address(uint64_t value)
+{
+    return (const void*)(uintptr_t)value;
+}
+
+std::vector<uint64_t> WalkAddresses(const PointerMap& m)
+{
+    std::vector<uint64_t> keys;
+    auto it = m.Begin();
+    while (auto* e = it.Next())
+        keys.push_back((uint64_t)(uintptr_t)e->key);
+    return keys;
+}
+
+} // namespace
+
+TEST(HashMap, PointerKeysProbeByTheirAddress)
+{
+    // The keys are never dereferenced: small integers serve as addresses.
+    PointerMap m;
+    for (uint64_t a : {1, 9, 2, 5})
+        m.Insert(Address(a), (int)a);
+    // 9 meets 1 at slot 1 and steps 2 * 9 + 1 = 19 = 3 (mod 8) to slot 4.
+    EXPECT_EQ(m.Find(Address(9)).GetSlot(), 4u);
+    EXPECT_EQ(WalkAddresses(m), (std::vector<uint64_t>{1, 2, 9, 5}));
+
+    // At the load limit the map grows to 16 first: 9 and 5 move to their own
+    // slots, and 17 meets 1 and steps 35 = 3 (mod 16) to slot 4.
+    m.Insert(Address(17), 17);
+    EXPECT_EQ(m.GetCapacity(), 16u);
+    EXPECT_EQ(WalkAddresses(m), (std::vector<uint64_t>{1, 2, 17, 5, 9}));
+    EXPECT_EQ(m.Find(Address(17)).Get()->value, 17);
+    EXPECT_EQ(m.Find(Address(3)), m.End());
+
+    // Null is a key like any other.
+    m.Insert(nullptr, -1);
+    EXPECT_EQ(m.Find(nullptr).GetSlot(), 0u);
+}
+
+TEST(HashMap, PointerKeysDifferingAboveThirtyTwoBitsAreTwoKeys)
+{
+    if (sizeof(void*) < 8)
+        GTEST_SKIP() << "addresses have 32 bits";
+    PointerMap m;
+    const uint64_t high = 1ull << 32;
+    m.Insert(Address(1), 1);
+    m.Insert(Address(high + 1), 2);
+    EXPECT_EQ(VePointerHash()(Address(high + 1)), 1u);
+    EXPECT_EQ(m.GetCount(), 2u);
+    EXPECT_EQ(m.Find(Address(1)).Get()->value, 1);
+    EXPECT_EQ(m.Find(Address(high + 1)).Get()->value, 2);
+    // Same hash, so the second probes on from slot 1 by 2 * 1 + 1.
+    EXPECT_EQ(m.Find(Address(high + 1)).GetSlot(), 4u);
+}
