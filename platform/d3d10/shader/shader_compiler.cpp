@@ -638,8 +638,9 @@ void VeShaderInternal::CompileHlsl(const HlslRequest& request, HlslResult& resul
     EShMessages messages = EShMessages(EShMsgReadHlsl | EShMsgSpvRules | EShMsgHlslOffsets);
     if (Flags & D3D10_SHADER_ENABLE_BACKWARDS_COMPATIBILITY) messages = EShMessages(messages | EShMsgHlslDX9Compatible);
     glslang::TShader::ForbidIncluder includer;
-    const char* pSrcData = request.source.data();
-    const int length = int(request.source.size());
+    const std::string source = VeShaderInternal::RewriteHlsl(request.source, request.entry);
+    const char* pSrcData = source.data();
+    const int length = int(source.size());
     const char* pFileName = request.hasFileName ? request.fileName.c_str() : nullptr;
 
     glslang::TShader shader(profile.language);
