@@ -17,6 +17,7 @@
 #include "graphics/VeRenderManager.h"
 #include "graphics/VeWindowManager.h"
 #include "lua.hpp"
+#include "overlays/VeAudioManager.h"
 #include "scene/VeCameraManager.h"
 #include "scene/VeLightManager.h"
 #include "scene/VeObjectLightTable.h"
@@ -105,6 +106,7 @@ bool VeEngine::Initialize()
     CreateTimers();
     LogVersionBanner();
     InitializeScripting();
+    VeAudioManager::GetRef();
 
     VeCameraManager::GetRef().Initialize();
 
@@ -273,6 +275,7 @@ void VeEngine::OnRender()
 
     if (objectLightTable)
         objectLightTable->Clear();
+    VeAudioManager::GetRef()->Update();
 
     VeRenderManager* render = VeRenderManager::GetRef();
     render->BeginScene();
@@ -313,6 +316,7 @@ void VeEngine::ShutDown()
     // Lua's engine objects go while every manager still exists.
     scripts->CollectGarbage();
 
+    VeAudioManager::ShutDown();
     VeRenderManager::ShutDown();
     VeCameraManager::ShutDown();
     VeLightManager::ShutDown();
