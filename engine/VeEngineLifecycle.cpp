@@ -19,6 +19,7 @@
 #include "lua.hpp"
 #include "scene/VeCameraManager.h"
 #include "scene/VeLightManager.h"
+#include "scene/VeLightUpdateHandler.h"
 #include "scene/VeObjectLightTable.h"
 #include "scene/VeObjectManager.h"
 #include "tolua/VeEffects.h"
@@ -100,6 +101,7 @@ bool VeEngine::Initialize()
     }
 
     objectLightTable = new VeObjectLightTable();
+    lightUpdateHandlerFactory = new VeLightUpdateHandlerFactory(objectLightTable);
     scriptUpdateHandlerFactory = new VeScriptUpdateHandlerFactory(this);
 
     CreateTimers();
@@ -133,6 +135,7 @@ bool VeEngine::Initialize()
 
     for (const char* name : {"FrameNumber", "EngineTime", "DemoTime", "Viewport"})
         effects->RegisterUpdateHandlerFactory(name, this);
+    lightUpdateHandlerFactory->RegisterAppUpdates();
     scriptUpdateHandlerFactory->RegisterAppUpdates();
 
     if (config.forceRefRast)
