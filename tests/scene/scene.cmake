@@ -9,5 +9,6 @@ if(scene_tests)
   find_program(VELKO_PYTHON3 NAMES python3 PATHS /usr/bin NO_DEFAULT_PATH)
   find_program(VELKO_PYTHON3 NAMES python3 REQUIRED)
   target_compile_definitions(scene_tests PRIVATE VELKO_PYTHON3="${VELKO_PYTHON3}"
-    VELKO_LIGHT_SET_SCRIPT="${CMAKE_CURRENT_LIST_DIR}/write_light_set.py")
+    VELKO_LIGHT_SET_SCRIPT="${CMAKE_CURRENT_LIST_DIR}/write_light_set.py"
+    VELKO_SCENE_EFFECTS_DIR="${CMAKE_CURRENT_LIST_DIR}/effects")
 endif()
