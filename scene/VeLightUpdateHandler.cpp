@@ -91,35 +91,46 @@ VeLightUpdateHandler::VeLightUpdateHandler(int32_t kind, uint32_t elementCount, 
 
 VeLightUpdateHandler::~VeLightUpdateHandler() {}
 
-void VeLightUpdateHandler::WriteElement(int32_t kind, const VeLight* light, float* out)
+namespace
 {
-    const int32_t value = NamedKind(kind);
-    if (IsMatrixKind(value))
-    {
-        const VeSpotLight* spot =
-            light && light->GetType() == VeLight::SPOT_LIGHT ? static_cast<const VeSpotLight*>(light) : nullptr;
-        if (!spot)
-            VeMatrix4::IDENTITY.GetAsArray(out);
-        else if (value == VIEW_PROJ_MATRIX)
-            spot->GetViewProjectionMatrix().GetAsArray(out);
-        else if (value == VIEW_PROJ_TEXTURE_MATRIX)
-            (VeTextureBiasMatrix() * spot->GetViewProjectionMatrix()).GetAsArray(out);
-        else if (value == VIEW_MATRIX)
-            spot->GetViewMatrix().GetAsArray(out);
-        else
-            spot->GetProjectionMatrix().GetAsArray(out);
-        return;
-    }
 
+// The element of a matrix value (the named kind) for light.
+void WriteMatrixValue(int32_t value, const VeLight* light, float* out)
+{
+    const VeSpotLight* spot =
+        light && light->GetType() == VeLight::SPOT_LIGHT ? static_cast<const VeSpotLight*>(light) : nullptr;
+    if (!spot)
+        VeMatrix4::IDENTITY.GetAsArray(out);
+    else if (value == VeLightUpdateHandler::VIEW_PROJ_MATRIX)
+        spot->GetViewProjectionMatrix().GetAsArray(out);
+    else if (value == VeLightUpdateHandler::VIEW_PROJ_TEXTURE_MATRIX)
+        (VeTextureBiasMatrix() * spot->GetViewProjectionMatrix()).GetAsArray(out);
+    else if (value == VeLightUpdateHandler::VIEW_MATRIX)
+        spot->GetViewMatrix().GetAsArray(out);
+    else
+        spot->GetProjectionMatrix().GetAsArray(out);
+}
+
+// The element of a vector value (the named kind) for light. Inline: the
+// per-object arrays write one per light.
+inline __attribute__((always_inline)) void WriteVectorValue(int32_t value, const VeLight* light, float* out)
+{
     if (!light)
     {
-        WriteVector(out, 0, 0, 0, value == POSITION ? 1.0f : 0.0f);
+        WriteVector(out, 0, 0, 0, value == VeLightUpdateHandler::POSITION ? 1.0f : 0.0f);
         return;
     }
     const VeLight::LightType type = light->GetType();
     switch (value)
     {
-    case POSITION:
+    case VeLightUpdateHandler::COLOR:
+    {
+        const VeVector4& c = light->GetColor();
+        const float i = light->GetIntensity();
+        WriteVector(out, c.x * i, c.y * i, c.z * i, c.w * i);
+        break;
+    }
+    case VeLightUpdateHandler::POSITION:
     {
         VePoint3 p(0, 0, 0);
         if (type == VeLight::POINT_LIGHT)
@@ -129,18 +140,11 @@ void VeLightUpdateHandler::WriteElement(int32_t kind, const VeLight* light, floa
         WriteVector(out, p.x, p.y, p.z, 1.0f);
         break;
     }
-    case COLOR:
-    {
-        const VeVector4& c = light->GetColor();
-        const float i = light->GetIntensity();
-        WriteVector(out, c.x * i, c.y * i, c.z * i, c.w * i);
-        break;
-    }
-    case PARAMS:
+    case VeLightUpdateHandler::PARAMS:
         WriteVector(out, (float)type, (float)light->GetFalloff(), light->IsDiffuse() ? 1.0f : 0.0f,
                     light->IsSpecular() ? 1.0f : 0.0f);
         break;
-    case DIRECTION:
+    case VeLightUpdateHandler::DIRECTION:
     {
         VeVector3 d(0, 0, 0);
         if (type == VeLight::DIRECTIONAL_LIGHT)
@@ -161,6 +165,44 @@ void VeLightUpdateHandler::WriteElement(int32_t kind, const VeLight* light, floa
             WriteVector(out, 0, 0, 0, 0);
         break;
     }
+}
+
+typedef VeObjectLightTable::LightList::Node LightNode;
+
+// The elements of n lights from node on, the value fixed, so that the
+// choice of value is made once per array.
+template <int32_t Value> void WriteVectorRun(const LightNode* node, uint32_t n, float* out)
+{
+    for (uint32_t i = 0; i < n; ++i, node = node->next)
+        WriteVectorValue(Value, node->value, out + (size_t)i * 4);
+}
+
+void WriteVectorArray(int32_t value, const LightNode* node, uint32_t n, float* out)
+{
+    switch (value)
+    {
+    case VeLightUpdateHandler::COLOR:
+        return WriteVectorRun<VeLightUpdateHandler::COLOR>(node, n, out);
+    case VeLightUpdateHandler::POSITION:
+        return WriteVectorRun<VeLightUpdateHandler::POSITION>(node, n, out);
+    case VeLightUpdateHandler::PARAMS:
+        return WriteVectorRun<VeLightUpdateHandler::PARAMS>(node, n, out);
+    case VeLightUpdateHandler::DIRECTION:
+        return WriteVectorRun<VeLightUpdateHandler::DIRECTION>(node, n, out);
+    default:
+        return WriteVectorRun<VeLightUpdateHandler::CONE_ANGLES>(node, n, out);
+    }
+}
+
+} // namespace
+
+void VeLightUpdateHandler::WriteElement(int32_t kind, const VeLight* light, float* out)
+{
+    const int32_t value = NamedKind(kind);
+    if (IsMatrixKind(value))
+        WriteMatrixValue(value, light, out);
+    else
+        WriteVectorValue(value, light, out);
 }
 
 bool VeLightUpdateHandler::Update(void* buffer, uint32_t byteSize)
@@ -200,17 +242,16 @@ bool VeLightUpdateHandler::Update(void* buffer, uint32_t byteSize)
         return true;
     }
 
-    const uint32_t floats = elementBytes / 4;
-    uint32_t written = 0;
-    if (lights)
-        for (const VeLight* light : *lights)
-        {
-            if (written == elementCount)
-                break;
-            WriteElement(kind, light, out + (size_t)written * floats);
-            ++written;
-        }
-    memset(out + (size_t)written * floats, 0, (size_t)(elementCount - written) * elementBytes);
+    const int32_t value = NamedKind(kind);
+    const uint32_t n = count < elementCount ? count : elementCount;
+    const LightNode* node = lights ? lights->GetFirst() : nullptr;
+    if (IsMatrixKind(value))
+        for (uint32_t i = 0; i < n; ++i, node = node->next)
+            WriteMatrixValue(value, node->value, out + (size_t)i * 16);
+    else
+        WriteVectorArray(value, node, n, out);
+    const uint32_t written = n;
+    memset(out + (size_t)written * (elementBytes / 4), 0, (size_t)(elementCount - written) * elementBytes);
     return true;
 }
 
