@@ -17,6 +17,7 @@
 #include "graphics/VeRenderManager.h"
 #include "graphics/VeWindowManager.h"
 #include "lua.hpp"
+#include "overlays/VeAudioManager.h"
 #include "scene/VeCameraManager.h"
 #include "scene/VeLightManager.h"
 #include "scene/VeLightUpdateHandler.h"
@@ -107,6 +108,7 @@ bool VeEngine::Initialize()
     CreateTimers();
     LogVersionBanner();
     InitializeScripting();
+    VeAudioManager::GetRef();
 
     VeCameraManager::GetRef().Initialize();
 
@@ -276,6 +278,7 @@ void VeEngine::OnRender()
 
     if (objectLightTable)
         objectLightTable->Clear();
+    VeAudioManager::GetRef()->Update();
 
     VeRenderManager* render = VeRenderManager::GetRef();
     render->BeginScene();
@@ -316,6 +319,7 @@ void VeEngine::ShutDown()
     // Lua's engine objects go while every manager still exists.
     scripts->CollectGarbage();
 
+    VeAudioManager::ShutDown();
     VeRenderManager::ShutDown();
     VeCameraManager::ShutDown();
     VeLightManager::ShutDown();

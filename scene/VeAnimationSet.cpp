@@ -4,6 +4,7 @@
 #include "foundation/VeLogManager.h"
 #include "foundation/VeZipArchive.h"
 #include "scene/VeAnimationCurveSerializer.h"
+#include "scene/VeTextLines.h"
 
 #include <algorithm>
 #include <cstring>
@@ -96,7 +97,7 @@ bool VeAnimationSet::LoadFile(const VeString& fileName)
 {
     VeZipArchive archive(fileName);
     const VeString& path = archive.GetName();
-    VeStringList lines;
+    VeTextLines lines;
     {
         FileHolder manifest(archive.OpenFile(kManifest, "r"));
         if (!manifest)
@@ -104,11 +105,11 @@ bool VeAnimationSet::LoadFile(const VeString& fileName)
             Log("Couldn't find manifest file in: " + fileName, __LINE__);
             return false;
         }
-        if (!VeFile::ReadTextLines(manifest.get(), lines))
-            lines.Clear();
+        // A manifest that cannot be read has no version line.
+        lines.Read(manifest.get(), false);
     }
-    const bool packed = !lines.IsEmpty() && lines.GetFirst()->value == kVersion11;
-    if (lines.IsEmpty() || (!packed && lines.GetFirst()->value != kVersion10))
+    const bool packed = lines.GetCount() > 0 && lines[0] == kVersion11;
+    if (lines.GetCount() == 0 || (!packed && lines[0] != kVersion10))
     {
         Log("Missing or illegal manifest file version string. (You might need a new engine build)", __LINE__);
         return false;
@@ -128,16 +129,11 @@ bool VeAnimationSet::LoadFile(const VeString& fileName)
 
     std::unique_ptr<ReadAheadFile> stream(packed ? new ReadAheadFile(packedFile.get()) : nullptr);
     std::vector<std::pair<VeString, VeCountedPtr<VeAnimationCurve>>> loaded;
-    bool first = true;
-    for (const VeString& line : lines)
+    VeTextTokens tokens;
+    for (uint32_t line = 1; line < lines.GetCount(); ++line)
     {
-        if (first)
-        {
-            first = false;
-            continue;
-        }
-        const VeStringList tokens = line.Split(" ");
-        const VeString& name = tokens.GetFirst()->value;
+        VeTextLines::Split(lines[line], false, tokens);
+        const VeString name = tokens[0].ToString();
         VeAnimationCurve* curve = nullptr;
         if (packed)
         {
@@ -155,7 +151,7 @@ bool VeAnimationSet::LoadFile(const VeString& fileName)
                 Log("Syntax error in manifest file for: " + path, __LINE__);
                 return false;
             }
-            const VeString& member = tokens.GetLast()->value;
+            const VeString member = tokens.Back().ToString();
             FileHolder file(archive.OpenFile(member, "r"));
             if (!file)
             {

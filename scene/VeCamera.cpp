@@ -5,6 +5,7 @@
 #include "foundation/VeLogManager.h"
 #include "foundation/VeString.h"
 #include "foundation/VeToluaObjects.h"
+#include "scene/VeCameraController.h"
 #include "scene/VeCameraManager.h"
 
 namespace
@@ -54,6 +55,19 @@ VeCamera::~VeCamera()
 {
     VeToluaObjectDied(this);
     VeCameraManager::CameraDestroyed(this);
+    for (VeCameraController* controller : m_controllers)
+        controller->CameraDied();
+}
+
+void VeCamera::RemoveController(VeCameraController* controller)
+{
+    for (uint32_t i = 0; i < m_controllers.GetCount(); ++i)
+        if (m_controllers[i] == controller)
+        {
+            m_controllers[i] = m_controllers.Back();
+            m_controllers.PopBack();
+            return;
+        }
 }
 
 void VeCamera::SetPosition(const VePoint3& position)

@@ -12,10 +12,13 @@
 
 #include <cstdint>
 
+#include "foundation/VeArray.h"
 #include "foundation/VeFrustum.h"
 #include "foundation/VeMatrix4.h"
 #include "foundation/VeQuat.h"
 #include "foundation/VeVector.h"
+
+class VeCameraController;
 
 class VeCamera
 {
@@ -23,8 +26,9 @@ public:
     // At the origin looking down -z with up +y; field of view 90, aspect 1,
     // near 1, far 100000.
     VeCamera();
-    // Clears the camera manager's active camera when it is this one, and
-    // makes the Lua values that stand for it read as missing objects.
+    // Clears the camera manager's active camera when it is this one, leaves
+    // every controller that drives it without a camera, and makes the Lua
+    // values that stand for it read as missing objects.
     virtual ~VeCamera();
 
     void SetPosition(const VePoint3& position);
@@ -85,6 +89,11 @@ public:
     void SetFocalLength(float length) { m_focalLength = length; }
 
 private:
+    friend class VeCameraController;
+    // Kept by VeCameraController::SetCamera.
+    void AddController(VeCameraController* controller) { m_controllers.PushBack(controller); }
+    void RemoveController(VeCameraController* controller);
+
     VeCamera(const VeCamera&) = delete;
     VeCamera& operator=(const VeCamera&) = delete;
 
@@ -125,4 +134,6 @@ private:
     float m_top;
     bool m_orthographic;
     VeFrustum m_frustum;
+    // The controllers that drive this camera, not owned.
+    VeArray<VeCameraController*> m_controllers;
 };

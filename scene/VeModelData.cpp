@@ -3,6 +3,7 @@
 #include "foundation/VeArchive.h"
 #include "foundation/VeFile.h"
 #include "foundation/VeLogManager.h"
+#include "scene/VeModelDataSerializer.h"
 
 #include <cstring>
 #include <memory>
@@ -81,6 +82,68 @@ void Append(VeArray<uint8_t>& values, const T& value)
 VeModelData::~VeModelData()
 {
     delete manifest;
+}
+
+VeModelData* VeModelData::LoadFromArchive(VeArchive* archive, bool loadAllItems)
+{
+    std::unique_ptr<VeModelData> data(new VeModelData());
+    data->manifest = VeModelDataManifest::Read(archive);
+    if (!data->manifest || !ReadChunkDescriptions(data.get(), archive))
+        return nullptr;
+    {
+        std::unique_ptr<VeFile> file(archive->OpenFile("skeleton.txt", "r"));
+        if (file)
+        {
+            VeSkeleton* skeleton = VeSkeleton::ConstructFromFile(file.get());
+            if (!skeleton)
+            {
+                Log("Problems reading skeleton from file: skeleton.txt in archive: " + archive->GetName(), __LINE__);
+                return nullptr;
+            }
+            data->skeleton = VeCountedPtr<VeSkeleton>(skeleton);
+        }
+    }
+    if (!Validate(data.get()))
+        return nullptr;
+    if (loadAllItems)
+        for (uint32_t i = 0; i < data->manifest->GetNumEntries(); ++i)
+            if (!LoadItem(archive, data->manifest->GetEntry(i)))
+                return nullptr;
+    return data.release();
+}
+
+bool VeModelData::LoadItem(VeArchive* archive, VeModelDataManifestEntry* entry)
+{
+    if (!entry)
+        return false;
+    if (entry->item.IsValid())
+        return true;
+    VeModelDataSerializer serializer;
+    VeCountedPtr<VeModelDataItem> item;
+    switch (entry->type)
+    {
+    case VeModelDataItem::VB:
+        item = VeModelDataSerializer::ReadVB(archive, &serializer, entry->name, entry->file);
+        break;
+    case VeModelDataItem::IB:
+        item = VeModelDataSerializer::ReadIB(archive, &serializer, entry->name, entry->file);
+        break;
+    case VeModelDataItem::TEX:
+        item = VeModelDataSerializer::ReadTexture(archive, &serializer, entry->name, entry->file);
+        break;
+    case VeModelDataItem::ADB:
+        if (entry->isText)
+            item = VeModelDataSerializer::ReadTextADB(archive, entry->file, entry->name, entry->usage);
+        else
+            item = VeModelDataSerializer::ReadADB(archive, &serializer, entry->name, entry->file, entry->usage);
+        break;
+    default:
+        return false;
+    }
+    if (!item.IsValid())
+        return false;
+    entry->item = item;
+    return true;
 }
 
 bool VeModelData::ReadChunkDescriptions(VeModelData* data, VeArchive* archive)

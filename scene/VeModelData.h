@@ -1,8 +1,8 @@
 #pragma once
 // The parsed content of one object archive: its chunk descriptions
-// ("chunkinfo.txt" and the sub-chunk files it names), its skeleton and its
-// manifest. This holds the data and its text readers; the loader that fills
-// it from an archive and loads its items comes with the model.
+// ("chunkinfo.txt" and the sub-chunk files it names), its skeleton
+// ("skeleton.txt") and its manifest, whose items are loaded from their item
+// files all at once or one by one on demand.
 //
 // "chunkinfo.txt":
 //   [VeModelData ChunkDesc v1]
@@ -32,6 +32,16 @@ public:
     // Releases the chunk descriptions and the skeleton, and deletes the
     // manifest with its entries and their items.
     ~VeModelData();
+
+    // Reads the manifest, "chunkinfo.txt" and "skeleton.txt" (both optional)
+    // and validates the chunks; with loadAllItems, every item is loaded too.
+    // The caller owns the result; null after logging.
+    static VeModelData* LoadFromArchive(VeArchive* archive, bool loadAllItems);
+    // Makes sure the entry's item is loaded; an item already loaded is not
+    // read again. False when its reader fails.
+    static bool LoadItem(VeArchive* archive, VeModelDataManifestEntry* entry);
+    // A counted copy of the skeleton; empty when the archive has none.
+    VeCountedPtr<VeSkeleton> GetSkeleton() const { return skeleton; }
 
     // Parses "chunkinfo.txt" of the archive into chunks; true (with no
     // chunks) when the archive has none. False after logging.

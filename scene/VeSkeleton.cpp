@@ -2,6 +2,7 @@
 
 #include "foundation/VeFile.h"
 #include "foundation/VeLogManager.h"
+#include "scene/VeTextLines.h"
 
 #include <clocale>
 #include <locale.h>
@@ -111,8 +112,8 @@ void VeSkeleton::ConvertBonesToWorldSpace(VeArray<VeMatrix4>& matrices) const
 
 VeSkeleton* VeSkeleton::ConstructFromFile(VeFile* file)
 {
-    VeStringList lines;
-    if (!file || !VeFile::ReadTextLines(file, lines))
+    VeTextLines lines;
+    if (!file || !lines.Read(file, false))
     {
         LogError("I/O error reading skeleton file.", __LINE__);
         return nullptr;
@@ -122,25 +123,23 @@ VeSkeleton* VeSkeleton::ConstructFromFile(VeFile* file)
         LogError("Not enough lines in Skeleton file!", __LINE__);
         return nullptr;
     }
-    VeStringList::Iterator line = lines.Begin();
     uint32_t linesPerBone;
-    if (*line == kVersion2)
+    if (lines[0] == kVersion2)
         linesPerBone = 3;
-    else if (*line == kVersion1)
+    else if (lines[0] == kVersion1)
         linesPerBone = 4;
     else
     {
         LogError("Unsupported skeleton file version!  You may need to re-build Velko.", __LINE__);
         return nullptr;
     }
-    ++line;
-    int count = 0;
-    if (!line->ToInt(&count))
+    VeString scratch;
+    int32_t count = 0;
+    if (!VeTextLines::ToInt(lines[1], scratch, &count))
     {
         LogError(kSyntaxError, __LINE__);
         return nullptr;
     }
-    ++line;
     // In 64 bits: a huge count times the lines per bone must not wrap.
     if (count < 0 || static_cast<int64_t>(lines.GetCount()) - 2 < static_cast<int64_t>(count) * linesPerBone)
     {
@@ -148,18 +147,18 @@ VeSkeleton* VeSkeleton::ConstructFromFile(VeFile* file)
         return nullptr;
     }
     std::unique_ptr<VeSkeleton> skeleton(new VeSkeleton());
-    for (int b = 0; b < count; ++b)
+    VeTextTokens tokens;
+    uint32_t line = 2;
+    for (int32_t b = 0; b < count; ++b)
     {
-        const VeString& name = *line++;
+        const VeString name = lines[line++].ToString();
         if (linesPerBone == 4)
             ++line;
-        const VeStringList tokens = line->Split(" ");
-        ++line;
+        VeTextLines::Split(lines[line++], false, tokens);
         float elements[16];
         bool ok = tokens.GetCount() >= 16;
-        VeStringList::ConstIterator token = tokens.Begin();
-        for (int e = 0; ok && e < 16; ++e, ++token)
-            ok = token->ToFloat(&elements[e]);
+        for (uint32_t e = 0; ok && e < 16; ++e)
+            ok = VeTextLines::ToFloat(tokens[e], scratch, &elements[e]);
         if (!ok)
         {
             LogError(kSyntaxError, __LINE__);
@@ -167,8 +166,7 @@ VeSkeleton* VeSkeleton::ConstructFromFile(VeFile* file)
         }
         VeMatrix4 transform;
         transform.SetFromArray(elements);
-        const VeString& parent = *line++;
-        skeleton->AddBone(new VeBone(name, transform), parent);
+        skeleton->AddBone(new VeBone(name, transform), lines[line++].ToString());
     }
     return skeleton.release();
 }

@@ -638,8 +638,9 @@ void VeShaderInternal::CompileHlsl(const HlslRequest& request, HlslResult& resul
     EShMessages messages = EShMessages(EShMsgReadHlsl | EShMsgSpvRules | EShMsgHlslOffsets);
     if (Flags & D3D10_SHADER_ENABLE_BACKWARDS_COMPATIBILITY) messages = EShMessages(messages | EShMsgHlslDX9Compatible);
     glslang::TShader::ForbidIncluder includer;
-    const char* pSrcData = request.source.data();
-    const int length = int(request.source.size());
+    const std::string source = VeShaderInternal::RewriteHlsl(request.source, request.entry);
+    const char* pSrcData = source.data();
+    const int length = int(source.size());
     const char* pFileName = request.hasFileName ? request.fileName.c_str() : nullptr;
 
     glslang::TShader shader(profile.language);
@@ -664,6 +665,8 @@ void VeShaderInternal::CompileHlsl(const HlslRequest& request, HlslResult& resul
     glslang::GlslangToSpv(*intermediate, spirv, &logger, &options);
     const std::string spvLog = logger.getAllMessages();
     if (spirv.empty()) return Fail(result, log + spvLog + "error: no code generated\n");
+    std::string fixError;
+    if (!VeShaderInternal::FixGeometryInputs(spirv, fixError)) return Fail(result, log + "error: " + fixError + "\n");
 
     // The source as preprocessed, for the spelling of its semantics.
     std::string preprocessed;
@@ -673,30 +676,48 @@ void VeShaderInternal::CompileHlsl(const HlslRequest& request, HlslResult& resul
         if (!pre.preprocess(GetDefaultResources(), 100, ENoProfile, false, false, messages, &preprocessed, includer))
             preprocessed.clear();
     }
+    const std::vector<AstObject> uniforms = CollectUniforms(*intermediate);
+    const std::map<std::string, std::string> spellings = CollectSemanticSpellings(preprocessed);
+    const std::set<std::string> packOffsetBlocks = BlocksWithPackOffset(preprocessed);
 
-    // Constant buffers take Direct3D 10's packing before reflection reads their
-    // offsets, and are read word by word at those offsets once reflected.
-    std::string blockError;
-    if (!VeShaderInternal::PackConstantBuffers(spirv, BlocksWithPackOffset(preprocessed), blockError))
-        return Fail(result, log + "error: " + blockError + "\n");
-
-    Shader out;
-    out.version = profile.programType << 16 | profile.major << 4 | profile.minor;
-    out.flags = Flags;
-    out.entryPoint = pFunctionName;
-    try {
-        spirv_cross::Compiler comp(spirv);
-        const std::vector<AstObject> uniforms = CollectUniforms(*intermediate);
-        const std::map<std::string, std::string> spellings = CollectSemanticSpellings(preprocessed);
-        ReflectionBuilder builder(comp, uniforms, spellings, out);
-        std::string error;
-        if (!builder.Build(error)) return Fail(result, log + error);
-    } catch (const std::exception& e) {
-        return Fail(result, log + "error: reflecting the compiled shader failed: " + e.what() + "\n");
+    // Legalisation (inlining, copies resolved, loops unrolled) costs as much as
+    // the rest of the compile: it runs where the module needs it, and again
+    // from the start where the constant buffers cannot be lowered without it.
+    const std::vector<uint32_t> unlegalised = spirv;
+    bool legalised = false;
+    if (VeShaderInternal::NeedsLegalization(spirv)) {
+        if (!VeShaderInternal::LegalizeSpirv(spirv, fixError)) return Fail(result, log + "error: " + fixError + "\n");
+        legalised = true;
     }
+    Shader out;
+    for (;;) {
+        // Constant buffers take Direct3D 10's packing before reflection reads their
+        // offsets, and are read word by word at those offsets once reflected.
+        std::string blockError;
+        if (!VeShaderInternal::PackConstantBuffers(spirv, packOffsetBlocks, blockError))
+            return Fail(result, log + "error: " + blockError + "\n");
 
-    if (!VeShaderInternal::LowerConstantBuffers(spirv, blockError) || !VeShaderInternal::ValidateSpirv(spirv, blockError))
-        return Fail(result, log + "error: constant buffer access cannot be translated: " + blockError + "\n");
+        out = Shader();
+        out.version = profile.programType << 16 | profile.major << 4 | profile.minor;
+        out.flags = Flags;
+        out.entryPoint = pFunctionName;
+        try {
+            spirv_cross::Compiler comp(spirv);
+            ReflectionBuilder builder(comp, uniforms, spellings, out);
+            std::string error;
+            if (!builder.Build(error)) return Fail(result, log + error);
+        } catch (const std::exception& e) {
+            return Fail(result, log + "error: reflecting the compiled shader failed: " + e.what() + "\n");
+        }
+
+        if (VeShaderInternal::LowerConstantBuffers(spirv, blockError) && VeShaderInternal::ValidateSpirv(spirv, blockError))
+            break;
+        if (legalised)
+            return Fail(result, log + "error: constant buffer access cannot be translated: " + blockError + "\n");
+        spirv = unlegalised;
+        if (!VeShaderInternal::LegalizeSpirv(spirv, fixError)) return Fail(result, log + "error: " + fixError + "\n");
+        legalised = true;
+    }
     out.spirv = std::move(spirv);
 
     // The GL translation travels with the byte code, so that a shader made from

@@ -13,6 +13,37 @@
 
 namespace VeShaderInternal {
 
+// Whether word k of an instruction in a function body is an id (and so may
+// name a pointer), not a literal: extended-instruction numbers, component
+// indices, memory and image operand masks, merge controls, switch literals.
+bool IsIdOperand(uint32_t op, size_t k) {
+    switch (op) {
+    case 8: return false;      // OpLine
+    case 12: return k != 4;   // OpExtInst: the instruction number
+    case 79: return k < 5;    // OpVectorShuffle
+    case 81: return k < 4;    // OpCompositeExtract
+    case 82: return k < 5;    // OpCompositeInsert
+    case 61: return k < 4;    // OpLoad: memory access
+    case 62: return k < 3;    // OpStore
+    case 63: return k < 3;    // OpCopyMemory
+    case 246: return k < 3;   // OpLoopMerge
+    case 247: return k < 2;   // OpSelectionMerge
+    case 250: return k < 4;   // OpBranchConditional: weights
+    case 251: return k < 3 || (k - 3) % 2 == 1;   // OpSwitch: literal, label pairs
+    default: break;
+    }
+    // Image instructions carry an operand mask after their fixed operands.
+    if (op >= 87u && op <= 320u) {
+        static const uint8_t maskAt[] = {
+            5, 5, 6, 6, 5, 5, 6, 6,   // OpImageSample{Implicit,Explicit}Lod, Dref, Proj, ProjDref
+            5, 6, 6, 5, 0, 0, 0, 0,   // OpImageFetch, Gather, DrefGather, Read, Write, Image, QueryFormat, QueryOrder
+        };
+        const uint32_t at = op - 87u < sizeof maskAt ? maskAt[op - 87u] : 0;
+        return at == 0 || k != at;
+    }
+    return true;
+}
+
 namespace {
 
 enum : uint32_t {
@@ -23,7 +54,9 @@ enum : uint32_t {
     OpDecorate = 71, OpMemberDecorate = 72, OpDecorationGroup = 73, OpGroupDecorate = 74,
     OpGroupMemberDecorate = 75, OpVectorExtractDynamic = 77, OpVectorShuffle = 79, OpCompositeConstruct = 80,
     OpCompositeExtract = 81, OpCopyObject = 83, OpBitcast = 124, OpIAdd = 128, OpIMul = 132, OpINotEqual = 171,
-    OpShiftRightLogical = 194, OpBitwiseAnd = 199, OpDecorateId = 332, OpDecorateString = 5632,
+    OpShiftRightLogical = 194, OpBitwiseAnd = 199, OpStore = 62, OpCopyMemory = 63, OpExtInst = 12,
+    OpCompositeInsert = 82, OpSelectionMerge = 247, OpLoopMerge = 246, OpBranchConditional = 250, OpSwitch = 251,
+ OpDecorateId = 332, OpDecorateString = 5632,
     OpMemberDecorateString = 5633,
 };
 enum : uint32_t {
@@ -233,8 +266,27 @@ public:
                 m_replaced[i] = std::move(out);
                 continue;
             }
+            // A copy of a pointer is the same place.
+            if (op == OpCopyObject && w.size() >= 4 && m_pointers.count(w[3])) {
+                m_pointers[w[2]] = m_pointers[w[3]];
+                m_replaced[i] = {};
+                continue;
+            }
+            // A whole value copied out of a block: read it, then store it.
+            if (op == OpCopyMemory && w.size() >= 3 && m_pointers.count(w[2]) && !m_pointers.count(w[1])) {
+                const Pointer p = m_pointers[w[2]];
+                std::vector<Words> out;
+                const uint32_t value = Fresh();
+                if (!Read(p.type, p.variable, p.address, 0, value, out, error)) return false;
+                out.push_back(Make(OpStore, {w[1], value}));
+                m_replaced[i] = std::move(out);
+                continue;
+            }
             for (size_t k = 1; k < w.size(); ++k)
-                if (m_pointers.count(w[k])) { error = "unsupported use of a constant buffer"; return false; }
+                if (IsIdOperand(op, k) && m_pointers.count(w[k])) {
+                    error = "unsupported use of a constant buffer (SPIR-V op " + std::to_string(op) + ")";
+                    return false;
+                }
         }
         return true;
     }

@@ -21,6 +21,23 @@ bool PackConstantBuffers(std::vector<uint32_t>& spirv, const std::set<std::strin
 // allows reads exactly the layout the decorations give.
 bool LowerConstantBuffers(std::vector<uint32_t>& spirv, std::string& error);
 
+// Inlines, resolves local copies, unrolls [unroll] loops and folds constants
+// (the optimiser's legalisation passes); false with the optimiser's reason.
+bool LegalizeSpirv(std::vector<uint32_t>& spirv, std::string& error);
+// Whether glslang's module needs that to reach GL: textures or samplers
+// passed to functions, texture offsets that are not constants.
+bool NeedsLegalization(const std::vector<uint32_t>& spirv);
+
+// Gives the inputs of a geometry shader that glslang split out of an array
+// member of the input structure the primitive's vertex count as their
+// per-vertex length.
+bool FixGeometryInputs(std::vector<uint32_t>& spirv, std::string& error);
+
+// Whether word k of an instruction of a function body is an id rather than a
+// literal (extended-instruction numbers, component indices, operand masks,
+// merge controls, switch literals).
+bool IsIdOperand(uint32_t op, size_t k);
+
 // Validates the module with SPIRV-Tools; false with the validator's reason.
 bool ValidateSpirv(const std::vector<uint32_t>& spirv, std::string& error);
 

@@ -1,0 +1,19 @@
+#include "scene/VeCameraController.h"
+
+#include "scene/VeCamera.h"
+
+VeCameraController::~VeCameraController()
+{
+    SetCamera(nullptr);
+}
+
+void VeCameraController::SetCamera(VeCamera* camera)
+{
+    if (camera == m_camera)
+        return;
+    if (m_camera)
+        m_camera->RemoveController(this);
+    m_camera = camera;
+    if (m_camera)
+        m_camera->AddController(this);
+}

@@ -1,0 +1,304 @@
+// HLSL in the forms Direct3D 10 code writes it: each case a few lines as
+// authors write them, compiled, created on the device, and drawn and read
+// back where the form changes what is drawn.
+#include "d3d10_pipeline_test_util.h"
+#include "d3d10_shader_test_util.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct FormCase {
+    const char* name;
+    const char* profile;
+    const char* source;
+    const char* entry = "main";
+    const D3D10_SHADER_MACRO* defines = nullptr;
+};
+
+// A triangle over the whole target; the pixel shader gets uv in [0, 1].
+const char* kFullScreenVS = R"(
+struct VSOut { float4 pos : SV_Position; float2 uv : TEXCOORD0; };
+VSOut main(uint id : SV_VertexID)
+{
+  VSOut o;
+  o.uv = float2((id << 1) & 2, id & 2);
+  o.pos = float4(o.uv * float2(2, -2) + float2(-1, 1), 0, 1);
+  return o;
+}
+)";
+
+class D3D10HlslFormsTest : public D3D10PipelineTest {
+protected:
+    // Compiles and creates the shader of the profile's stage; the compiler's
+    // or the device's complaint when either fails.
+    std::string CompileAndCreate(const FormCase& c, ID3D10DeviceChild** made = nullptr) {
+        VeShaderTest::CompileResult r = VeShaderTest::Compile(c.source, c.profile, 0, c.defines, c.entry);
+        if (r.hr != S_OK) return "compile: " + r.log;
+        HRESULT hr = E_FAIL;
+        const std::string stage(c.profile, 2);
+        ID3D10DeviceChild* shader = nullptr;
+        if (stage == "vs") {
+            ID3D10VertexShader* s = nullptr;
+            hr = device->CreateVertexShader(r.code.data(), r.code.size(), &s);
+            shader = s;
+        } else if (stage == "gs") {
+            ID3D10GeometryShader* s = nullptr;
+            hr = device->CreateGeometryShader(r.code.data(), r.code.size(), &s);
+            shader = s;
+        } else {
+            ID3D10PixelShader* s = nullptr;
+            hr = device->CreatePixelShader(r.code.data(), r.code.size(), &s);
+            shader = s;
+        }
+        if (made) *made = shader;
+        else if (shader) shader->Release();
+        if (hr == S_OK) return "";
+        std::vector<std::string> messages = Messages();
+        return "create: " + (messages.empty() ? std::string("failed") : messages.back());
+    }
+
+    // A width x 1 RGBA8 texture of the texels given, bound at slot t of the pixel stage.
+    void BindTexture(UINT slot, const std::vector<uint32_t>& texels) {
+        D3D10_TEXTURE2D_DESC d = Desc2D(UINT(texels.size()), 1, DXGI_FORMAT_R8G8B8A8_UNORM);
+        D3D10_SUBRESOURCE_DATA init = {texels.data(), UINT(texels.size() * 4), 0};
+        ComPtr<ID3D10Texture2D> texture;
+        ASSERT_EQ(S_OK, device->CreateTexture2D(&d, &init, texture.out()));
+        ID3D10ShaderResourceView* view = nullptr;
+        ASSERT_EQ(S_OK, device->CreateShaderResourceView(texture, nullptr, &view));
+        device->PSSetShaderResources(slot, 1, &view);
+        m_views.push_back(view);
+    }
+    // A point-filtering, clamping sampler at slot s of the pixel stage.
+    void BindPointSampler(UINT slot) {
+        D3D10_SAMPLER_DESC sd = {D3D10_FILTER_MIN_MAG_MIP_POINT, D3D10_TEXTURE_ADDRESS_CLAMP, D3D10_TEXTURE_ADDRESS_CLAMP,
+                                 D3D10_TEXTURE_ADDRESS_CLAMP, 0, 1, D3D10_COMPARISON_NEVER, {0, 0, 0, 0}, 0,
+                                 D3D10_FLOAT32_MAX};
+        ID3D10SamplerState* sampler = nullptr;
+        ASSERT_EQ(S_OK, device->CreateSamplerState(&sd, &sampler));
+        device->PSSetSamplers(slot, 1, &sampler);
+        m_samplers.push_back(sampler);
+    }
+    // Draws the full-screen triangle with the pixel shader into a w x 1 target.
+    std::vector<uint32_t> DrawPixels(const char* psSource, UINT w, const char* profile = "ps_4_0") {
+        MakeTarget(w, 1);
+        ComPtr<ID3D10VertexShader> vs;
+        vs.p = VertexShader(kFullScreenVS);
+        ID3D10DeviceChild* made = nullptr;
+        FormCase c = {"pixel shader", profile, psSource};
+        EXPECT_EQ(CompileAndCreate(c, &made), "");
+        ComPtr<ID3D10PixelShader> ps;
+        ps.p = static_cast<ID3D10PixelShader*>(made);
+        device->VSSetShader(vs);
+        device->PSSetShader(ps);
+        device->IASetInputLayout(nullptr);
+        device->IASetPrimitiveTopology(D3D10_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
+        device->Draw(3, 0);
+        return Pixels();
+    }
+    void TearDown() override {
+        for (ID3D10ShaderResourceView* v : m_views) v->Release();
+        for (ID3D10SamplerState* s : m_samplers) s->Release();
+        D3D10PipelineTest::TearDown();
+    }
+    std::vector<ID3D10ShaderResourceView*> m_views;
+    std::vector<ID3D10SamplerState*> m_samplers;
+};
+
+TEST_F(D3D10HlslFormsTest, FormsTheStandInOnceRefusedCompileAndCreate) {
+    const FormCase cases[] = {
+        {"coverage output", "ps_4_1",
+         "struct PSOut { float4 c : SV_Target; uint mask : SV_Coverage; };\n"
+         "PSOut main(float4 p : SV_Position) { PSOut o; o.c = 1; o.mask = 1; return o; }\n"},
+        {"coverage with depth", "ps_4_1",
+         "struct PSIn { float4 p : SV_Position; float2 uv : TEXCOORD0; };\n"
+         "struct PSOut { float4 c : SV_Target; float d : SV_Depth; uint mask : SV_Coverage; };\n"
+         "PSOut main(PSIn i) { PSOut o; o.c = float4(i.uv, 0, 1); o.d = 0.5; o.mask = 0xF; return o; }\n"},
+        {"textures passed to a helper", "ps_4_0",
+         "Texture2D tA : register(t2);\nTexture2D tB : register(t0);\n"
+         "SamplerState sA : register(s1);\nSamplerState sB : register(s0);\n"
+         "float4 Fetch(Texture2D t, SamplerState s, float2 uv) { return t.Sample(s, uv); }\n"
+         "float4 main(float4 p : SV_Position, float2 uv : TEXCOORD0) : SV_Target { return Fetch(tA, sA, uv) + Fetch(tB, sB, uv); }\n"},
+        {"gs structure with an array member in and out", "gs_4_0",
+         "struct GSIn { float4 pos : SV_Position; float3 n[2] : NORMALS; };\n"
+         "[maxvertexcount(3)] void main(triangle GSIn v[3], inout TriangleStream<GSIn> s)\n"
+         "{ for (int i = 0; i < 3; ++i) { GSIn o = v[i]; o.n[1] += 1; s.Append(o); } }\n"},
+        {"gs output array member", "gs_4_0",
+         "struct GSOut { float4 pos : SV_Position; float3 n[2] : NORMALS; };\n"
+         "[maxvertexcount(3)] void main(triangle float4 p[3] : SV_Position, inout TriangleStream<GSOut> s)\n"
+         "{ for (int i = 0; i < 3; ++i) { GSOut o; o.pos = p[i]; o.n[0] = 0; o.n[1] = 1; s.Append(o); } }\n"},
+        {"lines with an array member", "gs_4_0",
+         "struct V { float4 pos : SV_Position; float2 uv[3] : TEXCOORD0; };\n"
+         "[maxvertexcount(2)] void main(line V v[2], inout LineStream<V> s) { s.Append(v[1]); s.Append(v[0]); }\n"},
+        {"lit effect: structures copied out of a constant buffer", "ps_4_0",
+         "cbuffer cbPerObject { float4 MaterialDiffuse; float4 LightDir; };\n"
+         "Texture2D DiffuseTexture; Texture2D SpecularTexture;\nsampler DiffuseSampler;\n"
+         "struct LightInfo { float3 dir; float4 color; };\n"
+         "cbuffer cbLights { LightInfo Lights[2]; int NumLights; };\n"
+         "float4 Shade(LightInfo l, float3 n) { return l.color * saturate(dot(n, l.dir)); }\n"
+         "float4 Unused(float2 uv) { return SpecularTexture.Sample(DiffuseSampler, uv); }\n"
+         "float4 main(float4 p : SV_Position, float3 n : NORMAL, float2 uv : TEXCOORD0) : SV_Target\n"
+         "{ float4 c = 0; for (int i = 0; i < NumLights; ++i) c += Shade(Lights[i], n);\n"
+         "  LightInfo l = Lights[0]; return DiffuseTexture.Sample(DiffuseSampler, uv) * MaterialDiffuse * (c + Shade(l, n)); }\n"},
+        {"matrix rows passed to a helper", "vs_4_0",
+         "cbuffer cb { float4x4 mWorld; float4x4 mBones[4]; };\n"
+         "float4 Skin(float4x4 m, float4 p) { return mul(p, m); }\n"
+         "float4 Row(float4 r) { return r; }\n"
+         "float4 main(float4 p : POSITION, uint b : BLENDINDICES) : SV_Position { return Skin(mBones[b], p) + Row(mWorld[1]); }\n"},
+    };
+    for (const FormCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(CompileAndCreate(c), "");
+    }
+}
+
+TEST_F(D3D10HlslFormsTest, OffsetsConstantOnlyOnceTheLoopIsUnrolledSampleTheirTexels) {
+    // Four texels; each pixel sums its own texel's left and right neighbours.
+    const uint32_t t0 = Rgba(0x10, 0, 0, 0), t1 = Rgba(0, 0x20, 0, 0), t2 = Rgba(0, 0, 0x40, 0), t3 = Rgba(0, 0, 0, 0x80);
+    BindTexture(0, {t0, t1, t2, t3});
+    BindPointSampler(0);
+    const char* cases[] = {
+        "Texture2D t; SamplerState s;\n"
+        "float4 main(float4 p : SV_Position, float2 uv : TEXCOORD0) : SV_Target\n"
+        "{ float4 c = 0; [unroll] for (int i = -1; i <= 1; i += 2) c += t.Sample(s, uv, int2(i, 0)); return c; }\n",
+        // The offset through a helper taking the counter.
+        "Texture2D t; SamplerState s;\n"
+        "float4 Tap(float2 uv, int dx) { return t.Sample(s, uv, int2(dx, 0)); }\n"
+        "float4 main(float4 p : SV_Position, float2 uv : TEXCOORD0) : SV_Target\n"
+        "{ float4 c = 0; [unroll] for (int i = 0; i < 2; ++i) c += Tap(uv, i * 2 - 1); return c; }\n",
+    };
+    for (const char* ps : cases) {
+        SCOPED_TRACE(ps);
+        const std::vector<uint32_t> pixels = DrawPixels(ps, 4);
+        ASSERT_EQ(pixels.size(), 4u);
+        // Clamped at the edges: texel 0's left neighbour is itself.
+        EXPECT_EQ(Hex(pixels[0]), Hex(t0 + t1));
+        EXPECT_EQ(Hex(pixels[1]), Hex(t0 + t2));
+        EXPECT_EQ(Hex(pixels[2]), Hex(t1 + t3));
+        EXPECT_EQ(Hex(pixels[3]), Hex(t2 + t3));
+    }
+}
+
+TEST_F(D3D10HlslFormsTest, TexturesPassedToHelpersSampleTheirOwnSlots) {
+    BindTexture(0, {Rgba(0x11, 0, 0, 0xFF)});
+    BindTexture(1, {Rgba(0, 0x22, 0, 0xFF)});
+    BindTexture(3, {Rgba(0, 0, 0x33, 0xFF)});
+    BindPointSampler(0);
+    BindPointSampler(2);
+    const char* ps =
+        "Texture2D tBase : register(t3);\nTexture2D tUnused : register(t2);\nTexture2D tDetail : register(t1);\n"
+        "SamplerState sLinear : register(s2);\nSamplerState sPoint : register(s0);\n"
+        "float4 Fetch(Texture2D t, SamplerState s, float2 uv) { return t.Sample(s, uv); }\n"
+        "float4 main(float4 p : SV_Position, float2 uv : TEXCOORD0) : SV_Target\n"
+        "{ return float4(Fetch(tBase, sLinear, uv).b, Fetch(tDetail, sPoint, uv).g, 0, 1); }\n";
+    const std::vector<uint32_t> pixels = DrawPixels(ps, 1);
+    EXPECT_EQ(Hex(pixels[0]), Hex(Rgba(0x33, 0x22, 0, 0xFF)));
+}
+
+// One file holding both stages, as effect sources are written: each entry
+// point compiles with only what it reaches checked.
+const char* kTwoStages = R"(
+struct VSOut { float4 pos : SV_Position; float2 uv : TEXCOORD0; };
+#ifdef VERTEX_STAGE
+Texture2D tHeight;
+SamplerState sHeight { Filter = MIN_MAG_MIP_POINT; AddressU = Clamp; };
+#endif
+float Height(float2 uv) { return tHeight.SampleLevel(sHeight, uv, 0).r; }
+VSOut VS(float4 p : POSITION, float2 uv : TEXCOORD0)
+{
+  VSOut o; o.pos = p + float4(0, Height(uv), 0, 0); o.uv = uv; return o;
+}
+float4 Shade(float2 uv, uniform bool bright) { return bright ? float4(uv, 1, 1) : float4(uv, 0, 1); }
+float4 PS(VSOut i) : SV_Target { return Shade(i.uv, true); }
+)";
+
+TEST_F(D3D10HlslFormsTest, FormsRewrittenBeforeParsingCompileAndCreate) {
+    const D3D10_SHADER_MACRO vertexStage[] = {{"VERTEX_STAGE", "1"}, {nullptr, nullptr}};
+    const FormCase cases[] = {
+        {"unsigned int", "ps_4_0",
+         "cbuffer cb { unsigned int count; unsigned  int flags[2]; };\n"
+         "float4 main() : SV_Target { unsigned int n = count + flags[1]; return n; }\n"},
+        {"uniform on a helper parameter", "ps_4_0",
+         "float4 Tint(uniform uint mode, float4 c) { return mode == 1 ? c : c.bgra; }\n"
+         "float4 main(float4 c : COLOR0) : SV_Target { return Tint(1, c); }\n"},
+        {"uniform on the entry point's parameter stays", "ps_4_0",
+         "float4 main(uniform float4 tint, float4 c : COLOR0) : SV_Target { return tint * c; }\n"},
+        {"a helper naming what is not declared", "ps_4_0",
+         "float4 Helper() { return undefinedName; }\nfloat4 main() : SV_Target { return 1; }\n"},
+        {"two stages, vertex entry", "vs_4_0", kTwoStages, "VS", vertexStage},
+        {"two stages, pixel entry", "ps_4_0", kTwoStages, "PS"},
+        {"a helper reached only through a macro", "ps_4_0",
+         "float4 Light(int i) { return i * 0.25; }\n#define LIGHT(i) Light(i)\n"
+         "float4 main() : SV_Target { return LIGHT(2); }\n"},
+        {"sampler state blocks", "ps_4_0",
+         "SamplerState sLinear { Filter = MIN_MAG_MIP_LINEAR; AddressU = Wrap; AddressV = Wrap; };\n"
+         "SamplerComparisonState sShadow { Filter = COMPARISON_MIN_MAG_LINEAR_MIP_POINT; ComparisonFunc = LESS_EQUAL; };\n"
+         "Texture2D tDiffuse; Texture2D tShadow;\n"
+         "float4 main(float4 p : SV_Position, float2 uv : TEXCOORD0) : SV_Target\n"
+         "{ return tDiffuse.Sample(sLinear, uv) * tShadow.SampleCmpLevelZero(sShadow, uv, p.z); }\n"},
+        {"Direct3D 9 sampler kept for older techniques", "ps_4_0",
+         "Texture2D tDiffuse;\nsampler2D sOld = sampler_state\n{\n  Texture = <tDiffuse>;\n  MinFilter = Linear;\n};\n"
+         "SamplerState sNew;\n"
+         "float4 main(float2 uv : TEXCOORD0) : SV_Target { return tDiffuse.Sample(sNew, uv); }\n"},
+        {"multisampled texture sample[][]", "ps_4_1",
+         "Texture2DMS<float4, 4> tScene;\nTexture2DMSArray<float4, 2> tLayers;\n"
+         "float4 main(float4 p : SV_Position) : SV_Target\n"
+         "{ return tScene.sample[3][int2(p.xy)] + tLayers.sample[1][int3(p.xy, 0)]; }\n"},
+    };
+    for (const FormCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(CompileAndCreate(c), "");
+    }
+    // unsigned int reflects as uint.
+    VeShaderTest::CompileResult r = VeShaderTest::Compile(cases[0].source, "ps_4_0");
+    auto reflection = VeShaderTest::Reflect(r.code);
+    ASSERT_TRUE(reflection);
+    D3D10_SHADER_TYPE_DESC td;
+    ASSERT_EQ(S_OK, reflection->GetConstantBufferByIndex(0)->GetVariableByName("flags")->GetType()->GetDesc(&td));
+    EXPECT_EQ(td.Type, D3D10_SVT_UINT);
+    EXPECT_EQ(td.Elements, 2u);
+}
+
+TEST_F(D3D10HlslFormsTest, RewrittenSourcesKeepTheAuthorsLineNumbers) {
+    // Each error sits on line 7, after a blanked function, a blanked state
+    // block spanning lines and a rewritten multisample read.
+    const char* cases[] = {
+        "float4 Unused()\n{\n  return missing;\n}\nunsigned int k;\nfloat4 main() : SV_Target {\n  return undefinedHere; }\n",
+        "SamplerState s\n{\n  Filter = MIN_MAG_MIP_LINEAR;\n};\nTexture2DMS<float4, 4> t;\nfloat4 main(float4 p : SV_Position) : SV_Target {\n"
+        "  return t.sample[0][int2(p.xy)] + undefinedHere; }\n",
+    };
+    for (const char* source : cases) {
+        VeShaderTest::CompileResult r = VeShaderTest::Compile(source, "ps_4_1");
+        EXPECT_EQ(r.hr, E_FAIL);
+        EXPECT_NE(r.log.find("0:7: 'undefinedHere'"), std::string::npos) << r.log;
+        EXPECT_EQ(r.log.find("missing"), std::string::npos) << r.log;
+    }
+}
+
+TEST_F(D3D10HlslFormsTest, RewrittenFormsDrawWhatTheyRead) {
+    // uniform dropped from a helper's parameter: the value still arrives.
+    const std::vector<uint32_t> tinted = DrawPixels(
+        "float4 Tint(uniform uint mode, float4 c) { return mode == 1 ? c : c.bgra; }\n"
+        "float4 main() : SV_Target { return Tint(1, float4(1, 0, 0, 1)); }\n", 1);
+    EXPECT_EQ(Hex(tinted[0]), Hex(Rgba(0xFF, 0, 0, 0xFF)));
+
+    // A sample of a multisampled texture: every sample holds the clear colour.
+    D3D10_TEXTURE2D_DESC d = Desc2D(1, 1, DXGI_FORMAT_R8G8B8A8_UNORM, D3D10_BIND_RENDER_TARGET | D3D10_BIND_SHADER_RESOURCE);
+    d.SampleDesc = {4, 0};
+    ComPtr<ID3D10Texture2D> ms;
+    ASSERT_EQ(S_OK, device->CreateTexture2D(&d, nullptr, ms.out()));
+    ComPtr<ID3D10RenderTargetView> msTarget;
+    ASSERT_EQ(S_OK, device->CreateRenderTargetView(ms, nullptr, msTarget.out()));
+    const FLOAT colour[4] = {0, 1, 0, 1};
+    device->ClearRenderTargetView(msTarget, colour);
+    ID3D10ShaderResourceView* view = nullptr;
+    ASSERT_EQ(S_OK, device->CreateShaderResourceView(ms, nullptr, &view));
+    device->PSSetShaderResources(0, 1, &view);
+    m_views.push_back(view);
+    const std::vector<uint32_t> read = DrawPixels(
+        "Texture2DMS<float4, 4> tScene;\n"
+        "float4 main(float4 p : SV_Position) : SV_Target { return tScene.sample[2][int2(0, 0)]; }\n", 1, "ps_4_1");
+    EXPECT_EQ(Hex(read[0]), Hex(Rgba(0, 0xFF, 0, 0xFF)));
+}
+
+}  // namespace
