@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 namespace {
 
 struct FormCase {
@@ -193,6 +195,71 @@ TEST_F(D3D10HlslFormsTest, TexturesPassedToHelpersSampleTheirOwnSlots) {
         "{ return float4(Fetch(tBase, sLinear, uv).b, Fetch(tDetail, sPoint, uv).g, 0, 1); }\n";
     const std::vector<uint32_t> pixels = DrawPixels(ps, 1);
     EXPECT_EQ(Hex(pixels[0]), Hex(Rgba(0x33, 0x22, 0, 0xFF)));
+}
+
+TEST_F(D3D10HlslFormsTest, TbuffersAreShaderResourcesReadAsConstantBuffersPack) {
+    const char* ps =
+        "Texture2D tBase;\n"
+        "tbuffer tbPalette : register(t2) { float4 g_colors[3]; uint g_pick; float g_scale; };\n"
+        "SamplerState sPoint;\n"
+        "float4 main(float4 p : SV_Position, float2 uv : TEXCOORD0) : SV_Target\n"
+        "{ return g_colors[g_pick] * g_scale + tBase.Sample(sPoint, uv); }\n";
+    VeShaderTest::CompileResult r = VeShaderTest::Compile(ps, "ps_4_0");
+    ASSERT_EQ(r.hr, S_OK) << r.log;
+    auto reflection = VeShaderTest::Reflect(r.code);
+    ASSERT_TRUE(reflection);
+    D3D10_SHADER_DESC desc;
+    ASSERT_EQ(S_OK, reflection->GetDesc(&desc));
+    ASSERT_EQ(desc.ConstantBuffers, 1u);
+    D3D10_SHADER_BUFFER_DESC bd;
+    ASSERT_EQ(S_OK, reflection->GetConstantBufferByIndex(0)->GetDesc(&bd));
+    EXPECT_STREQ(bd.Name, "tbPalette");
+    EXPECT_EQ(bd.Type, D3D10_CT_TBUFFER);
+    EXPECT_EQ(bd.Size, 64u);
+    D3D10_SHADER_VARIABLE_DESC vd;
+    ASSERT_EQ(S_OK, reflection->GetConstantBufferByIndex(0)->GetVariableByName("g_pick")->GetDesc(&vd));
+    EXPECT_EQ(vd.StartOffset, 48u);
+    ASSERT_EQ(S_OK, reflection->GetConstantBufferByIndex(0)->GetVariableByName("g_scale")->GetDesc(&vd));
+    EXPECT_EQ(vd.StartOffset, 52u);
+    bool found = false;
+    for (UINT i = 0; i < desc.BoundResources; ++i) {
+        D3D10_SHADER_INPUT_BIND_DESC b;
+        ASSERT_EQ(S_OK, reflection->GetResourceBindingDesc(i, &b));
+        if (std::string(b.Name) == "tbPalette") {
+            found = true;
+            EXPECT_EQ(b.Type, D3D10_SIT_TBUFFER);
+            EXPECT_EQ(b.BindPoint, 2u);
+        }
+        if (std::string(b.Name) == "tBase") EXPECT_EQ(b.BindPoint, 0u);
+    }
+    EXPECT_TRUE(found);
+
+    // Filled as Direct3D 10 fills one: a buffer of the packed bytes viewed as
+    // four 32-bit floats per element, bound at its t register.
+    float bytes[16] = {1, 0, 0, 1, 0, 1, 0, 1, 0, 0, 1, 1, 0, 0.5f, 0, 0};
+    const uint32_t pick = 1;
+    memcpy(&bytes[12], &pick, 4);
+    ComPtr<ID3D10Buffer> buffer;
+    buffer.p = Buffer(D3D10_BIND_SHADER_RESOURCE, bytes, sizeof bytes);
+    D3D10_SHADER_RESOURCE_VIEW_DESC sv = {};
+    sv.Format = DXGI_FORMAT_R32G32B32A32_FLOAT;
+    sv.ViewDimension = D3D10_SRV_DIMENSION_BUFFER;
+    sv.Buffer.ElementOffset = 0;
+    sv.Buffer.ElementWidth = 4;
+    ID3D10ShaderResourceView* view = nullptr;
+    ASSERT_EQ(S_OK, device->CreateShaderResourceView(buffer, &sv, &view));
+    device->PSSetShaderResources(2, 1, &view);
+    m_views.push_back(view);
+    BindTexture(0, {Rgba(0x20, 0, 0, 0)});
+    BindPointSampler(0);
+    const std::vector<uint32_t> pixels = DrawPixels(ps, 1);
+    EXPECT_TRUE(Near(pixels[0], Rgba(0x20, 0x80, 0, 0x80))) << Hex(pixels[0]);
+
+    // A bone palette read per vertex, as skinning code does.
+    FormCase bones = {"bone palette", "vs_4_0",
+                      "tbuffer tbBones { float4x4 g_bones[64]; };\n"
+                      "float4 main(float4 p : POSITION, uint4 i : BLENDINDICES) : SV_Position { return mul(p, g_bones[i.x]); }\n"};
+    EXPECT_EQ(CompileAndCreate(bones), "");
 }
 
 // One file holding both stages, as effect sources are written: each entry
