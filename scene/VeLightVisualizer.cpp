@@ -95,6 +95,17 @@ void SetMatrix(VeEffect& effect, const char* name, const VeMatrix4& value)
         parameter->SetFloatMatrix(value);
 }
 
+// Binds a figure's buffers to the effect; false when they are missing or
+// the effect has no such stream, so that nothing is drawn.
+bool BindFigure(VeEffect& effect, const char* stream, const VeCountedPtr<VeGPUVertexBuffer>& vertices,
+                const VeGPUIndexBufferPtr& indices)
+{
+    if (!vertices.IsValid() || !indices.IsValid() || !effect.BindVertexBuffer(stream, vertices.get(), 0))
+        return false;
+    effect.BindIndexBuffer(indices.get());
+    return true;
+}
+
 } // namespace
 
 static_assert(sizeof(VeVector3) == 12, "figure vertices are three packed floats");
@@ -207,10 +218,8 @@ void VeLightVisualizer::DrawPointLight(const VePointLight& light) const
 {
     SharedResources& shared = Shared();
     VeEffect& effect = *shared.effect;
-    if (!shared.pointVertices.IsValid() || !shared.pointIndices.IsValid() ||
-        !effect.BindVertexBuffer(kPointStream, shared.pointVertices.get(), 0))
+    if (!BindFigure(effect, kPointStream, shared.pointVertices, shared.pointIndices))
         return;
-    effect.BindIndexBuffer(shared.pointIndices.get());
     const VePoint3& p = light.GetPosition();
     SetVector(effect, "vLightPos", VeVector4(p.x, p.y, p.z, 1));
     SetVector(effect, "cColor", DrawColor(light));
@@ -221,10 +230,8 @@ void VeLightVisualizer::DrawSpotLight(const VeSpotLight& light) const
 {
     SharedResources& shared = Shared();
     VeEffect& effect = *shared.effect;
-    if (!shared.spotVertices.IsValid() || !shared.spotIndices.IsValid() ||
-        !effect.BindVertexBuffer(kSpotStream, shared.spotVertices.get(), 0))
+    if (!BindFigure(effect, kSpotStream, shared.spotVertices, shared.spotIndices))
         return;
-    effect.BindIndexBuffer(shared.spotIndices.get());
     SetMatrix(effect, "mLightViewToWorld", light.GetViewMatrix().RigidInverse());
     VeMatrix4 coneRotation;
     coneRotation.MakeFromArbitraryAxis(VeVector3(1, 0, 0), light.GetConeAngle() * kHalfDegree);

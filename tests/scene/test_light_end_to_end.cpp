@@ -12,6 +12,7 @@
 #include "tests/EffectManager/d3d10_effect_fixture.h"
 #include "tests/EffectManager/effect_start_support.h"
 #include "tests/graphics/log_capture.h"
+#include "tests/scene/light_test_support.h"
 #include "tests/scene/object_test_support.h"
 
 #include <gtest/gtest.h>
@@ -62,10 +63,7 @@ protected:
     void SetUp() override
     {
         D3D10EffectTest::SetUp();
-        velko_test::WriteGlobalEffects(dir, "Technique Flat { Pass P {\n"
-                                            "  PixelShader(HLSL) float4 main() : SV_Target { return float4(0, 0, 1, 1); }"
-                                            " EndPixelShader\n"
-                                            "} }\n");
+        velko_test::WriteGlobalEffects(dir, velko_test::kFlatOverrideEffect);
         velko_test::WriteBytes(dir / "lit.vefx", kLitEffect);
         // The factory is registered before any effect is loaded, as the
         // engine does.
