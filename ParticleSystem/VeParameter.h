@@ -27,7 +27,7 @@ public:
     };
 
     // At most this many channels: four components of three curves each.
-    static const uint32_t MAX_CHANNELS = 12;
+    static constexpr uint32_t MAX_CHANNELS = 12;
 
     explicit VeParameter(int32_t kind);
     virtual ~VeParameter();
