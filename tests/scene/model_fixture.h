@@ -98,6 +98,16 @@ inline const char* const kBonesEffect =
     "  PixelShader(HLSL) float4 main() : SV_Target { return float4(1, 1, 1, 1); } EndPixelShader\n"
     "} }\n";
 
+// A 32-byte vertex stream.
+inline const char* const kWideEffect =
+    "Stream Geometry { float3 POSITION, float3 NORMAL, float2 TEXCOORD0 }\n"
+    "StreamMap Input { Geometry }\n"
+    "Technique Main { Pass P {\n"
+    "  StreamMap = Input\n"
+    "  VertexShader(HLSL) float4 main(float3 p : POSITION) : SV_Position { return float4(p, 1); } EndVertexShader\n"
+    "  PixelShader(HLSL) float4 main() : SV_Target { return float4(1, 1, 1, 1); } EndPixelShader\n"
+    "} }\n";
+
 inline std::string Floats(const std::vector<float>& values)
 {
     return std::string(reinterpret_cast<const char*>(values.data()), values.size() * 4);
@@ -106,6 +116,69 @@ inline std::string Floats(const std::vector<float>& values)
 inline std::string Shorts(const std::vector<uint16_t>& values)
 {
     return std::string(reinterpret_cast<const char*>(values.data()), values.size() * 2);
+}
+
+// Two triangles in the upper half (colour chunks), a quad in the lower
+// half (the textured chunk).
+inline ArchiveItem ModelQuadVB(const std::string& name = "Quad")
+{
+    return VBItem(name, 12, Floats({-1, 1, 0.5f, 0, 1, 0.5f, -1, 0, 0.5f, 0, 1, 0.5f, 1, 1, 0.5f, 1, 0, 0.5f}));
+}
+inline ArchiveItem ModelTexVB()
+{
+    return VBItem("TexQuad", 20, Floats({-1, 0, 0.5f, 0, 0, 1, 0, 0.5f, 1, 0, -1, -1, 0.5f, 0, 1, 1, -1, 0.5f, 1, 1}));
+}
+inline ArchiveItem ModelChecker(const std::string& texels = std::string("\xff\x00\x00\xff\x00\x00\xff\xff", 8))
+{
+    ItemTextureDesc desc;
+    desc.width = 2;
+    desc.height = 1;
+    return TextureItem("Checker", desc, texels);
+}
+inline ChunkRecord ModelChunk(const std::string& name, const std::string& effect, const std::string& ib, int32_t first,
+                         int32_t last, const std::vector<std::pair<std::string, std::string>>& streams,
+                         const std::vector<std::string>& params = {})
+{
+    ChunkRecord c;
+    c.name = name;
+    c.effect = effect;
+    c.technique = "Main";
+    c.ib = ib;
+    c.hasIBRange = true;
+    c.ibRange[0] = first;
+    c.ibRange[1] = last;
+    c.hasVBRange = true;
+    c.vbRange[1] = 5;
+    c.streams = streams;
+    c.params = params;
+    return c;
+}
+// The three-chunk model: two colour chunks sharing one effect (the
+// leader names the buffers, the follower its own range and colour) and
+// the textured chunk.
+inline ObjectArchiveBuilder ModelThreeChunks()
+{
+    ObjectArchiveBuilder b;
+    b.AddItem(ModelQuadVB()).AddItem(IBItem("Tris", 2, Shorts({0, 1, 2, 3, 4, 5}))).AddItem(ModelTexVB());
+    b.AddItem(IBItem("TexTris", 2, Shorts({0, 1, 2, 1, 3, 2}))).AddItem(ModelChecker());
+    b.AddChunk(ModelChunk("Left", "colour.vefx", "Tris", 0, 2, {{"Geometry", "Quad"}}, {"Vector vColour 1 1 0 0 1"}));
+    b.AddChunk(ModelChunk("Right", "colour.vefx", "", 3, 5, {}, {"Vector vColour 1 0 1 0 1"}));
+    ChunkRecord t = ModelChunk("Floor", "textured.vefx", "TexTris", 0, 5, {{"Geometry", "TexQuad"}});
+    t.vbRange[1] = 3;
+    t.textures = {{"tDiffuse", "Checker"}};
+    b.AddChunk(t);
+    return b;
+}
+
+// A one-chunk model on the colour effect with the given PARAM lines.
+inline ObjectArchiveBuilder ModelOneChunk(const std::vector<std::string>& params = {}, const std::string& primType = "")
+{
+    ObjectArchiveBuilder b;
+    b.AddItem(ModelQuadVB()).AddItem(IBItem("Tris", 2, Shorts({0, 1, 2, 3, 4, 5})));
+    ChunkRecord c = ModelChunk("Only", "colour.vefx", "Tris", 0, 2, {{"Geometry", "Quad"}}, params);
+    c.primType = primType;
+    b.AddChunk(c);
+    return b;
 }
 
 class ModelTest : public D3D10EffectTest
@@ -121,6 +194,7 @@ protected:
         WriteBytes(dir / "colour2.vefx", kColourEffect);
         WriteBytes(dir / "textured.vefx", kTexturedEffect);
         WriteBytes(dir / "bones.vefx", kBonesEffect);
+        WriteBytes(dir / "wide.vefx", kWideEffect);
         effects = StartEffectManager(dir);
     }
     void TearDown() override
@@ -128,58 +202,6 @@ protected:
         models.clear();
         VeD3D10Device::SetShaders(nullptr, nullptr, nullptr);
         D3D10EffectTest::TearDown();
-    }
-
-    // Two triangles in the upper half (colour chunks), a quad in the lower
-    // half (the textured chunk).
-    static ArchiveItem QuadVB(const std::string& name = "Quad")
-    {
-        return VBItem(name, 12, Floats({-1, 1, 0.5f, 0, 1, 0.5f, -1, 0, 0.5f, 0, 1, 0.5f, 1, 1, 0.5f, 1, 0, 0.5f}));
-    }
-    static ArchiveItem TexVB()
-    {
-        return VBItem("TexQuad", 20, Floats({-1, 0, 0.5f, 0, 0, 1, 0, 0.5f, 1, 0, -1, -1, 0.5f, 0, 1, 1, -1, 0.5f, 1, 1}));
-    }
-    static ArchiveItem Checker(const std::string& texels = std::string("\xff\x00\x00\xff\x00\x00\xff\xff", 8))
-    {
-        ItemTextureDesc desc;
-        desc.width = 2;
-        desc.height = 1;
-        return TextureItem("Checker", desc, texels);
-    }
-    static ChunkRecord Chunk(const std::string& name, const std::string& effect, const std::string& ib, int32_t first,
-                             int32_t last, const std::vector<std::pair<std::string, std::string>>& streams,
-                             const std::vector<std::string>& params = {})
-    {
-        ChunkRecord c;
-        c.name = name;
-        c.effect = effect;
-        c.technique = "Main";
-        c.ib = ib;
-        c.hasIBRange = true;
-        c.ibRange[0] = first;
-        c.ibRange[1] = last;
-        c.hasVBRange = true;
-        c.vbRange[1] = 5;
-        c.streams = streams;
-        c.params = params;
-        return c;
-    }
-    // The three-chunk model: two colour chunks sharing one effect (the
-    // leader names the buffers, the follower its own range and colour) and
-    // the textured chunk.
-    static ObjectArchiveBuilder ThreeChunks()
-    {
-        ObjectArchiveBuilder b;
-        b.AddItem(QuadVB()).AddItem(IBItem("Tris", 2, Shorts({0, 1, 2, 3, 4, 5}))).AddItem(TexVB());
-        b.AddItem(IBItem("TexTris", 2, Shorts({0, 1, 2, 1, 3, 2}))).AddItem(Checker());
-        b.AddChunk(Chunk("Left", "colour.vefx", "Tris", 0, 2, {{"Geometry", "Quad"}}, {"Vector vColour 1 1 0 0 1"}));
-        b.AddChunk(Chunk("Right", "colour.vefx", "", 3, 5, {}, {"Vector vColour 1 0 1 0 1"}));
-        ChunkRecord t = Chunk("Floor", "textured.vefx", "TexTris", 0, 5, {{"Geometry", "TexQuad"}});
-        t.vbRange[1] = 3;
-        t.textures = {{"tDiffuse", "Checker"}};
-        b.AddChunk(t);
-        return b;
     }
 
     // Writes the archive under name in the test directory and loads it.

@@ -29,7 +29,7 @@ std::vector<std::string> DrawCalls()
 TEST_F(ModelTest, ChunksDrawTheirColoursAndTexels)
 {
     LogCapture log;
-    VeModel* model = Load(ThreeChunks());
+    VeModel* model = Load(ModelThreeChunks());
     ASSERT_NE(model, nullptr);
     EXPECT_FALSE(log.Has("", VE_LOG_ERROR)) << log.lines[0].first;
     ASSERT_EQ(model->chunks.GetCount(), 3u);
@@ -42,4 +42,183 @@ TEST_F(ModelTest, ChunksDrawTheirColoursAndTexels)
     ExpectColour(target.Pixel(8, 56), 255, 0, 0, 255);
     ExpectColour(target.Pixel(56, 56), 0, 0, 255, 255);
     ExpectColour(target.Pixel(56, 30), 0, 0, 0, 0);
+}
+
+TEST_F(ModelTest, LoadRoad)
+{
+    ObjectArchiveBuilder groups;
+    groups.AddItem(ModelQuadVB()).AddItem(IBItem("Tris", 2, Shorts({0, 1, 2, 3, 4, 5})));
+    groups.AddChunk(ModelChunk("c0", "colour.vefx", "Tris", 0, 2, {{"Geometry", "Quad"}}));
+    groups.AddChunk(ModelChunk("c1", "colour.vefx", "", 3, 5, {}));
+    groups.AddChunk(ModelChunk("c2", "colour2.vefx", "Tris", 0, 5, {{"Geometry", "Quad"}}));
+    groups.AddChunk(ModelChunk("c3", "colour.vefx", "Tris", 0, 2, {{"Geometry", "Quad"}}));
+    ObjectArchiveBuilder badRange = ModelOneChunk();
+    {
+        ChunkRecord c = ModelChunk("Long", "colour.vefx", "", 3, 6, {});
+        badRange.AddChunk(c);
+    }
+    ObjectArchiveBuilder noChunks;
+    noChunks.AddItem(ModelQuadVB());
+    ObjectArchiveBuilder textBox = ModelOneChunk();
+    textBox.AddItem(TextADBItem("Box", "BoundingBox", "-1 -1 -1 1 1 1"));
+    ObjectArchiveBuilder shortBox = ModelOneChunk();
+    shortBox.AddItem(ADBItem("Box", "BoundingBox", 1, Floats({-1, -2, -3, 1, 2})));
+    ObjectArchiveBuilder box = ModelOneChunk();
+    box.AddItem(ADBItem("Box", "BoundingBox", 1, Floats({-1, -2, -3, 1, 2, 3, 99})));
+    ObjectArchiveBuilder bones;
+    bones.AddItem(ModelQuadVB()).AddItem(IBItem("Tris", 2, Shorts({0, 1, 2})));
+    bones.AddChunk(ModelChunk("Skin", "bones.vefx", "Tris", 0, 2, {{"Geometry", "Quad"}}));
+
+    const std::string problems = "Problems loading object from file: ";
+    struct Row
+    {
+        const char* name;
+        ObjectArchiveBuilder archive;
+        bool loads;
+        std::vector<std::string> messages; // each must be logged, in this order
+    };
+    const Row rows[] = {
+        {"effects A A B A", groups, true, {}},
+        {"an index range past the buffer", badRange, true,
+         {"Illegal chunk index range:  (3 - 6) on chunk: Long.  IB has only 6 indices.",
+          "Bad chunk indices in object: "}},
+        {"no chunkinfo.txt", noChunks, false, {" has no chunks.  Objects must have chunks!", problems}},
+        {"a text bounding box", textBox, false, {"Bounding volume ADBs must be binary.", problems}},
+        {"a 20-byte bounding box", shortBox, true, {"Bounding box ADB holds fewer than six floats."}},
+        {"a 28-byte bounding box", box, true, {}},
+        {"LastFrameBones4x3", bones, true, {}},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        LogCapture log;
+        VeModel* model = Load(row.archive, std::string(row.name) + ".veo2");
+        EXPECT_EQ(model != nullptr, row.loads);
+        int at = -1;
+        for (const std::string& message : row.messages)
+        {
+            const int i = log.IndexOf(message);
+            EXPECT_GT(i, at) << message;
+            at = i;
+        }
+        if (row.messages.empty())
+            EXPECT_FALSE(log.Has("", VE_LOG_ERROR)) << log.lines[0].first;
+    }
+    ASSERT_EQ(models.size(), 5u);
+    // Groups run over consecutive chunks of one effect object.
+    VeModel* grouped = models[0].get();
+    std::vector<std::vector<uint32_t>> runs;
+    for (const VeModel::EffectGroup& group : grouped->effectGroups)
+        runs.push_back(std::vector<uint32_t>(group.chunkIndices.begin(), group.chunkIndices.end()));
+    EXPECT_EQ(runs, (std::vector<std::vector<uint32_t>>{{0, 1}, {2}, {3}}));
+    EXPECT_EQ(grouped->effectGroups.GetFirst()->value.effect.get(), grouped->effectGroups.GetLast()->value.effect.get());
+    // The out-of-range chunk draws, reading the index past the end as 0.
+    StartCallLog();
+    EXPECT_TRUE(models[1]->chunks[1]->Draw());
+    EXPECT_EQ(DrawCalls().size(), 3u);
+    VePoint3 lo, hi;
+    EXPECT_FALSE(models[2]->GetBoundingBox(lo, hi));
+    ASSERT_TRUE(models[3]->GetBoundingBox(lo, hi));
+    EXPECT_EQ(lo.x, -1);
+    EXPECT_EQ(lo.z, -3);
+    EXPECT_EQ(hi.z, 3);
+    EXPECT_TRUE(models[4]->usesLastFrameBones);
+    EXPECT_FALSE(models[4]->usesBonesInverseTranspose);
+    EXPECT_FALSE(models[0]->usesLastFrameBones);
+    EXPECT_TRUE(models[4]->HasAppUpdate("LastFrameBones4x3"));
+}
+
+TEST_F(ModelTest, MissingAndDamagedFiles)
+{
+    WriteBytes(dir / "not_a_zip.veo2", "this is no zip archive");
+    for (const std::string& path : {dir / "missing.veo2", dir / "not_a_zip.veo2"})
+    {
+        SCOPED_TRACE(path);
+        LogCapture log;
+        EXPECT_EQ(VeModel::LoadFromFile(path.c_str()), nullptr);
+        const int manifest = log.IndexOf("Couldn't find manifest file in archive.");
+        EXPECT_GE(manifest, 0);
+        EXPECT_GT(log.IndexOf("Problems loading object from file: " + path +
+                              ". The object may need to be re-preprocessed."),
+                  manifest);
+    }
+}
+
+TEST_F(ModelTest, ModelsShareTexturesButNotVertexBuffers)
+{
+    VeModel* a = Load(ModelThreeChunks(), "a.veo2");
+    VeModel* b = Load(ModelThreeChunks(), "b.veo2");
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(a->GetTextureByName("Checker").get(), b->GetTextureByName("Checker").get());
+    EXPECT_NE(a->GetVBByName("Quad").get(), b->GetVBByName("Quad").get());
+    EXPECT_TRUE(a->GetVBByName("Quad").IsValid());
+    EXPECT_FALSE(a->GetVBByName("quad").IsValid());
+    EXPECT_TRUE(a->GetIBByName("Tris").IsValid());
+    EXPECT_EQ(a->GetIBByName("Tris")->GetBehavior(), VeGPUResource::GPU_RESOURCE_STATIC);
+    EXPECT_STREQ(a->GetArchiveName().GetText(), (dir / "a.veo2").c_str());
+    EXPECT_EQ(a->GetSkeleton(), nullptr);
+}
+
+TEST_F(ModelTest, ChunkCreation)
+{
+    auto withChunk = [](const ChunkRecord& c, const std::vector<ArchiveItem>& items) {
+        ObjectArchiveBuilder b;
+        for (const ArchiveItem& item : items)
+            b.AddItem(item);
+        b.AddChunk(c);
+        return b;
+    };
+    const ArchiveItem tris = IBItem("Tris", 2, Shorts({0, 1, 2, 3, 4, 5}));
+    ChunkRecord twoBuffers = ModelChunk("Two", "colour.vefx", "Tris", 0, 2, {{"Geometry", "A"}, {"Geometry", "B"}});
+    ChunkRecord wide = ModelChunk("Wide", "wide.vefx", "Tris", 0, 2, {{"Geometry", "W"}});
+    ChunkRecord noStream = ModelChunk("NoStream", "colour.vefx", "Tris", 0, 2, {{"Normals", "Quad"}});
+    ChunkRecord noTexture = ModelChunk("NoTexture", "textured.vefx", "Tris", 0, 2, {});
+    noTexture.textures = {{"tDiffuse", "Missing"}};
+    ChunkRecord noSlot = ModelChunk("NoSlot", "textured.vefx", "Tris", 0, 2, {});
+    noSlot.textures = {{"tNormals", "Checker"}};
+    ChunkRecord noIB = ModelChunk("NoIB", "colour.vefx", "", 0, 2, {{"Geometry", "Quad"}});
+    struct Row
+    {
+        const char* name;
+        ObjectArchiveBuilder archive;
+        bool loads;
+        std::string message;
+        int level;
+    };
+    const Row rows[] = {
+        {"buffers of 100 and 101 vertices",
+         withChunk(twoBuffers, {VBItem("A", 12, std::string(1200, '\0')), VBItem("B", 12, std::string(1212, '\0')), tris}),
+         false, "Vertex buffers for chunk have different vertex counts!! This is currently not allowed!!", VE_LOG_ERROR},
+        {"stride 32 against vertex size 28", withChunk(wide, {VBItem("W", 28, std::string(84, '\0')), tris}), false,
+         "Vertex size for buffer bound to stream: Geometry does not match stream decl.  Stream size: 32  VB size: 28",
+         VE_LOG_ERROR},
+        {"a stream the effect lacks", withChunk(noStream, {ModelQuadVB(), tris}), true,
+         "VB binding for non-existant effect stream named: Normals", VE_LOG_WARNING},
+        {"a missing texture item", withChunk(noTexture, {tris, ModelChecker()}), false,
+         "Model is missing texture named: Missing", VE_LOG_ERROR},
+        {"a missing texture slot", withChunk(noSlot, {tris, ModelChecker()}), true,
+         "Effect (textured.vefx) is missing texture slot named: tNormals", VE_LOG_WARNING},
+        {"a first chunk without IB line", withChunk(noIB, {ModelQuadVB(), tris}), false,
+         "No index buffer set in first chunk.  The first chunk in a model must always set an index buffer.",
+         VE_LOG_ERROR},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        LogCapture log;
+        VeModel* model = Load(row.archive, std::string(row.name) + ".veo2");
+        EXPECT_EQ(model != nullptr, row.loads);
+        EXPECT_TRUE(log.Has(row.message, row.level));
+        if (!row.loads)
+            EXPECT_TRUE(log.Has("Problems loading object from file: "));
+    }
+    // A later chunk without an IB line takes its predecessor's index size,
+    // binds no buffer, and draws from the one bound before it.
+    VeModel* model = Load(ModelThreeChunks());
+    ASSERT_NE(model, nullptr);
+    EXPECT_EQ(model->chunks[1]->GetIndexSize(), 2);
+    EXPECT_FALSE(model->chunks[1]->GetIndexBuffer().IsValid());
+    EXPECT_EQ(model->chunks[1]->GetVertexCount(), 0u);
+    EXPECT_EQ(model->chunks[0]->GetVertexCount(), 6u);
 }
