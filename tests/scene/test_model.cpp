@@ -4,6 +4,7 @@
 #include "EffectManager/VeEffectTechnique.h"
 #include "scene/VeAnimationSet.h"
 #include "scene/VeKeyframeCurve.h"
+#include "tests/scene/curve_test_support.h"
 #include "tests/scene/model_fixture.h"
 
 #include <gtest/gtest.h>
@@ -102,7 +103,9 @@ TEST_F(ModelTest, LoadRoad)
             at = i;
         }
         if (row.messages.empty())
+        {
             EXPECT_FALSE(log.Has("", VE_LOG_ERROR)) << log.lines[0].first;
+        }
     }
     ASSERT_EQ(models.size(), 5u);
     // Groups run over consecutive chunks of one effect object.
@@ -211,7 +214,9 @@ TEST_F(ModelTest, ChunkCreation)
         EXPECT_EQ(model != nullptr, row.loads);
         EXPECT_TRUE(log.Has(row.message, row.level));
         if (!row.loads)
+        {
             EXPECT_TRUE(log.Has("Problems loading object from file: "));
+        }
     }
     // A later chunk without an IB line takes its predecessor's index size,
     // binds no buffer, and draws from the one bound before it.
@@ -221,4 +226,128 @@ TEST_F(ModelTest, ChunkCreation)
     EXPECT_FALSE(model->chunks[1]->GetIndexBuffer().IsValid());
     EXPECT_EQ(model->chunks[1]->GetVertexCount(), 0u);
     EXPECT_EQ(model->chunks[0]->GetVertexCount(), 6u);
+}
+
+namespace
+{
+
+std::vector<uint8_t> ParameterBytes(VeEffect* effect, const char* name)
+{
+    VeEffectParameter* p = effect->GetParameter(name);
+    if (!p)
+        return {};
+    const uint8_t* v = static_cast<const uint8_t*>(p->GetValuePtr());
+    return std::vector<uint8_t>(v, v + p->GetParameterSize());
+}
+
+template <class T>
+std::vector<uint8_t> AsBytes(const std::vector<T>& values)
+{
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(values.data());
+    return std::vector<uint8_t>(p, p + values.size() * sizeof(T));
+}
+
+// Fills a parameter with a byte pattern, so that bytes left alone show.
+void Scribble(VeEffect* effect, const char* name)
+{
+    VeEffectParameter* p = effect->GetParameter(name);
+    memset(p->GetValuePtr(), 0x7F, p->GetParameterSize());
+}
+
+CurveHolder ConstantCurve(VeAnimationCurve::DataType type, const std::string& value, float length = 0)
+{
+    KeyList keys = {{0.0f, value}};
+    if (length > 0)
+        keys.emplace_back(length, value);
+    return MakeCurve(type, keys);
+}
+
+} // namespace
+
+TEST_F(ModelTest, ParameterValues)
+{
+    const std::string matrix16 = "1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16";
+    const std::vector<uint8_t> scribbled(4, 0x7F);
+    VeAnimationSet set;
+    set.AddCurve("cColour3", VeCountedPtr<VeAnimationCurve>(
+                                 ConstantCurve(VeAnimationCurve::VECTOR3, FloatBytes({1, 2, 3})).release()));
+    std::string m16;
+    for (int i = 1; i <= 16; ++i)
+        m16 += FloatBytes({float(i)});
+    set.AddCurve("cMatrix", VeCountedPtr<VeAnimationCurve>(ConstantCurve(VeAnimationCurve::MATRIX, m16).release()));
+    set.AddCurve("cRamp", VeCountedPtr<VeAnimationCurve>(FloatCurve({{0, 0}, {2, 2}}).release()));
+    set.AddCurve("cPoint", VeCountedPtr<VeAnimationCurve>(FloatCurve({{0, 5}}).release()));
+    struct Row
+    {
+        const char* name;
+        std::string param;
+        const char* parameter;
+        float time;
+        std::vector<uint8_t> bytes;
+        std::string message; // logged once, when not empty
+    };
+    const Row rows[] = {
+        {"Float", "Float fGain 1 0.5", "fGain", 0, AsBytes<float>({0.5f}), ""},
+        {"Vector", "Vector vColour 1 0.25 0.5 0.75 1", "vColour", 0, AsBytes<float>({0.25f, 0.5f, 0.75f, 1}), ""},
+        {"Bool[3] widened", "Bool bFlags 3 true false true", "bFlags", 0, AsBytes<int32_t>({1, 0, 1}), ""},
+        {"VectorB widened", "VectorB vMask 1 false true true false", "vMask", 0, AsBytes<int32_t>({0, 1, 1, 0}), ""},
+        {"Matrix on a Float", "Matrix fGain 1 " + matrix16, "fGain", 0, AsBytes<float>({1}),
+         "PARAM value of 64 bytes of type Matrix set on parameter fGain of 4 bytes of type Float"},
+        {"Float[4] on a Float[2]", "Float fPair 4 1 2 3 4", "fPair", 0, AsBytes<float>({1, 2}),
+         "PARAM value of 16 bytes of type Float set on parameter fPair of 8 bytes of type Float"},
+        {"EFFECT_DEFAULT_VALUE", "Vector vTint 1 EFFECT_DEFAULT_VALUE", "vTint", 0,
+         AsBytes<float>({0.5f, 0.5f, 0.5f, 0.5f}), ""},
+        {"VECTOR3 curve into a Vector", "Vector vColour 1 Animation cColour3 0 0 0 1", "vColour", 0,
+         [] { std::vector<uint8_t> v = AsBytes<float>({1, 2, 3}); v.insert(v.end(), 4, 0x7F); return v; }(), ""},
+        {"MATRIX curve into a Vector", "Vector vColour 1 Animation cMatrix 0 0 0 1", "vColour", 0,
+         AsBytes<float>({0, 0, 0, 1}),
+         "Data size for assigned animation curve: cMatrix is larger than size of effect parameter: vColour"},
+        {"MATRIX curve into a Vector, default", "Vector vColour 1 Animation cMatrix EFFECT_DEFAULT_VALUE", "vColour", 0,
+         AsBytes<float>({1, 1, 1, 1}), "Data size for assigned animation curve: cMatrix"},
+        {"time 7.5, length 2", "Float fGain 1 Animation cRamp 9", "fGain", 7.5f, AsBytes<float>({1.5f}), ""},
+        {"time 1.5, length 2", "Float fGain 1 Animation cRamp 9", "fGain", 1.5f, AsBytes<float>({1.5f}), ""},
+        {"a curve of length 0", "Float fGain 1 Animation cPoint 9", "fGain", 3, AsBytes<float>({5}), ""},
+        {"a curve the set lacks", "Float fGain 1 Animation cNone 9", "fGain", 1, AsBytes<float>({9}), ""},
+    };
+    int n = 0;
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        LogCapture log;
+        VeModel* model = Load(ModelOneChunk({row.param}), "p" + std::to_string(n++) + ".veo2");
+        ASSERT_NE(model, nullptr);
+        VeModelChunk* chunk = model->chunks[0];
+        VeEffect* effect = chunk->GetEffect().get();
+        Scribble(effect, row.parameter);
+        chunk->SetAnimationSet(&set);
+        chunk->SetAnimationTime(row.time);
+        EXPECT_TRUE(chunk->Draw());
+        EXPECT_EQ(ParameterBytes(effect, row.parameter), row.bytes);
+        if (!row.message.empty())
+        {
+            EXPECT_EQ(log.Count(row.message), 1u) << row.message;
+        }
+        else
+            EXPECT_FALSE(log.Has("", VE_LOG_WARNING) || log.Has("", VE_LOG_ERROR)) << log.lines[0].first;
+    }
+}
+
+TEST_F(ModelTest, LeadersResetWhatTheyDoNotSetFollowersOnlySetTheirOwn)
+{
+    ObjectArchiveBuilder b = ModelOneChunk({"Vector vColour 1 1 0 0 1"});
+    b.AddChunk(ModelChunk("Follower", "colour.vefx", "", 3, 5, {}, {"Float fGain 1 0.5"}));
+    VeModel* model = Load(b);
+    ASSERT_NE(model, nullptr);
+    VeEffect* effect = model->chunks[0]->GetEffect().get();
+    for (const char* name : {"fGain", "vTint", "vColour"})
+        Scribble(effect, name);
+    EXPECT_TRUE(model->chunks[0]->Draw());
+    EXPECT_EQ(ParameterBytes(effect, "fGain"), AsBytes<float>({1}));
+    EXPECT_EQ(ParameterBytes(effect, "vTint"), AsBytes<float>({0.5f, 0.5f, 0.5f, 0.5f}));
+    Scribble(effect, "vTint");
+    Scribble(effect, "vColour");
+    EXPECT_TRUE(model->chunks[1]->Draw());
+    EXPECT_EQ(ParameterBytes(effect, "fGain"), AsBytes<float>({0.5f}));
+    EXPECT_EQ(ParameterBytes(effect, "vTint"), std::vector<uint8_t>(16, 0x7F));
+    EXPECT_EQ(ParameterBytes(effect, "vColour"), std::vector<uint8_t>(16, 0x7F));
 }
