@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <utime.h>
 
 using namespace velko_test;
@@ -350,4 +351,107 @@ TEST_F(ModelTest, LeadersResetWhatTheyDoNotSetFollowersOnlySetTheirOwn)
     EXPECT_EQ(ParameterBytes(effect, "fGain"), AsBytes<float>({0.5f}));
     EXPECT_EQ(ParameterBytes(effect, "vTint"), std::vector<uint8_t>(16, 0x7F));
     EXPECT_EQ(ParameterBytes(effect, "vColour"), std::vector<uint8_t>(16, 0x7F));
+}
+
+TEST_F(ModelTest, Draws)
+{
+    VeModel* model = Load(ModelThreeChunks());
+    ASSERT_NE(model, nullptr);
+    VeModelChunk* left = model->chunks[0];
+    VeModelChunk* right = model->chunks[1];
+    Target target(manager, Device());
+    const VeString lit[] = {"Nope", "Lit"};
+    const VeString none[] = {"Nope"};
+    struct Row
+    {
+        const char* name;
+        std::function<bool()> draw;
+        bool result;
+        std::vector<std::string> calls;
+        std::string message;
+    };
+    const std::string indexed = "ID3D10Device::DrawIndexed(3, 3, 0)";
+    const Row rows[] = {
+        {"Draw ()", [&] { return right->Draw(); }, true, {indexed, indexed, indexed}, ""},
+        {"Draw (technique)", [&] { return right->Draw("Main"); }, true, {indexed, indexed, indexed}, ""},
+        {"Draw (count, properties)", [&] { return right->Draw(2, lit); }, true, {indexed, indexed, indexed}, ""},
+        {"properties no technique declares", [&] { return right->Draw(1, none); }, true, {}, ""},
+        {"DrawAuto (technique)", [&] { return right->DrawAuto("Main"); }, true, {}, ""},
+        {"DrawAuto (primitive, technique)", [&] { return right->DrawAuto(2, "Main"); }, true, {},
+         "Invalid primitive type specified for a DrawAuto call."},
+        {"DrawIndexedTessellated", [&] { return right->DrawIndexedTessellated("Main", 2.0f); }, true, {},
+         "DrawIndexedTessellated is not currently supported in D3D10 API and should not be used!"},
+        {"an unknown technique", [&] { return left->Draw("Missing"); }, false, {},
+         "Error occurred while drawing chunk named: Left."},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        LogCapture log;
+        StartCallLog();
+        EXPECT_EQ(row.draw(), row.result);
+        std::vector<std::string> calls = DrawCalls();
+        std::vector<std::string> indexedCalls;
+        for (const std::string& call : calls)
+            if (call.find("DrawIndexed") != std::string::npos)
+                indexedCalls.push_back(call);
+        EXPECT_EQ(indexedCalls, row.calls);
+        if (!row.message.empty())
+        {
+            EXPECT_TRUE(log.Has(row.message, VE_LOG_ERROR)) << row.message;
+        }
+        EXPECT_FALSE(left->GetEffect()->GetActiveTechnique());
+    }
+    // DrawAuto reaches the device for the chunk's own list type.
+    StartCallLog();
+    EXPECT_TRUE(left->DrawAuto("Main"));
+    EXPECT_EQ(Calls("ID3D10Device::DrawAuto").size(), 3u);
+
+    // Invisible: parameters bound, nothing drawn.
+    VeEffect* effect = left->GetEffect().get();
+    Scribble(effect, "vColour");
+    left->SetVisible(false);
+    StartCallLog();
+    EXPECT_TRUE(left->Draw());
+    EXPECT_TRUE(DrawCalls().empty());
+    EXPECT_EQ(ParameterBytes(effect, "vColour"), AsBytes<float>({1, 0, 0, 1}));
+    left->SetVisible(true);
+
+    // A pass another caller left begun: BeginPass fails, End still runs.
+    ASSERT_TRUE(effect->Begin("Main"));
+    ASSERT_TRUE(effect->BeginPass(0));
+    {
+        LogCapture log;
+        StartCallLog();
+        EXPECT_FALSE(left->Draw());
+        EXPECT_TRUE(DrawCalls().empty());
+        EXPECT_TRUE(log.Has("Error occurred while drawing chunk named: Left.", VE_LOG_ERROR));
+    }
+    effect->EndPass();
+    effect->End();
+    EXPECT_TRUE(left->Draw());
+}
+
+TEST_F(ModelTest, WarmingTheCacheDrawsOnePrimitivePerPass)
+{
+    struct Row
+    {
+        const char* type;
+        uint32_t indices;
+    };
+    const Row rows[] = {{"POINT_LIST", 1},     {"LINE_LIST", 2},          {"LINE_STRIP", 2},
+                        {"TRIANGLE_LIST", 3},  {"TRIANGLE_STRIP", 3},     {"LINE_LIST_ADJ", 4},
+                        {"LINE_STRIP_ADJ", 4}, {"TRIANGLE_LIST_ADJ", 6},  {"TRIANGLE_STRIP_ADJ", 6}};
+    int n = 0;
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.type);
+        VeModel* model = Load(ModelOneChunk({}, row.type), "w" + std::to_string(n++) + ".veo2");
+        ASSERT_NE(model, nullptr);
+        StartCallLog();
+        model->chunks[0]->WarmGPUCache();
+        const std::string call = "ID3D10Device::DrawIndexed(" + std::to_string(row.indices) + ", 0, 0)";
+        EXPECT_EQ(DrawCalls(), std::vector<std::string>(3, call));
+        EXPECT_FALSE(model->chunks[0]->GetEffect()->GetActiveTechnique());
+    }
 }
