@@ -455,3 +455,93 @@ TEST_F(ModelTest, WarmingTheCacheDrawsOnePrimitivePerPass)
         EXPECT_FALSE(model->chunks[0]->GetEffect()->GetActiveTechnique());
     }
 }
+
+TEST_F(ModelTest, ReloadKeepsEffectsAndAFailedReloadLeavesTheModelEmpty)
+{
+    VeModel* model = Load(ModelThreeChunks());
+    ASSERT_NE(model, nullptr);
+    std::vector<VeEffect*> before;
+    for (const VeModel::EffectGroup& group : model->effectGroups)
+        before.push_back(group.effect.get());
+    ASSERT_EQ(before.size(), 2u);
+    {
+        LogCapture log;
+        EXPECT_TRUE(model->Reload());
+        EXPECT_FALSE(log.Has("", VE_LOG_ERROR)) << log.lines[0].first;
+    }
+    std::vector<VeEffect*> after;
+    for (const VeModel::EffectGroup& group : model->effectGroups)
+        after.push_back(group.effect.get());
+    EXPECT_EQ(after, before);
+    ASSERT_EQ(model->chunks.GetCount(), 3u);
+
+    // The archive replaced by a damaged one: nothing stays.
+    ObjectArchiveBuilder damaged = ModelThreeChunks();
+    damaged.AddMember("skeleton.txt", "[VeSkeleton v9]\n");
+    damaged.WriteZip(dir / "model.veo2");
+    {
+        LogCapture log;
+        EXPECT_FALSE(model->Reload());
+        EXPECT_TRUE(log.Has("Problems reading skeleton from file: skeleton.txt in archive: "));
+    }
+    EXPECT_EQ(model->chunks.GetCount(), 0u);
+    EXPECT_TRUE(model->effectGroups.IsEmpty());
+    EXPECT_FALSE(model->GetVBByName("Quad").IsValid());
+    EXPECT_FALSE(model->GetIBByName("Tris").IsValid());
+    EXPECT_FALSE(model->GetTextureByName("Checker").IsValid());
+    EXPECT_EQ(model->GetSkeleton(), nullptr);
+    EXPECT_STREQ(model->GetArchiveName().GetText(), (dir / "model.veo2").c_str());
+
+    // A failure after the chunks were made, too.
+    ObjectArchiveBuilder textBox = ModelThreeChunks();
+    textBox.AddItem(TextADBItem("Box", "BoundingBox", "box"));
+    textBox.WriteZip(dir / "model.veo2");
+    EXPECT_FALSE(model->Reload());
+    EXPECT_EQ(model->chunks.GetCount(), 0u);
+    EXPECT_TRUE(model->effectGroups.IsEmpty());
+
+    // Mended, the model comes back.
+    ModelThreeChunks().WriteZip(dir / "model.veo2");
+    EXPECT_TRUE(model->Reload());
+    ASSERT_EQ(model->chunks.GetCount(), 3u);
+    Target target(manager, Device());
+    target.Clear();
+    for (VeModelChunk* chunk : model->chunks)
+        EXPECT_TRUE(chunk->Draw());
+    ExpectColour(target.Pixel(56, 8), 0, 255, 0, 255);
+    ExpectColour(target.Pixel(56, 56), 0, 0, 255, 255);
+}
+
+TEST_F(ModelTest, EffectReloadMovesGroupsAndChunksToTheNewEffect)
+{
+    VeModel* model = Load(ModelThreeChunks());
+    ASSERT_NE(model, nullptr);
+    effects->AddEffectReloadListener(model);
+    VeEffect* old = model->chunks[0]->GetEffect().get();
+    const VeGPUIndexBuffer* ib = model->chunks[0]->GetIndexBuffer().get();
+    // The new effect draws twice the colour and asks for the last frame's bones.
+    std::string text = kColourEffect;
+    text.replace(text.find("Float fGain(1)"), 14, "Float fGain(2)");
+    text.replace(text.find("Matrix mWorld"), 13, "Matrix mWorld <AppUpdate = \"LastFrameBones\">");
+    WriteBytes(dir / "colour.vefx", text);
+    utime((dir / "colour.vefx").c_str(), nullptr);
+    EXPECT_FALSE(model->usesLastFrameBones);
+    {
+        LogCapture log;
+        effects->ReloadEffects(true);
+        EXPECT_FALSE(log.Has("Not all references to effect")) << log.lines.back().first;
+    }
+    VeEffect* now = model->chunks[0]->GetEffect().get();
+    EXPECT_NE(now, old);
+    EXPECT_EQ(model->chunks[1]->GetEffect().get(), now);
+    EXPECT_EQ(model->effectGroups.GetFirst()->value.effect.get(), now);
+    EXPECT_EQ(model->chunks[0]->GetIndexBuffer().get(), ib);
+    EXPECT_TRUE(model->usesLastFrameBones);
+    Target target(manager, Device());
+    target.Clear();
+    Scribble(now, "fGain");
+    EXPECT_TRUE(model->chunks[0]->Draw());
+    EXPECT_EQ(ParameterBytes(now, "fGain"), AsBytes<float>({2}));
+    ExpectColour(target.Pixel(8, 8), 255, 0, 0, 255);
+    effects->RemoveEffectReloadListener(model);
+}
