@@ -204,6 +204,8 @@ protected:
         D3D10EffectTest::TearDown();
     }
 
+    void ExpectThreeChunkPixels(VeModel* model);
+
     // Writes the archive under name in the test directory and loads it.
     VeModel* Load(const ObjectArchiveBuilder& builder, const std::string& name = "model.veo2")
     {

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <utime.h>
 
@@ -28,13 +29,10 @@ std::vector<std::string> DrawCalls()
 
 } // namespace
 
-TEST_F(ModelTest, ChunksDrawTheirColoursAndTexels)
+// The three-chunk model drawn chunk by chunk into a 64 x 64 target: red and
+// green triangles above, the red and blue texels below.
+void ModelTest::ExpectThreeChunkPixels(VeModel* model)
 {
-    LogCapture log;
-    VeModel* model = Load(ModelThreeChunks());
-    ASSERT_NE(model, nullptr);
-    EXPECT_FALSE(log.Has("", VE_LOG_ERROR)) << log.lines[0].first;
-    ASSERT_EQ(model->chunks.GetCount(), 3u);
     Target target(manager, Device());
     target.Clear();
     for (VeModelChunk* chunk : model->chunks)
@@ -44,6 +42,28 @@ TEST_F(ModelTest, ChunksDrawTheirColoursAndTexels)
     ExpectColour(target.Pixel(8, 56), 255, 0, 0, 255);
     ExpectColour(target.Pixel(56, 56), 0, 0, 255, 255);
     ExpectColour(target.Pixel(56, 30), 0, 0, 0, 0);
+}
+
+TEST_F(ModelTest, ChunksDrawTheirColoursAndTexels)
+{
+    LogCapture log;
+    VeModel* model = Load(ModelThreeChunks());
+    ASSERT_NE(model, nullptr);
+    EXPECT_FALSE(log.Has("", VE_LOG_ERROR)) << log.lines[0].first;
+    ASSERT_EQ(model->chunks.GetCount(), 3u);
+    ExpectThreeChunkPixels(model);
+}
+
+TEST_F(ModelTest, AnArchiveWrittenByPythonDrawsTheSamePixels)
+{
+    const std::string command = "'" VELKO_PYTHON3 "' '" VELKO_OBJECT_ARCHIVE_SCRIPT "' '" + dir.Path() + "'";
+    ASSERT_EQ(system(command.c_str()), 0) << command;
+    LogCapture log;
+    std::unique_ptr<VeModel> model(VeModel::LoadFromFile((dir / "model.veo2").c_str()));
+    ASSERT_TRUE(model);
+    EXPECT_FALSE(log.Has("", VE_LOG_ERROR)) << log.lines[0].first;
+    ASSERT_EQ(model->chunks.GetCount(), 3u);
+    ExpectThreeChunkPixels(model.get());
 }
 
 TEST_F(ModelTest, LoadRoad)
