@@ -17,8 +17,10 @@
 #include "graphics/VeRenderManager.h"
 #include "graphics/VeWindowManager.h"
 #include "lua.hpp"
+#include "overlays/VeAudioManager.h"
 #include "scene/VeCameraManager.h"
 #include "scene/VeLightManager.h"
+#include "scene/VeLightUpdateHandler.h"
 #include "scene/VeObjectLightTable.h"
 #include "scene/VeObjectManager.h"
 #include "tolua/VeEffects.h"
@@ -100,11 +102,13 @@ bool VeEngine::Initialize()
     }
 
     objectLightTable = new VeObjectLightTable();
+    lightUpdateHandlerFactory = new VeLightUpdateHandlerFactory(objectLightTable);
     scriptUpdateHandlerFactory = new VeScriptUpdateHandlerFactory(this);
 
     CreateTimers();
     LogVersionBanner();
     InitializeScripting();
+    VeAudioManager::GetRef();
 
     VeCameraManager::GetRef().Initialize();
 
@@ -133,6 +137,7 @@ bool VeEngine::Initialize()
 
     for (const char* name : {"FrameNumber", "EngineTime", "DemoTime", "Viewport"})
         effects->RegisterUpdateHandlerFactory(name, this);
+    lightUpdateHandlerFactory->RegisterAppUpdates();
     scriptUpdateHandlerFactory->RegisterAppUpdates();
 
     if (config.forceRefRast)
@@ -273,6 +278,7 @@ void VeEngine::OnRender()
 
     if (objectLightTable)
         objectLightTable->Clear();
+    VeAudioManager::GetRef()->Update();
 
     VeRenderManager* render = VeRenderManager::GetRef();
     render->BeginScene();
@@ -313,6 +319,7 @@ void VeEngine::ShutDown()
     // Lua's engine objects go while every manager still exists.
     scripts->CollectGarbage();
 
+    VeAudioManager::ShutDown();
     VeRenderManager::ShutDown();
     VeCameraManager::ShutDown();
     VeLightManager::ShutDown();
