@@ -25,7 +25,7 @@
 #include "scene/VeModel.h"
 #include "scene/VeModelChunk.h"
 
-#include <minizip/unzip.h>
+#include "minizip_peer.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -312,21 +312,6 @@ void ModelLoadVelko(benchmark::State& state)
     state.counters["done"] = static_cast<double>(done);
 }
 
-std::vector<char> ReadMember(unzFile handle, const std::string& name)
-{
-    std::vector<char> buffer;
-    unz_file_info info;
-    if (unzLocateFile(handle, name.c_str(), 1) != UNZ_OK ||
-        unzGetCurrentFileInfo(handle, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK ||
-        unzOpenCurrentFile(handle) != UNZ_OK)
-        return buffer;
-    buffer.resize(info.uncompressed_size);
-    const int n = unzReadCurrentFile(handle, buffer.data(), static_cast<unsigned>(buffer.size()));
-    buffer.resize(n > 0 ? static_cast<size_t>(n) : 0);
-    unzCloseCurrentFile(handle);
-    return buffer;
-}
-
 // The body of an item file after its 12-byte header (no metadata here).
 VeCountedPtr<VeMemoryBuffer> Body(const std::vector<char>& member, size_t skip)
 {
@@ -347,22 +332,22 @@ void ModelLoadPeer(benchmark::State& state)
         std::vector<VeCountedPtr<VeGPUVertexBuffer>> vbs;
         std::vector<VeGPUIndexBufferPtr> ibs;
         std::vector<VeGPUTexturePtr> textures;
-        ReadMember(handle, "manifest.txt");
-        ReadMember(handle, "chunkinfo.txt");
+        PeerReadMember(handle, "manifest.txt");
+        PeerReadMember(handle, "chunkinfo.txt");
         for (int i = 0; i < 8; ++i)
         {
             const std::string n = std::to_string(i);
             vbs.push_back(resources->CreateResourceVertex(VeGPUResource::GPU_RESOURCE_STATIC, 12, 10000,
-                                                          Body(ReadMember(handle, "V" + n + ".bin"), 8),
+                                                          Body(PeerReadMember(handle, "V" + n + ".bin"), 8),
                                                           VeGPUResource::BIND_VERTEX_BUFFER, VeString()));
             ibs.push_back(resources->CreateResourceIndex(VeGPUResource::GPU_RESOURCE_STATIC, 2, 30000,
-                                                         Body(ReadMember(handle, "I" + n + ".bin"), 5)));
+                                                         Body(PeerReadMember(handle, "I" + n + ".bin"), 5)));
         }
         for (int i = 0; i < 4; ++i)
             textures.push_back(resources->CreateTexture2DArray(
                 VeGPUResource::GPU_RESOURCE_STATIC, VeGPUResource::BIND_SHADER_RESOURCE, 0, VE_FORMAT_R8G8B8A8_UNORM,
                 VeGPUTexture::MIP_SPECIFIED, 1, 256, 256, 1, 1, 0,
-                Body(ReadMember(handle, "T" + std::to_string(i) + ".bin"), 16)));
+                Body(PeerReadMember(handle, "T" + std::to_string(i) + ".bin"), 16)));
         unzClose(handle);
         for (const auto& t : textures)
             if (!t.IsValid())

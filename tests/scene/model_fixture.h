@@ -24,47 +24,33 @@ namespace velko_test
 
 // One colour per draw, three passes, a technique property, and parameters
 // of every PARAM type.
-inline const char* const kColourEffect =
-    "Stream Geometry { float3 POSITION }\n"
-    "StreamMap Input { Geometry }\n"
-    "Vector vColour(1, 1, 1, 1)\n"
-    "Float fGain(1)\n"
-    "Float fPair[2]\n"
-    "Bool bFlags[3]\n"
-    "VectorB vMask\n"
-    "Matrix mWorld\n"
-    "Vector vTint(0.5, 0.5, 0.5, 0.5)\n"
-    "Technique Main { Properties { Lit } Pass P0 {\n"
-    "  StreamMap = Input\n"
-    "  CullMode = NONE\n"
-    "  VertexShader(HLSL)\n"
-    "    float4 main(float3 p : POSITION) : SV_Position { return float4(p, 1); }\n"
-    "  EndVertexShader\n"
-    "  PixelShader(HLSL)\n"
-    "    cbuffer Material { float4 vColour; float fGain; };\n"
-    "    float4 main() : SV_Target { return vColour * fGain; }\n"
-    "  EndPixelShader\n"
-    "} Pass P1 {\n"
-    "  StreamMap = Input\n"
-    "  CullMode = NONE\n"
-    "  VertexShader(HLSL)\n"
-    "    float4 main(float3 p : POSITION) : SV_Position { return float4(p, 1); }\n"
-    "  EndVertexShader\n"
-    "  PixelShader(HLSL)\n"
-    "    cbuffer Material { float4 vColour; float fGain; };\n"
-    "    float4 main() : SV_Target { return vColour * fGain; }\n"
-    "  EndPixelShader\n"
-    "} Pass P2 {\n"
-    "  StreamMap = Input\n"
-    "  CullMode = NONE\n"
-    "  VertexShader(HLSL)\n"
-    "    float4 main(float3 p : POSITION) : SV_Position { return float4(p, 1); }\n"
-    "  EndVertexShader\n"
-    "  PixelShader(HLSL)\n"
-    "    cbuffer Material { float4 vColour; float fGain; };\n"
-    "    float4 main() : SV_Target { return vColour * fGain; }\n"
-    "  EndPixelShader\n"
-    "} }\n";
+inline std::string ColourEffect()
+{
+    std::string text = "Stream Geometry { float3 POSITION }\n"
+                       "StreamMap Input { Geometry }\n"
+                       "Vector vColour(1, 1, 1, 1)\n"
+                       "Float fGain(1)\n"
+                       "Float fPair[2]\n"
+                       "Bool bFlags[3]\n"
+                       "VectorB vMask\n"
+                       "Matrix mWorld\n"
+                       "Vector vTint(0.5, 0.5, 0.5, 0.5)\n"
+                       "Technique Main { Properties { Lit }\n";
+    for (int pass = 0; pass < 3; ++pass)
+        text += "Pass P" + std::to_string(pass) +
+                " {\n"
+                "  StreamMap = Input\n"
+                "  CullMode = NONE\n"
+                "  VertexShader(HLSL)\n"
+                "    float4 main(float3 p : POSITION) : SV_Position { return float4(p, 1); }\n"
+                "  EndVertexShader\n"
+                "  PixelShader(HLSL)\n"
+                "    cbuffer Material { float4 vColour; float fGain; };\n"
+                "    float4 main() : SV_Target { return vColour * fGain; }\n"
+                "  EndPixelShader\n"
+                "}\n";
+    return text + "}\n";
+}
 
 // A textured quad's effect: a Texture2D sampled through a point sampler.
 inline const char* const kTexturedEffect =
@@ -190,8 +176,8 @@ protected:
         WriteGlobalEffects(dir, "Technique Flat { Pass P {\n"
                                 "  PixelShader(HLSL) float4 main() : SV_Target { return float4(0, 1, 0, 1); } EndPixelShader\n"
                                 "} }\n");
-        WriteBytes(dir / "colour.vefx", kColourEffect);
-        WriteBytes(dir / "colour2.vefx", kColourEffect);
+        WriteBytes(dir / "colour.vefx", ColourEffect());
+        WriteBytes(dir / "colour2.vefx", ColourEffect());
         WriteBytes(dir / "textured.vefx", kTexturedEffect);
         WriteBytes(dir / "bones.vefx", kBonesEffect);
         WriteBytes(dir / "wide.vefx", kWideEffect);

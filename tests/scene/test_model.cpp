@@ -540,7 +540,7 @@ TEST_F(ModelTest, EffectReloadMovesGroupsAndChunksToTheNewEffect)
     VeEffect* old = model->chunks[0]->GetEffect().get();
     const VeGPUIndexBuffer* ib = model->chunks[0]->GetIndexBuffer().get();
     // The new effect draws twice the colour and asks for the last frame's bones.
-    std::string text = kColourEffect;
+    std::string text = ColourEffect();
     text.replace(text.find("Float fGain(1)"), 14, "Float fGain(2)");
     text.replace(text.find("Matrix mWorld"), 13, "Matrix mWorld <AppUpdate = \"LastFrameBones\">");
     WriteBytes(dir / "colour.vefx", text);
