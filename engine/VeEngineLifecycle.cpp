@@ -17,6 +17,7 @@
 #include "graphics/VeRenderManager.h"
 #include "graphics/VeWindowManager.h"
 #include "lua.hpp"
+#include "overlays/VeTextureVisualizer.h"
 #include "scene/VeCameraManager.h"
 #include "scene/VeLightManager.h"
 #include "scene/VeObjectLightTable.h"
@@ -318,6 +319,7 @@ void VeEngine::ShutDown()
     VeLightManager::ShutDown();
     VeObjectManager::ShutDown();
     VeScriptManager::ShutDown();
+    VeTextureVisualizer::ShutDown();
     VeEffectManager::ShutDown();
     VeGPUResourceManager::ShutDown();
     VeWindowManager::ShutDown();
