@@ -242,7 +242,20 @@ void TextureVisSync_Peer(benchmark::State& state)
     state.counters["done"] = scene.visualizer->GetTiles().GetCount() == scene.tiles.size();
 }
 
-void TextureVisPick_Velko(benchmark::State& state)
+// Hits of every point through the visualizer or the peer.
+int Hits(const Scene& scene, const std::vector<VeVector2>& points, bool velko)
+{
+    int hits = 0;
+    if (velko)
+        for (const VeVector2& p : points)
+            hits += scene.visualizer->GetTileAt(p) != nullptr;
+    else
+        for (const VeVector2& p : points)
+            hits += scene.PeerPick(p.x, p.y) != nullptr;
+    return hits;
+}
+
+void Pick(benchmark::State& state, bool velko)
 {
     Scene scene;
     scene.visualizer->SyncWithGRM();
@@ -251,37 +264,21 @@ void TextureVisPick_Velko(benchmark::State& state)
     int hits = 0;
     for (auto _ : state)
     {
-        hits = 0;
-        for (const VeVector2& p : points)
-            hits += scene.visualizer->GetTileAt(p) != nullptr;
+        hits = Hits(scene, points, velko);
         benchmark::DoNotOptimize(hits);
     }
-    int peerHits = 0;
-    for (const VeVector2& p : points)
-        peerHits += scene.PeerPick(p.x, p.y) != nullptr;
     state.SetItemsProcessed(state.iterations() * kPoints);
-    state.counters["done"] = hits == peerHits && hits > 0;
+    state.counters["done"] = hits == Hits(scene, points, !velko) && hits > 0;
+}
+
+void TextureVisPick_Velko(benchmark::State& state)
+{
+    Pick(state, true);
 }
 
 void TextureVisPick_Peer(benchmark::State& state)
 {
-    Scene scene;
-    scene.visualizer->SyncWithGRM();
-    scene.PeerLayout();
-    const std::vector<VeVector2> points = scene.Points();
-    int hits = 0;
-    for (auto _ : state)
-    {
-        hits = 0;
-        for (const VeVector2& p : points)
-            hits += scene.PeerPick(p.x, p.y) != nullptr;
-        benchmark::DoNotOptimize(hits);
-    }
-    int velkoHits = 0;
-    for (const VeVector2& p : points)
-        velkoHits += scene.visualizer->GetTileAt(p) != nullptr;
-    state.SetItemsProcessed(state.iterations() * kPoints);
-    state.counters["done"] = hits == velkoHits && hits > 0;
+    Pick(state, false);
 }
 
 }  // namespace
