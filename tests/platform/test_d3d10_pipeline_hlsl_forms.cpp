@@ -300,6 +300,33 @@ TEST_F(D3D10HlslFormsTest, GlobalsWithRegistersKeepThemAndCbuffersMayNotMixPlace
               std::string::npos) << mixed.log;
 }
 
+TEST_F(D3D10HlslFormsTest, ReadsPastTheEndOfASmallerConstantBufferGiveZero) {
+    const char* ps =
+        "cbuffer cbMaterial { float4 diffuse; float4 emissive; float4 extra[2]; };\n"
+        "float4 main() : SV_Target { return diffuse + emissive + extra[1]; }\n";
+    // A buffer holding only the first register, the rest of its storage
+    // filled with a colour left there by an earlier, larger buffer.
+    const float big[16] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+    ComPtr<ID3D10Buffer> large;
+    large.p = Buffer(D3D10_BIND_CONSTANT_BUFFER, big, sizeof big);
+    ID3D10Buffer* buffers[1] = {large};
+    device->PSSetConstantBuffers(0, 1, buffers);
+    EXPECT_EQ(Hex(DrawPixels(ps, 1)[0]), Hex(Rgba(0xFF, 0xFF, 0xFF, 0xFF)));
+    const float small[4] = {0.25f, 0, 0.5f, 1};
+    ComPtr<ID3D10Buffer> cb;
+    cb.p = Buffer(D3D10_BIND_CONSTANT_BUFFER, small, sizeof small);
+    buffers[0] = cb;
+    device->PSSetConstantBuffers(0, 1, buffers);
+    EXPECT_TRUE(Near(DrawPixels(ps, 1)[0], Rgba(0x40, 0, 0x80, 0xFF)));
+    // Updated contents reach the draw, and a large enough buffer is bound as it is.
+    const float other[4] = {0, 0.5f, 0, 1};
+    device->UpdateSubresource(cb, 0, nullptr, other, 0, 0);
+    EXPECT_TRUE(Near(DrawPixels(ps, 1)[0], Rgba(0, 0x80, 0, 0xFF)));
+    buffers[0] = large;
+    device->PSSetConstantBuffers(0, 1, buffers);
+    EXPECT_EQ(Hex(DrawPixels(ps, 1)[0]), Hex(Rgba(0xFF, 0xFF, 0xFF, 0xFF)));
+}
+
 // One file holding both stages, as effect sources are written: each entry
 // point compiles with only what it reaches checked.
 const char* kTwoStages = R"(
