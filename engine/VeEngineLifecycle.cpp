@@ -20,6 +20,7 @@
 #include "overlays/VeAudioManager.h"
 #include "scene/VeCameraManager.h"
 #include "scene/VeLightManager.h"
+#include "scene/VeLightUpdateHandler.h"
 #include "scene/VeObjectLightTable.h"
 #include "scene/VeObjectManager.h"
 #include "tolua/VeEffects.h"
@@ -101,6 +102,7 @@ bool VeEngine::Initialize()
     }
 
     objectLightTable = new VeObjectLightTable();
+    lightUpdateHandlerFactory = new VeLightUpdateHandlerFactory(objectLightTable);
     scriptUpdateHandlerFactory = new VeScriptUpdateHandlerFactory(this);
 
     CreateTimers();
@@ -135,6 +137,7 @@ bool VeEngine::Initialize()
 
     for (const char* name : {"FrameNumber", "EngineTime", "DemoTime", "Viewport"})
         effects->RegisterUpdateHandlerFactory(name, this);
+    lightUpdateHandlerFactory->RegisterAppUpdates();
     scriptUpdateHandlerFactory->RegisterAppUpdates();
 
     if (config.forceRefRast)

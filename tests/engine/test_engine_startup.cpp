@@ -1,14 +1,17 @@
 // Start-up failures of the engine in process, with the graphics layer told to
 // fail, the managers that shut-down ends, and the command-line splitting.
+#include "EffectManager/VeEffectManager.h"
 #include "engine/VeEngine.h"
 #include "engine/VeEngineMain.h"
 #include "graphics/D3D10/VeD3D10RenderManager.h"
 #include "graphics/VeGPUResourceManager.h"
 #include "graphics/VeRenderManager.h"
 #include "scene/VeLightManager.h"
+#include "scene/VeLightUpdateHandler.h"
 #include "scene/VeObjectLightTable.h"
 #include "scene/VeObjectManager.h"
 #include "tests/engine/stub_core_package.h"
+#include "tests/scene/object_test_support.h"
 #include "tests/foundation/file_test_support.h"
 #include "tests/graphics/log_capture.h"
 #include "tests/scene/object_test_support.h"
@@ -241,6 +244,22 @@ TEST_F(EngineStartUpTest, ObjectLightTableIsClearedEveryFrame)
     EXPECT_EQ(engine->GetFrameCounter(), 1u);
     EXPECT_EQ(table->GetLights(object).GetCount(), 0u);
     EXPECT_EQ(table->GetNumObjects(), 1u);
+
+    // The light app-updates are the engine's factory's, over its table.
+    VeUpdateHandlerFactory* factory = VeEffectManager::GetRef()->GetUpdateHandlerFactory("NumLights");
+    ASSERT_NE(factory, nullptr);
+    EXPECT_EQ(factory, engine->GetLightUpdateHandlerFactory());
+    VeUpdateHandlerPtr numLights = factory->CreateUpdateHandler("NumLights", VeEffectParameter::INT, 1, nullptr);
+    ASSERT_TRUE(numLights.IsValid());
+    velko_test::TestObject drawn("Drawn");
+    table->AddActiveLightToObject(&drawn, light);
+    table->AddActiveLightToObject(&drawn, light);
+    VeObjectManager::GetPtr()->SetCurrentObject(&drawn);
+    int32_t count = -1;
+    EXPECT_TRUE(numLights->Update(&count, 4));
+    EXPECT_EQ(count, 2);
+    VeObjectManager::GetPtr()->SetCurrentObject(nullptr);
+    numLights = VeUpdateHandlerPtr();
 
     engine->ShutDown();
     EXPECT_FALSE(VeLightManager::HasInstance());
