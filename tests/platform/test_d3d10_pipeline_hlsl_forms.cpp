@@ -262,6 +262,71 @@ TEST_F(D3D10HlslFormsTest, TbuffersAreShaderResourcesReadAsConstantBuffersPack) 
     EXPECT_EQ(CompileAndCreate(bones), "");
 }
 
+TEST_F(D3D10HlslFormsTest, GlobalsWithRegistersKeepThemAndCbuffersMayNotMixPlacements) {
+    const char* ps =
+        "float4 g_tint : register(c2);\n"
+        "float4 g_base;\n"
+        "float g_scale : register(c0);\n"
+        "float4 main() : SV_Target { return g_tint * g_scale + g_base; }\n";
+    VeShaderTest::CompileResult r = VeShaderTest::Compile(ps, "ps_4_0");
+    ASSERT_EQ(r.hr, S_OK) << r.log;
+    auto reflection = VeShaderTest::Reflect(r.code);
+    ASSERT_TRUE(reflection);
+    ID3D10ShaderReflectionConstantBuffer* globals = reflection->GetConstantBufferByIndex(0);
+    struct { const char* name; UINT offset; } expected[] = {{"g_tint", 32}, {"g_base", 16}, {"g_scale", 0}};
+    for (const auto& e : expected) {
+        D3D10_SHADER_VARIABLE_DESC vd;
+        ASSERT_EQ(S_OK, globals->GetVariableByName(e.name)->GetDesc(&vd)) << e.name;
+        EXPECT_EQ(vd.StartOffset, e.offset) << e.name;
+    }
+    D3D10_SHADER_BUFFER_DESC bd;
+    ASSERT_EQ(S_OK, globals->GetDesc(&bd));
+    EXPECT_EQ(bd.Size, 48u);
+
+    // The bytes at those offsets are what the shader reads.
+    float bytes[12] = {0.5f, 0, 0, 0, 0, 0, 0.25f, 0, 1, 0.5f, 0, 1};
+    ComPtr<ID3D10Buffer> cb;
+    cb.p = Buffer(D3D10_BIND_CONSTANT_BUFFER, bytes, sizeof bytes);
+    ID3D10Buffer* buffers[1] = {cb};
+    device->PSSetConstantBuffers(0, 1, buffers);
+    const std::vector<uint32_t> pixels = DrawPixels(ps, 1);
+    EXPECT_TRUE(Near(pixels[0], Rgba(0x80, 0x40, 0x40, 0x80))) << Hex(pixels[0]);
+
+    VeShaderTest::CompileResult mixed = VeShaderTest::Compile(
+        "cbuffer cbMixed { float4 a : packoffset(c2); float4 b; };\n"
+        "float4 main() : SV_Target { return a + b; }\n", "ps_4_0");
+    EXPECT_EQ(mixed.hr, E_FAIL);
+    EXPECT_NE(mixed.log.find("cannot mix packoffset elements with nonpackoffset elements in a cbuffer"),
+              std::string::npos) << mixed.log;
+}
+
+TEST_F(D3D10HlslFormsTest, ReadsPastTheEndOfASmallerConstantBufferGiveZero) {
+    const char* ps =
+        "cbuffer cbMaterial { float4 diffuse; float4 emissive; float4 extra[2]; };\n"
+        "float4 main() : SV_Target { return diffuse + emissive + extra[1]; }\n";
+    // A buffer holding only the first register, the rest of its storage
+    // filled with a colour left there by an earlier, larger buffer.
+    const float big[16] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+    ComPtr<ID3D10Buffer> large;
+    large.p = Buffer(D3D10_BIND_CONSTANT_BUFFER, big, sizeof big);
+    ID3D10Buffer* buffers[1] = {large};
+    device->PSSetConstantBuffers(0, 1, buffers);
+    EXPECT_EQ(Hex(DrawPixels(ps, 1)[0]), Hex(Rgba(0xFF, 0xFF, 0xFF, 0xFF)));
+    const float small[4] = {0.25f, 0, 0.5f, 1};
+    ComPtr<ID3D10Buffer> cb;
+    cb.p = Buffer(D3D10_BIND_CONSTANT_BUFFER, small, sizeof small);
+    buffers[0] = cb;
+    device->PSSetConstantBuffers(0, 1, buffers);
+    EXPECT_TRUE(Near(DrawPixels(ps, 1)[0], Rgba(0x40, 0, 0x80, 0xFF)));
+    // Updated contents reach the draw, and a large enough buffer is bound as it is.
+    const float other[4] = {0, 0.5f, 0, 1};
+    device->UpdateSubresource(cb, 0, nullptr, other, 0, 0);
+    EXPECT_TRUE(Near(DrawPixels(ps, 1)[0], Rgba(0, 0x80, 0, 0xFF)));
+    buffers[0] = large;
+    device->PSSetConstantBuffers(0, 1, buffers);
+    EXPECT_EQ(Hex(DrawPixels(ps, 1)[0]), Hex(Rgba(0xFF, 0xFF, 0xFF, 0xFF)));
+}
+
 // One file holding both stages, as effect sources are written: each entry
 // point compiles with only what it reaches checked.
 const char* kTwoStages = R"(

@@ -95,6 +95,8 @@ GLenum VeTopologyMode(D3D10_PRIMITIVE_TOPOLOGY topology) {
 VePipelineGL::VePipelineGL(VeD3D10DeviceImpl* d) : device(d) {}
 
 VePipelineGL::~VePipelineGL() {
+    for (GLuint& b : paddedBuffer)
+        if (b) glDeleteBuffers(1, &b);
     PauseCapture();
     EndSession();
     for (VeStreamOutSession* s : sessions) {
@@ -197,6 +199,7 @@ bool VePipelineGL::Apply() {
         for (unsigned stage = 0; stage < kVeStages; ++stage)
             if (resourceDirty & (1u << stage)) ApplyResources(stage);
     }
+    PadShortConstants();
     if (dirty & VE_DIRTY_STREAM_OUT) ApplyStreamOut();
     dirty = 0;
     known = true;
@@ -461,6 +464,46 @@ void VePipelineGL::ApplyConstants(unsigned stage) {
         }
     }
     constantDirty[stage] = 0;
+}
+
+// Direct3D 10 reads 0 past the end of a constant buffer smaller than the
+// shader declares; GL leaves such reads undefined. Such a buffer is copied,
+// at every draw, into one of the declared size whose tail is zero.
+void VePipelineGL::PadShortConstants() {
+    constexpr unsigned kPadded = ~0u - 1;   // uniformBuffer[] of a binding holding a padded copy
+    VePipelineState& s = device->state;
+    for (unsigned stage = 0; stage < kVeStages; ++stage) {
+        if (!programs[stage]) continue;
+        for (const VeShaderInternal::GlslUniformBlock& ub : programs[stage]->glsl.uniformBlocks) {
+            if (ub.binding >= kVeUniformBindings || ub.slot >= D3D10_COMMONSHADER_CONSTANT_BUFFER_API_SLOT_COUNT) continue;
+            const unsigned from = ub.binding / VeShaderInternal::kConstantBufferSlots;
+            const VeStageBindings& b = from == 0 ? s.vs : from == 1 ? s.gs : s.ps;
+            VeBuffer* buffer = b.constantBuffers[ub.slot] ? AsBuffer(b.constantBuffers[ub.slot]) : nullptr;
+            const bool shortBuffer = buffer && buffer->name && buffer->desc.ByteWidth < ub.size;
+            if (!shortBuffer) {
+                if (uniformBuffer[ub.binding] == kPadded) {
+                    const unsigned serial = buffer && buffer->name ? buffer->Serial() : 0;
+                    glBindBufferBase(GL_UNIFORM_BUFFER, ub.binding, serial ? buffer->name : 0);
+                    uniformBuffer[ub.binding] = serial;
+                }
+                continue;
+            }
+            GLuint& padded = paddedBuffer[ub.binding];
+            if (paddedSize[ub.binding] < ub.size) {
+                if (padded) glDeleteBuffers(1, &padded);
+                glCreateBuffers(1, &padded);
+                glNamedBufferData(padded, ub.size, nullptr, GL_DYNAMIC_DRAW);
+                paddedSize[ub.binding] = ub.size;
+            }
+            const GLuint zero = 0;
+            const UINT used = buffer->desc.ByteWidth & ~3u;
+            glClearNamedBufferSubData(padded, GL_R32UI, used, paddedSize[ub.binding] - used, GL_RED_INTEGER,
+                                      GL_UNSIGNED_INT, &zero);
+            glCopyNamedBufferSubData(buffer->name, padded, 0, 0, used);
+            glBindBufferBase(GL_UNIFORM_BUFFER, ub.binding, padded);
+            uniformBuffer[ub.binding] = kPadded;
+        }
+    }
 }
 
 void VePipelineGL::ApplyResources(unsigned stage) {
