@@ -327,6 +327,53 @@ TEST_F(D3D10HlslFormsTest, ReadsPastTheEndOfASmallerConstantBufferGiveZero) {
     EXPECT_EQ(Hex(DrawPixels(ps, 1)[0]), Hex(Rgba(0xFF, 0xFF, 0xFF, 0xFF)));
 }
 
+TEST_F(D3D10HlslFormsTest, ClipDistancesClipWhatTheyCoverFromEitherStage) {
+    // A triangle over the target, clipped where x > 0 by a distance of -x,
+    // written by the vertex shader or by a geometry shader passing it on.
+    const char* vs =
+        "struct V { float4 pos : SV_Position; float clip : SV_ClipDistance0; };\n"
+        "V main(uint id : SV_VertexID)\n"
+        "{ V o; float2 uv = float2((id << 1) & 2, id & 2); o.pos = float4(uv * float2(2, -2) + float2(-1, 1), 0, 1);\n"
+        "  o.clip = -o.pos.x; return o; }\n";
+    const char* gs =
+        "struct GSOut { float4 pos : SV_Position; float3 clip : SV_ClipDistance0; };\n"
+        "[maxvertexcount(3)] void main(triangle float4 p[3] : SV_Position, inout TriangleStream<GSOut> s)\n"
+        "{ for (int i = 0; i < 3; ++i) { GSOut o; o.pos = p[i]; o.clip = float3(1, -p[i].x, 2); s.Append(o); } }\n";
+    const char* gsVs =
+        "float4 main(uint id : SV_VertexID) : SV_Position\n"
+        "{ float2 uv = float2((id << 1) & 2, id & 2); return float4(uv * float2(2, -2) + float2(-1, 1), 0, 1); }\n";
+    const char* ps = "float4 main() : SV_Target { return float4(1, 1, 1, 1); }\n";
+    for (int withGs = 0; withGs < 2; ++withGs) {
+        SCOPED_TRACE(withGs ? "geometry shader" : "vertex shader");
+        MakeTarget(4, 1);
+        ComPtr<ID3D10VertexShader> v;
+        v.p = VertexShader(withGs ? gsVs : vs);
+        ComPtr<ID3D10PixelShader> p;
+        p.p = PixelShader(ps);
+        ComPtr<ID3D10GeometryShader> g;
+        if (withGs) {
+            ID3D10DeviceChild* made = nullptr;
+            FormCase c = {"gs", "gs_4_0", gs};
+            ASSERT_EQ(CompileAndCreate(c, &made), "");
+            g.p = static_cast<ID3D10GeometryShader*>(made);
+        }
+        device->VSSetShader(v);
+        device->GSSetShader(g);
+        device->PSSetShader(p);
+        device->IASetInputLayout(nullptr);
+        device->IASetPrimitiveTopology(D3D10_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
+        device->Draw(3, 0);
+        const std::vector<uint32_t> pixels = Pixels();
+        EXPECT_EQ(Hex(pixels[0]), "ffffffff");
+        EXPECT_EQ(Hex(pixels[1]), "ffffffff");
+        EXPECT_EQ(Hex(pixels[2]), "00000000");
+        EXPECT_EQ(Hex(pixels[3]), "00000000");
+        device->GSSetShader(nullptr);
+    }
+    // Without clip distances nothing is clipped afterwards.
+    EXPECT_EQ(Hex(DrawPixels(ps, 4)[3]), "ffffffff");
+}
+
 // One file holding both stages, as effect sources are written: each entry
 // point compiles with only what it reaches checked.
 const char* kTwoStages = R"(

@@ -172,6 +172,7 @@ void VePipelineGL::ApplyFull() {
     for (unsigned& u : unitView) u = ~0u;
     for (unsigned& u : unitSampler) u = ~0u;
     for (unsigned& u : uniformBuffer) u = ~0u;
+    clipDistances = ~0u;
     layout = ~0u;
     enabledAttributes = 0;
     for (VertexSlot& v : vertexSlots) v = {~0u, 0, 0, ~0u};
@@ -230,6 +231,15 @@ void VePipelineGL::ApplyShaders() {
         stageProgram[stage] = name;
         resourceDirty |= 1u << stage;
         dirty |= VE_DIRTY_RESOURCES;
+    }
+    const VeShaderProgram* last = programs[1] ? programs[1] : programs[0];
+    const unsigned clip = last ? last->clipDistances : 0;
+    if (clip != clipDistances) {
+        for (unsigned i = 0; i < 8; ++i) {
+            if (i < clip) glEnable(GL_CLIP_DISTANCE0 + i);
+            else glDisable(GL_CLIP_DISTANCE0 + i);
+        }
+        clipDistances = clip;
     }
     drawable = s.vs.shader != nullptr && stageProgram[0] != 0;
     bool writes = s.ps.shader != nullptr;

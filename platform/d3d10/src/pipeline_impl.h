@@ -235,6 +235,7 @@ struct VePipelineGL {
     // Zero-padded copies bound where a constant buffer is smaller than the
     // shader's declaration, so that reads past its end give 0.
     GLuint paddedBuffer[kVeUniformBindings] = {};
+    unsigned clipDistances = ~0u;  // GL_CLIP_DISTANCEi enabled below this
     UINT paddedSize[kVeUniformBindings] = {};
     unsigned layout = 0;           // serial of the input layout the attributes follow
     uint32_t enabledAttributes = 0;
