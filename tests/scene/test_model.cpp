@@ -3,6 +3,7 @@
 // draws checked through pixels, the layer's call log and parameter values.
 #include "EffectManager/VeEffectTechnique.h"
 #include "scene/VeAnimationSet.h"
+#include "scene/VeCameraManager.h"
 #include "scene/VeKeyframeCurve.h"
 #include "tests/scene/curve_test_support.h"
 #include "tests/scene/model_fixture.h"
@@ -564,4 +565,37 @@ TEST_F(ModelTest, EffectReloadMovesGroupsAndChunksToTheNewEffect)
     EXPECT_EQ(ParameterBytes(now, "fGain"), AsBytes<float>({2}));
     ExpectColour(target.Pixel(8, 8), 255, 0, 0, 255);
     effects->RemoveEffectReloadListener(model);
+}
+
+TEST_F(ModelTest, LeadersLeaveAppUpdatedParametersAlone)
+{
+    VeCameraManager::GetPtr()->Initialize();
+    WriteBytes(dir / "camera.vefx",
+               "Stream Geometry { float3 POSITION }\n"
+               "StreamMap Input { Geometry }\n"
+               "Matrix mViewProj <AppUpdate = \"ViewProjMatrix\">\n"
+               "Vector vPlain(1, 2, 3, 4)\n"
+               "Technique Main { Pass P {\n"
+               "  StreamMap = Input\n"
+               "  VertexShader(HLSL) cbuffer C { float4x4 mViewProj; float4 vPlain; };\n"
+               "    float4 main(float3 p : POSITION) : SV_Position { return mul(mViewProj, float4(p, 1)) + vPlain; }\n"
+               "  EndVertexShader\n"
+               "  PixelShader(HLSL) float4 main() : SV_Target { return float4(1, 1, 1, 1); } EndPixelShader\n"
+               "} }\n");
+    ObjectArchiveBuilder b;
+    b.AddItem(ModelQuadVB()).AddItem(IBItem("Tris", 2, Shorts({0, 1, 2})));
+    b.AddChunk(ModelChunk("Cam", "camera.vefx", "Tris", 0, 2, {{"Geometry", "Quad"}}));
+    VeModel* model = Load(b);
+    ASSERT_NE(model, nullptr);
+    VeEffect* effect = model->chunks[0]->GetEffect().get();
+    ASSERT_TRUE(effect->GetParameter("mViewProj")->HasUpdateHandler());
+    Scribble(effect, "mViewProj");
+    Scribble(effect, "vPlain");
+    // Invisible: the bindings are applied but no pass runs the app-updates.
+    model->chunks[0]->SetVisible(false);
+    EXPECT_TRUE(model->chunks[0]->Draw());
+    EXPECT_EQ(ParameterBytes(effect, "mViewProj"), std::vector<uint8_t>(64, 0x7F));
+    EXPECT_EQ(ParameterBytes(effect, "vPlain"), AsBytes<float>({1, 2, 3, 4}));
+    models.clear();
+    VeCameraManager::ShutDown();
 }
