@@ -1,5 +1,5 @@
 // The particle actions on particles held in plain records, and their uploads
-// to an effect loaded for real.
+// and the emitters' to an effect loaded for real.
 
 #include "particle_system_support.h"
 
@@ -7,6 +7,7 @@
 #include <random>
 
 #include "EffectManager/VeEffectParameter.h"
+#include "ParticleSystem/VeDomainEmitter.h"
 #include "ParticleSystem/VeParameter.h"
 #include "ParticleSystem/VeParticleActions.h"
 #include "foundation/VeRandom.h"
@@ -292,6 +293,18 @@ TEST_F(ParticleActionUploadTest, ValuesReachTheNamedParameters)
     EXPECT_EQ(lifetime.w, 7.0f);
     EXPECT_EQ(FloatOf(effect, "Anim_Size"), 9.0f) << "a disabled entry uploads nothing";
     EXPECT_TRUE(log.lines.empty()) << "a missing name is skipped quietly";
+
+    // The emitter's transform at the time.
+    VeDomainEmitter emitter;
+    emitter.SetName("Em");
+    emitter.SetTransform(VeTransform(VeTransform::World, VeVector3(1, 2, 3), VeVector3(0, 0.5f, 0),
+                                     VeVector3(1, 1, 1), VeVector3(0, 0, 0)));
+    emitter.SetEffectParameters(effect, 2.0);
+    EXPECT_EQ(*(const VeMatrix4*)effect->GetParameter("Em_Transform")->GetValuePtr(),
+              emitter.GetTransform().GetMatrix());
+    EXPECT_EQ(emitter.GetTransform().GetMatrix().Get(1, 3), 2.0f);
+    VeDomainEmitter unnamed;
+    unnamed.SetEffectParameters(effect, 2.0);
 
     // No effect at all: nothing happens.
     anim.SetEffectParameters(VeEffectPtr());
