@@ -279,8 +279,8 @@ void ShapeGenerateVelko(benchmark::State& state)
         benchmark::DoNotOptimize(sum);
     }
     state.SetLabel(kShapeNames[state.range(0)]);
-    state.counters["ns_per_point"] = benchmark::Counter(
-        kPoints * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["seconds_per_point"] = benchmark::Counter(
+        kPoints, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     state.counters["done"] = std::isfinite(sum) ? 1 : 0;
 }
 BENCHMARK(ShapeGenerateVelko)->Name("ShapeGenerate/Velko")->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
