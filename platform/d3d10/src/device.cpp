@@ -169,12 +169,17 @@ void VeD3D10DeviceImpl::BindSlow() {
     } else {
         glDisable(GL_DEBUG_OUTPUT);
     }
+    RestoreCachedGL();
+}
+
+void VeD3D10DeviceImpl::RestoreCachedGL() {
     if (gl.scissorTest) glEnable(GL_SCISSOR_TEST); else glDisable(GL_SCISSOR_TEST);
     for (GLuint i = 0; i < 8; ++i)
         glColorMaski(i, gl.colorMask[i][0], gl.colorMask[i][1], gl.colorMask[i][2], gl.colorMask[i][3]);
     glDepthMask(gl.depthMask ? GL_TRUE : GL_FALSE);
     glStencilMask(gl.stencilWriteMask);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, gl.drawFramebuffer);
+    if (gl.rasterizerDiscard) glEnable(GL_RASTERIZER_DISCARD); else glDisable(GL_RASTERIZER_DISCARD);
     state.vs.dirty = state.gs.dirty = state.ps.dirty = true;
 }
 
