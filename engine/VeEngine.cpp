@@ -9,6 +9,7 @@
 #include "foundation/VeLogManager.h"
 #include "foundation/VeToluaObjects.h"
 #include "graphics/VeRenderManager.h"
+#include "overlays/VeFont.h"
 #include "scene/VeObjectLightTable.h"
 
 #include <cstring>
@@ -45,6 +46,7 @@ VeEngine::VeEngine(VeStringList* arguments)
       engineTimer(nullptr),
       demoTimer(nullptr),
       objectLightTable(nullptr),
+      font(nullptr),
       scriptUpdateHandlerFactory(nullptr),
       frameCounter(0),
       corePackage(nullptr)
@@ -66,6 +68,8 @@ VeEngine::~VeEngine()
     engineTimer = nullptr;
     delete fixedTimeSource;
     fixedTimeSource = nullptr;
+    delete font;
+    font = nullptr;
     for (uint32_t i = 0; i < textureSlotBinderFactories.GetCount(); ++i)
         delete textureSlotBinderFactories[i];
     textureSlotBinderFactories.Clear();

@@ -19,6 +19,7 @@ class VeObjectLightTable;
 class VeScriptUpdateHandlerFactory;
 class VeTextureSlotBinderFactory;
 
+class VeFont;
 class VeEngine : public VeInputListener, public VeRenderListener, public VeUpdateHandlerFactory
 {
 public:
@@ -90,6 +91,8 @@ public:
     uint32_t GetFrameCounter() const { return frameCounter; }
     // The lights acting on each object this frame; cleared every frame.
     VeObjectLightTable* GetObjectLightTable() const { return objectLightTable; }
+    // The internal font (null when neither font could be made).
+    VeFont* GetFont() const { return font; }
 
     // Forgets how much of the hidden key sequence was typed (tests only:
     // the program never resets it).
@@ -108,6 +111,7 @@ private:
     VeTimer* engineTimer;
     VeTimer* demoTimer;
     VeObjectLightTable* objectLightTable;
+    VeFont* font;
     VeUpdateHandlerPtr engineUpdateHandlers[NUM_UPDATE_KINDS];
     VeArray<VeTextureSlotBinderFactory*> textureSlotBinderFactories;
     VeScriptUpdateHandlerFactory* scriptUpdateHandlerFactory;

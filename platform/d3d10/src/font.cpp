@@ -211,8 +211,11 @@ INT VeSystemFont::DrawText(ID3DX10Sprite* sprite, LPCSTR text, INT count, RECT* 
                             (double)color.g, (double)color.b, (double)color.a,
                             std::string(text ? text : "", length).c_str());
     }
+    // A forced failure draws nothing; a forced success lets the call run.
     HRESULT forced;
-    if (VeHooks::g_forcedPending && VeHooks::TakeForcedResult("ID3DX10Font::DrawText", &forced, nullptr)) return 0;
+    if (VeHooks::g_forcedPending && VeHooks::TakeForcedResult("ID3DX10Font::DrawText", &forced, nullptr) &&
+        FAILED(forced))
+        return 0;
     if (sprite || !rect || (!text && count != 0) || count < -1) return 0;
     VePipelineState& state = device_->state;
     auto* target = static_cast<VeRenderTargetView*>(state.renderTargets[0]);
