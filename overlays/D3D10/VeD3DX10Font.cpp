@@ -3,6 +3,7 @@
 #include <d3dx10.h>
 
 #include <cmath>
+#include <cstdint>
 
 #include "foundation/VeLogManager.h"
 #include "graphics/D3D10/VeD3D10Device.h"
@@ -18,15 +19,21 @@ void LogError(const char* text, int line)
 
 // Toward zero, saturating at the 32-bit range (NaN: 0), since a script may
 // pass any fraction.
-long Truncate(double value)
+int64_t Truncate(double value)
 {
     if (!(value == value))
         return 0;
     if (value >= 2147483647.0)
-        return 2147483647L;
+        return INT32_MAX;
     if (value <= -2147483648.0)
-        return -2147483647L - 1;
-    return (long)value;
+        return INT32_MIN;
+    return (int64_t)value;
+}
+
+// A rectangle coordinate, saturated: corners and offsets may pass the range.
+LONG Coordinate(int64_t value)
+{
+    return (LONG)(value > INT32_MAX ? INT32_MAX : value < INT32_MIN ? INT32_MIN : value);
 }
 
 } // namespace
@@ -51,12 +58,13 @@ VeD3DX10Font* VeD3DX10Font::Create(const VeString& faceName, uint32_t height, bo
     return new VeD3DX10Font(created);
 }
 
-bool VeD3DX10Font::DrawCopies(long left, long top, long right, long bottom, unsigned format,
+bool VeD3DX10Font::DrawCopies(int64_t left, int64_t top, int64_t right, int64_t bottom, unsigned format,
                               const int (*offsets)[2], const VeString& text, const VeVector4& color)
 {
     for (int i = 0; i < 5; ++i)
     {
-        RECT rect = {left + offsets[i][0], top + offsets[i][1], right + offsets[i][0], bottom + offsets[i][1]};
+        RECT rect = {Coordinate(left + offsets[i][0]), Coordinate(top + offsets[i][1]),
+                     Coordinate(right + offsets[i][0]), Coordinate(bottom + offsets[i][1])};
         D3DXCOLOR c = i < 4 ? D3DXCOLOR(0, 0, 0, color.w) : D3DXCOLOR(color.x, color.y, color.z, color.w);
         if (font->DrawText(nullptr, text.GetText(), (INT)text.GetLength(), &rect, format, c) == 0)
         {
@@ -72,7 +80,7 @@ bool VeD3DX10Font::RenderTextCentered(float y, const VeString& text, const VeVec
     static const int offsets[5][2] = {{0, 0}, {2, 0}, {1, -1}, {1, 1}, {0, 0}};
     uint32_t vx, vy, width, height;
     VeRenderManager::GetRef()->GetViewport(vx, vy, width, height);
-    return DrawCopies(0, Truncate((double)(float)((float)height * y)), (long)width, (long)height,
+    return DrawCopies(0, Truncate((double)((float)height * y)), width, height,
                       DT_CENTER | DT_WORDBREAK, offsets, text, color);
 }
 
@@ -80,5 +88,5 @@ bool VeD3DX10Font::RenderText(int32_t x, int32_t y, int32_t width, int32_t heigh
                               const VeVector4& color)
 {
     static const int offsets[5][2] = {{0, 1}, {2, 1}, {1, 0}, {1, 2}, {1, 1}};
-    return DrawCopies(x, y, (long)x + width, (long)y + height, DT_LEFT | DT_WORDBREAK, offsets, text, color);
+    return DrawCopies(x, y, (int64_t)x + width, (int64_t)y + height, DT_LEFT | DT_WORDBREAK, offsets, text, color);
 }

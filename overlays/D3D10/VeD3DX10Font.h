@@ -23,7 +23,7 @@ public:
 private:
     // The five copies into rect moved by the offsets; false at the first
     // failing DrawText.
-    bool DrawCopies(long left, long top, long right, long bottom, unsigned format, const int (*offsets)[2],
+    bool DrawCopies(int64_t left, int64_t top, int64_t right, int64_t bottom, unsigned format, const int (*offsets)[2],
                     const VeString& text, const VeVector4& color);
 
     ID3DX10Font* font;

@@ -4,7 +4,9 @@
 #include <d3dx10.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -160,6 +162,9 @@ TEST_F(D3DX10FontTest, ResultsAndFailures) {
     VeD3D10Hooks::FailNextCall("ID3DX10Font::DrawText", E_FAIL);
     EXPECT_EQ(0, font->DrawText(nullptr, "Hello", -1, &rect, DT_LEFT, kWhite));
     for (uint32_t p : Pixels()) ASSERT_EQ(p, Rgba(0, 0, 0, 0));
+    // Corners at the ends of the range lay out without overflow.
+    RECT huge = {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
+    EXPECT_EQ(20, font->DrawText(nullptr, "Hello there", -1, &huge, DT_CENTER | DT_WORDBREAK, kWhite));
     // Without a render target: nothing to draw into.
     device->OMSetRenderTargets(0, nullptr, nullptr);
     EXPECT_EQ(0, font->DrawText(nullptr, "Hello", -1, &rect, DT_LEFT, kWhite));

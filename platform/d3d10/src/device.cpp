@@ -153,6 +153,7 @@ VeD3D10DeviceImpl::~VeD3D10DeviceImpl() {
     for (auto& entry : framebuffers) glDeleteFramebuffers(1, &entry.second);
     framebuffers.clear();
     glDeleteFramebuffers(2, scratch_);
+    if (fontProgram) glDeleteProgram(fontProgram);
     if (debugSwapChain_) debugSwapChain_->Release();
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     if (s_bound == this) s_bound = nullptr;

@@ -688,6 +688,9 @@ public:
     // for the layer's own drawing (system fonts) and for a context another
     // device used.
     void RestoreCachedGL();
+    // The system fonts' GLSL program, shared by the device's fonts (which
+    // hold the device) and deleted with it.
+    GLuint fontProgram = 0;
 
     UINT featureMask() const { return featureMask_; }
     VeSwapChain* swapChain = nullptr;  // the swap chain made with the device, if any (not referenced)

@@ -102,7 +102,6 @@ public:
 private:
     ~VeSystemFont() override {
         device_->Bind();
-        if (program_) glDeleteProgram(program_);
         if (vao_) glDeleteVertexArrays(1, &vao_);
         if (buffer_) glDeleteBuffers(1, &buffer_);
         if (framebuffer_) glDeleteFramebuffers(1, &framebuffer_);
@@ -122,46 +121,61 @@ private:
     bool MakeObjects();
     bool Place(GlyphSlot& slot);
     bool GrowAtlas(GLint width, GLint height);
+    void UploadAtlas();
 
     ULONG refs_ = 1;
     VeD3D10DeviceImpl* device_;
     std::unique_ptr<VeText::Face> face_;
     GlyphSlot glyphs_[256];
     GLuint program_ = 0, vao_ = 0, buffer_ = 0, framebuffer_ = 0, atlas_ = 0;
+    unsigned attachedView_ = 0;  // serial of the target view framebuffer_ holds (0: none yet)
     GLsizeiptr bufferSize_ = 0;
     GLint atlasWidth_ = 0, atlasHeight_ = 0;
     GLint packX_ = 0, packY_ = 0, rowHeight_ = 0;
+    std::vector<uint8_t> atlasPixels_;
+    GLint dirtyTop_ = 0, dirtyBottom_ = 0;  // rows to upload
     std::vector<float> vertices_;
 };
 
 bool VeSystemFont::MakeObjects() {
     if (program_) return true;
-    program_ = CompileProgram();
+    if (!device_->fontProgram) device_->fontProgram = CompileProgram();
+    program_ = device_->fontProgram;
     if (!program_) return false;
     glCreateVertexArrays(1, &vao_);
     glEnableVertexArrayAttrib(vao_, 0);
     glVertexArrayAttribFormat(vao_, 0, 4, GL_FLOAT, GL_FALSE, 0);
     glVertexArrayAttribBinding(vao_, 0, 0);
     glCreateFramebuffers(1, &framebuffer_);
+    const GLenum drawBuffer = GL_COLOR_ATTACHMENT0;
+    glNamedFramebufferDrawBuffers(framebuffer_, 1, &drawBuffer);
     return GrowAtlas(kFirstAtlasSize, kFirstAtlasSize);
 }
 
-// A new atlas of the size holding what the old one held.
+// A new atlas of the size holding what the old one held. The atlas's texels
+// live on the CPU too, so that the glyphs a call adds go up in one upload.
 bool VeSystemFont::GrowAtlas(GLint width, GLint height) {
-    GLuint atlas = 0;
-    glCreateTextures(GL_TEXTURE_2D, 1, &atlas);
-    glTextureStorage2D(atlas, 1, GL_R8, width, height);
-    static const unsigned char zero = 0;
-    glClearTexImage(atlas, 0, GL_RED, GL_UNSIGNED_BYTE, &zero);
-    if (atlas_) {
-        glCopyImageSubData(atlas_, GL_TEXTURE_2D, 0, 0, 0, 0, atlas, GL_TEXTURE_2D, 0, 0, 0, 0, atlasWidth_,
-                           atlasHeight_, 1);
-        glDeleteTextures(1, &atlas_);
-    }
-    atlas_ = atlas;
+    std::vector<uint8_t> pixels((size_t)width * height, 0);
+    for (GLint y = 0; y < atlasHeight_; ++y)
+        std::memcpy(&pixels[(size_t)y * width], &atlasPixels_[(size_t)y * atlasWidth_], (size_t)atlasWidth_);
+    atlasPixels_.swap(pixels);
+    if (atlas_) glDeleteTextures(1, &atlas_);
+    glCreateTextures(GL_TEXTURE_2D, 1, &atlas_);
+    glTextureStorage2D(atlas_, 1, GL_R8, width, height);
     atlasWidth_ = width;
     atlasHeight_ = height;
+    dirtyTop_ = 0;
+    dirtyBottom_ = height;
     return true;
+}
+
+// Sends the rows that glyphs were added to since the last upload.
+void VeSystemFont::UploadAtlas() {
+    if (dirtyBottom_ <= dirtyTop_) return;
+    glTextureSubImage2D(atlas_, 0, 0, dirtyTop_, atlasWidth_, dirtyBottom_ - dirtyTop_, GL_RED, GL_UNSIGNED_BYTE,
+                        &atlasPixels_[(size_t)dirtyTop_ * atlasWidth_]);
+    dirtyTop_ = atlasHeight_;
+    dirtyBottom_ = 0;
 }
 
 // Packs the glyph in rows, one texel apart; the atlas doubles in height (then
@@ -190,7 +204,11 @@ bool VeSystemFont::Place(GlyphSlot& slot) {
     slot.y = packY_;
     packX_ += w;
     rowHeight_ = std::max(rowHeight_, h);
-    glTextureSubImage2D(atlas_, 0, slot.x, slot.y, g.width, g.height, GL_RED, GL_UNSIGNED_BYTE, g.coverage.data());
+    for (int y = 0; y < g.height; ++y)
+        std::memcpy(&atlasPixels_[(size_t)(slot.y + y) * atlasWidth_ + slot.x], &g.coverage[(size_t)y * g.width],
+                    (size_t)g.width);
+    dirtyTop_ = std::min(dirtyTop_, slot.y);
+    dirtyBottom_ = std::max(dirtyBottom_, slot.y + g.height);
     slot.placed = true;
     std::vector<uint8_t>().swap(slot.glyph.coverage);
     return true;
@@ -198,7 +216,7 @@ bool VeSystemFont::Place(GlyphSlot& slot) {
 
 struct Line {
     size_t begin, end;  // bytes of the text
-    int width;
+    int64_t width;
 };
 
 INT VeSystemFont::DrawText(ID3DX10Sprite* sprite, LPCSTR text, INT count, RECT* rect, UINT format,
@@ -225,7 +243,8 @@ INT VeSystemFont::DrawText(ID3DX10Sprite* sprite, LPCSTR text, INT count, RECT* 
     // line feed; with word breaks also before a word that would pass the
     // right edge (the space there is dropped). A word wider than the
     // rectangle stays whole.
-    const int boxWidth = (int)(rect->right - rect->left);
+    // Rectangles may hold any 32-bit corners: positions are 64-bit here.
+    const int64_t boxWidth = (int64_t)rect->right - rect->left;
     const bool wrap = (format & DT_WORDBREAK) != 0;
     std::vector<Line> lines;
     size_t start = 0;
@@ -233,14 +252,14 @@ INT VeSystemFont::DrawText(ID3DX10Sprite* sprite, LPCSTR text, INT count, RECT* 
         if (i < length && text[i] != '\n' && text[i] != '\r') continue;
         // One paragraph: text[start, i).
         size_t lineBegin = start;
-        int lineWidth = 0;
+        int64_t lineWidth = 0;
         size_t at = start;
         while (at < i) {
             size_t wordEnd = at;
             while (wordEnd < i && text[wordEnd] != ' ') ++wordEnd;
-            int wordWidth = 0;
+            int64_t wordWidth = 0;
             for (size_t k = at; k < wordEnd; ++k) wordWidth += Advance((unsigned char)text[k]);
-            const int space = at > lineBegin ? Advance(' ') : 0;
+            const int64_t space = at > lineBegin ? Advance(' ') : 0;
             if (wrap && at > lineBegin && lineWidth + space + wordWidth > boxWidth) {
                 lines.push_back({lineBegin, at - 1, lineWidth});
                 lineBegin = at;
@@ -256,7 +275,8 @@ INT VeSystemFont::DrawText(ID3DX10Sprite* sprite, LPCSTR text, INT count, RECT* 
         start = i + 1;
     }
     const int lineHeight = face_->LineHeight();
-    const INT height = (INT)lines.size() * lineHeight;
+    const int64_t laidOut = (int64_t)lines.size() * lineHeight;
+    const INT height = laidOut > INT32_MAX ? INT32_MAX : (INT)laidOut;
 
     device_->Bind();
     if (!MakeObjects()) return 0;
@@ -264,9 +284,9 @@ INT VeSystemFont::DrawText(ID3DX10Sprite* sprite, LPCSTR text, INT count, RECT* 
     vertices_.clear();
     for (size_t l = 0; l < lines.size(); ++l) {
         const Line& line = lines[l];
-        int x = (int)rect->left;
+        int64_t x = rect->left;
         if (format & DT_CENTER) x += (boxWidth - line.width) / 2;
-        const int baseline = (int)rect->top + (int)l * lineHeight + face_->Ascender();
+        const int64_t baseline = (int64_t)rect->top + (int64_t)l * lineHeight + face_->Ascender();
         for (size_t k = line.begin; k < line.end; ++k) {
             GlyphSlot& slot = Glyph((unsigned char)text[k]);
             const VeText::Glyph& g = slot.glyph;
@@ -299,10 +319,14 @@ INT VeSystemFont::DrawText(ID3DX10Sprite* sprite, LPCSTR text, INT count, RECT* 
         glVertexArrayVertexBuffer(vao_, 0, buffer_, 0, 4 * sizeof(float));
     }
     glNamedBufferSubData(buffer_, 0, bytes, vertices_.data());
+    UploadAtlas();
 
-    VeAttachImage(framebuffer_, GL_COLOR_ATTACHMENT0, target->image);
-    const GLenum drawBuffer = GL_COLOR_ATTACHMENT0;
-    glNamedFramebufferDrawBuffers(framebuffer_, 1, &drawBuffer);
+    // Serials are never reused, so a new view over a recycled GL name is
+    // attached afresh.
+    if (target->Serial() != attachedView_) {
+        VeAttachImage(framebuffer_, GL_COLOR_ATTACHMENT0, target->image);
+        attachedView_ = target->Serial();
+    }
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer_);
     glViewportIndexedf(0, viewport.TopLeftX, viewport.TopLeftY, viewport.Width, viewport.Height);
     glEnable(GL_SCISSOR_TEST);
