@@ -155,6 +155,95 @@ TEST_F(FontTest, SystemFontDrawsFiveCopies)
     EXPECT_EQ(Calls("D3DX10CreateFont")[0].rfind("D3DX10CreateFont(20, 700, 1, \"Arial\"", 0), 0u);
 }
 
+TEST_F(FontTest, SystemFontOutlinesItsInk)
+{
+    std::unique_ptr<VeFont> font(VeFont::CreateSystemFont("Arial", 36, true, false));
+    ASSERT_TRUE(font);
+    const FLOAT grey[4] = {0.5f, 0.5f, 0.5f, 1};
+    Device()->ClearRenderTargetView(rtv, grey);
+    VeRenderManager::GetRef()->Viewport(0, 0, 800, 601);
+    EXPECT_TRUE(font->RenderText(10, 10, 300, 100, "Hello", VeVector4(1, 1, 1, 1)));
+
+    D3D10_TEXTURE2D_DESC desc;
+    target->GetDesc(&desc);
+    desc.Usage = D3D10_USAGE_STAGING;
+    desc.BindFlags = 0;
+    desc.CPUAccessFlags = D3D10_CPU_ACCESS_READ;
+    ID3D10Texture2D* staging = nullptr;
+    ASSERT_EQ(S_OK, Device()->CreateTexture2D(&desc, nullptr, &staging));
+    Device()->CopyResource(staging, target);
+    D3D10_MAPPED_TEXTURE2D mapped;
+    ASSERT_EQ(S_OK, staging->Map(0, D3D10_MAP_READ, 0, &mapped));
+    int white = 0, black = 0, outside = 0;
+    for (UINT y = 0; y < desc.Height; ++y)
+        for (UINT x = 0; x < desc.Width; ++x)
+        {
+            const unsigned char* p = static_cast<const unsigned char*>(mapped.pData) + y * mapped.RowPitch + x * 4;
+            const bool inBox = x >= 10 && x < 313 && y >= 10 && y < 113;
+            if (p[0] > 240 && p[1] > 240)
+                ++white;
+            else if (p[0] < 16 && p[1] < 16)
+                ++black;
+            else if (!inBox && (p[0] < 120 || p[0] > 136))
+                ++outside;
+        }
+    staging->Unmap(0);
+    staging->Release();
+    EXPECT_GT(white, 50);
+    EXPECT_GT(black, 50);
+    EXPECT_EQ(outside, 0);
+}
+
+TEST_F(FontTest, TheDeviceModulesFilterStaysTrue)
+{
+    D3D10_BLEND_DESC blendDesc = {};
+    blendDesc.SrcBlend = D3D10_BLEND_ONE;
+    blendDesc.DestBlend = D3D10_BLEND_ZERO;
+    blendDesc.BlendOp = D3D10_BLEND_OP_ADD;
+    blendDesc.SrcBlendAlpha = D3D10_BLEND_ONE;
+    blendDesc.DestBlendAlpha = D3D10_BLEND_ZERO;
+    blendDesc.BlendOpAlpha = D3D10_BLEND_OP_ADD;
+    blendDesc.RenderTargetWriteMask[0] = D3D10_COLOR_WRITE_ENABLE_RED;
+    ID3D10BlendState* blend = nullptr;
+    ASSERT_EQ(S_OK, Device()->CreateBlendState(&blendDesc, &blend));
+    D3D10_RASTERIZER_DESC rasterDesc = {};
+    rasterDesc.FillMode = D3D10_FILL_WIREFRAME;
+    rasterDesc.CullMode = D3D10_CULL_FRONT;
+    ID3D10RasterizerState* raster = nullptr;
+    ASSERT_EQ(S_OK, Device()->CreateRasterizerState(&rasterDesc, &raster));
+    const float factor[4] = {1, 1, 1, 1};
+    VeD3D10Device::SetBlendState(blend, factor, 0xFFFFFFFF);
+    VeD3D10Device::SetRasterizerState(raster);
+
+    std::unique_ptr<VeFont> font(VeFont::CreateSystemFont("Arial", 20, false, false));
+    ASSERT_TRUE(font);
+    VeRenderManager::GetRef()->Viewport(0, 0, 800, 601);
+    StartCallLog();
+    EXPECT_TRUE(font->RenderText(0, 0, 200, 50, "Text", VeVector4(1, 1, 1, 1)));
+    // Setting the same states again is filtered out, and rightly: the device
+    // still holds them.
+    VeD3D10Device::SetBlendState(blend, factor, 0xFFFFFFFF);
+    VeD3D10Device::SetRasterizerState(raster);
+    EXPECT_TRUE(Calls("ID3D10Device::OMSetBlendState").empty());
+    EXPECT_TRUE(Calls("ID3D10Device::RSSetState").empty());
+    VeD3D10Hooks::SetCallLogging(false);
+    ID3D10BlendState* gotBlend = nullptr;
+    FLOAT gotFactor[4];
+    UINT mask = 0;
+    Device()->OMGetBlendState(&gotBlend, gotFactor, &mask);
+    EXPECT_EQ(gotBlend, blend);
+    ID3D10RasterizerState* gotRaster = nullptr;
+    Device()->RSGetState(&gotRaster);
+    EXPECT_EQ(gotRaster, raster);
+    for (IUnknown* object : {(IUnknown*)gotBlend, (IUnknown*)gotRaster})
+        if (object)
+            object->Release();
+    VeD3D10Device::SetBlendState(nullptr, factor, 0xFFFFFFFF);
+    VeD3D10Device::SetRasterizerState(nullptr);
+    blend->Release();
+    raster->Release();
+}
+
 // A loaded "FontMetrics" item of the usage, version and block.
 VeCountedPtr<VeModelDataItem> MetricsItem(const std::string& usage, int32_t version, const std::string& block)
 {
