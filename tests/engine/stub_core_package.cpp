@@ -14,6 +14,8 @@ namespace {
 //   failAtFrame            frame in which DrawFrame raises an error
 //   loadEffectAtFrame      frame in which DrawFrame loads "Frame.vefx" and
 //                          keeps it (before any exit in that frame)
+//   takeBlockAtFrame       frame in which DrawFrame makes an effect parameter
+//                          and takes its value block, keeping both
 // DrawFrame prints "DemoTime <seconds>" and clears the back buffer to
 // FrameColor(frame).
 const char kFramework[] = R"lua(
@@ -42,6 +44,8 @@ function Velko.InitEngine()
   local i = Velko.Internal
   print(string.format("InitEngine debug=%s launch=%s fileAccessLog=%s benchmark=%s", tostring(i.bDebugMode),
                       tostring(i.bLaunchMode), tostring(i.bFileAccessLog), tostring(i.bBenchmarkOnStartup)))
+  -- The packages opened before this one, the objects package among them.
+  print(string.format("Classes VeCameraManager=%s VeKeyframeCurve=%s", type(VeCameraManager), type(VeKeyframeCurve)))
 end
 
 function Velko.Internal.LoadAssets()
@@ -72,6 +76,11 @@ function Velko.DrawFrame()
   if Setting("loadEffectAtFrame") == frame then
     keptEffect = VeEffectManager:GetRef():LoadEffect("Frame.vefx")
     print("LoadEffect " .. (keptEffect:get() and "done" or "failed"))
+  end
+  if Setting("takeBlockAtFrame") == frame then
+    keptParameter = VeEffectParameter(VeEffectParameter.FLOAT)
+    keptBlock = keptParameter:GetValuePtr()
+    print("TakeBlock " .. type(keptBlock))
   end
   if Setting("exitAtFrame") == frame then
     Exit()
