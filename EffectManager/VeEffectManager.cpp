@@ -121,9 +121,9 @@ void VeEffectManager::SetShaderCachePath(const VeString& path)
     shaderCache = new VeShaderCache(new VeFileSystemArchive(path));
 }
 
-VeEffect* VeEffectManager::ParseEffectFile(const VeString& name, VeEffectBuilder* builder)
+VeEffect* VeEffectManager::ParseEffectFile(const VeString& name, VeEffectBuilder* builder, VeString* fullPath)
 {
-    VeFile* file = searchPath.OpenFile(name, "r");
+    VeFile* file = searchPath.OpenFile(name, "r", fullPath);
     if (!file)
     {
         VeString text;
@@ -193,8 +193,11 @@ VeEffectPtr VeEffectManager::LoadEffect(const VeString& name, uint32_t flags)
             return entry->value.effect;
     }
 
+    // The file is found and opened in one walk of the search path, which
+    // also gives the path its time stamps are read from.
     VeEffectBuilder* builder = CreateEffectBuilder(defaultLoad);
-    VeEffect* parsed = builder ? ParseEffectFile(name, builder) : nullptr;
+    VeString fullPath;
+    VeEffect* parsed = builder ? ParseEffectFile(name, builder, &fullPath) : nullptr;
     delete builder;
     if (!parsed)
     {
@@ -204,8 +207,7 @@ VeEffectPtr VeEffectManager::LoadEffect(const VeString& name, uint32_t flags)
         return VeEffectPtr();
     }
     VeEffectPtr effect(parsed, this);
-    VeString fullPath;
-    if (!searchPath.FileExists(name, &fullPath))
+    if (fullPath.IsEmpty())
     {
         VeString text;
         text.Format("Effect file \"%s\" not found in search path", name.GetText());

@@ -97,7 +97,9 @@ public:
     // before; false, with nothing appended, when the file does not parse.
     bool LoadOverrideTechniqueEffect(const VeString& fileName);
     // The effect the builder makes of the file, or null after an error.
-    VeEffect* ParseEffectFile(const VeString& name, VeEffectBuilder* builder);
+    // fullPath (when not null) receives the path under which the search
+    // path found the file, empty when the file was not opened.
+    VeEffect* ParseEffectFile(const VeString& name, VeEffectBuilder* builder, VeString* fullPath = nullptr);
 
     // The default sampler and pass inside the default effect, from which new
     // samplers and passes start. Stored, not owned (the default effect owns

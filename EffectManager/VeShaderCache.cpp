@@ -1,7 +1,6 @@
 #include "EffectManager/VeShaderCache.h"
 #include "foundation/VeArchive.h"
 #include "foundation/VeFile.h"
-#include "foundation/VeFileSystemArchive.h"
 #include "foundation/VeLogManager.h"
 
 #include <windows.h>
@@ -42,24 +41,11 @@ VeCountedPtr<VeMemoryBuffer> VeShaderCache::Load(const VeString& prefix, const V
     const VeString name = GetFileName(prefix, digest);
     if (!m_root)
         return VeCountedPtr<VeMemoryBuffer>();
-    // A hit in a cache directory opens as the directory archive would open
-    // it, without asking first whether it exists; anything else takes the
-    // archive's own way.
-    VeFile* file = nullptr;
-    if (VeFileSystemArchive* directory = dynamic_cast<VeFileSystemArchive*>(m_root))
-    {
-        VeStandardFile* onDisk = new VeStandardFile(directory->GetName() + name, "rb");
-        if (onDisk->IsValid())
-            file = onDisk;
-        else
-            delete onDisk;
-    }
-    if (!file)
-    {
-        if (!m_root->FileExists(name, nullptr))
-            return VeCountedPtr<VeMemoryBuffer>();
-        file = m_root->OpenFile(name, "rb");
-    }
+    // A hit is opened at once; only a file that does not open is looked up,
+    // to tell a miss from an entry that cannot be opened.
+    VeFile* file = m_root->OpenFile(name, "rb");
+    if (!file && !m_root->FileExists(name, nullptr))
+        return VeCountedPtr<VeMemoryBuffer>();
     if (!file)
     {
         LogCacheError("Failed to open file: ", name, __LINE__);

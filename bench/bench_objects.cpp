@@ -134,7 +134,6 @@ public:
     bool HasMatchingTechnique(uint32_t, const VeString*) override { return false; }
     VeObjectType GetObjectType() override { return VE_OBJECT_ANIMATED_MODEL; }
     bool UpdateObject(double) override { return true; }
-    void DrawBoundingVolumes(const VeBoundingVolumeVisualizer&) const override {}
     void OnEffectReload(VeEffectPtr, VeEffectPtr) override {}
 };
 

@@ -9,12 +9,16 @@
 #include <cstdint>
 #include <cstdlib>
 #include <random>
+#include <string>
 #include <vector>
 
 #ifndef VE_BENCH_PEERS
 #include <memory>
 
 #include "ParticleSystem/VeParameter.h"
+#include "ParticleSystem/VeParticleBuilderBase.h"
+#include "ParticleSystem/VeParticleParser.h"
+#include "ParticleSystem/VeParticleScanner.h"
 #include "ParticleSystem/VeParticleBufferManager.h"
 #include "ParticleSystem/VeTransform.h"
 #include "foundation/VeRandom.h"
@@ -44,6 +48,35 @@ std::vector<uint32_t> Requests()
         requests.push_back(64u + (x >> 8) % 7000u);
     }
     return requests;
+}
+
+// About 1 MB of particle file: many systems with every construct and
+// comments.
+const std::string& ParticleFileText()
+{
+    static std::string text;
+    if (!text.empty())
+        return text;
+    text = "Velko Particle Editor Project 1.0\n// generated for the benchmarks\nTexturePath \"textures\"\n";
+    for (int i = 0; text.size() < 1000000; ++i)
+    {
+        const std::string n = std::to_string(i);
+        text += "ParticleSystem CPUBillboard \"System" + n + "\"\n"
+                "    Shader \"Particles/Billboard.vefx\" // the effect\n"
+                "    Texture Main {\n        gTex \"spark" + n + ".dds\"\n    }\n"
+                "    MaxParticles " + std::to_string(1000 + i) + "\n    WarmUp 2.5\n    Sorted false\n"
+                "    EffectParam gSize Param Random 1.5 2.5 0.25 0.5\n"
+                "    Emitter Point \"emitter" + n + "\"\n"
+                "        Rate 250\n        Speed Param NonUniformRandom 0 10 3 0 10 3 -1.5 1.5 0.5\n"
+                "        Color Param KeyFrame\n            KeyFrameChannel 0 1 0.5 0.25 1 0\n"
+                "            EndKeyFrameChannel\n        EndParam\n"
+                "        Shape Sphere\n            Radius 1.25\n            Centre 0 1 0\n        EndShape\n"
+                "        Transform World\n            Translation 1 2 3\n            Rotation 0 0.5 0\n"
+                "        EndTransform\n    EndEmitter\n"
+                "    Action Gravity \"down\"\n        Strength -9.81\n        On TRUE\n    EndAction\n"
+                "EndParticleSystem\n";
+    }
+    return text;
 }
 
 }  // namespace
@@ -147,6 +180,74 @@ void FixedSetBestFitPeer(benchmark::State& state)
         free(entry.buffer);
 }
 BENCHMARK(FixedSetBestFitPeer)->Name("FixedSetBestFit/Peer")->Unit(benchmark::kMicrosecond);
+
+// One plain loop over the text: comments and white space skipped,
+// identifiers, strings and one-character tokens cut, numbers converted with
+// strtod and strtol; no keyword lookup.
+void ParticleFileScanPeer(benchmark::State& state)
+{
+    const std::string& text = ParticleFileText();
+    int64_t tokens = 0;
+    for (auto _ : state)
+    {
+        const char* p = text.c_str();
+        double sum = 0;
+        while (*p)
+        {
+            const char c = *p;
+            if (c == ' ' || c == '\t' || c == '\r' || c == '\n')
+                ++p;
+            else if (c == '/' && p[1] == '/')
+            {
+                while (*p && *p != '\n')
+                    ++p;
+            }
+            else if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_')
+            {
+                const char* start = p;
+                while ((*p >= 'A' && *p <= 'Z') || (*p >= 'a' && *p <= 'z') || (*p >= '0' && *p <= '9') ||
+                       *p == '_' || *p == ':' || *p == '|')
+                    ++p;
+                std::string word(start, p - start);
+                benchmark::DoNotOptimize(word.data());
+                ++tokens;
+            }
+            else if (c == '"')
+            {
+                const char* start = ++p;
+                while (*p && *p != '"')
+                    ++p;
+                std::string str(start, p - start);
+                benchmark::DoNotOptimize(str.data());
+                if (*p)
+                    ++p;
+                ++tokens;
+            }
+            else if (c == '-' || c == '.' || (c >= '0' && c <= '9'))
+            {
+                char* end = nullptr;
+                const char* q = p + (c == '-');
+                while (*q >= '0' && *q <= '9')
+                    ++q;
+                if (*q == '.' || *q == 'e' || *q == 'E')
+                    sum += (float)strtod(p, &end);
+                else
+                    sum += (int32_t)strtol(p, &end, 10);
+                p = end > p ? end : p + 1;
+                ++tokens;
+            }
+            else
+            {
+                ++p;
+                ++tokens;
+            }
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetBytesProcessed(state.iterations() * (int64_t)text.size());
+    state.counters["tokens"] = (double)tokens / state.iterations();
+}
+BENCHMARK(ParticleFileScanPeer)->Name("ParticleFileScan/Peer")->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -309,6 +410,48 @@ void ParticleTransformsPeer(benchmark::State& state)
     benchmark::DoNotOptimize(hands.data());
 }
 BENCHMARK(ParticleTransformsPeer)->Name("ParticleTransforms/Peer")->Unit(benchmark::kMillisecond);
+
+// Every token of the file taken, string values freed.
+void ParticleFileScanVelko(benchmark::State& state)
+{
+    const VeString text(ParticleFileText().c_str());
+    int64_t tokens = 0;
+    for (auto _ : state)
+    {
+        BeginParticleFileScan("bench.zip", text, nullptr);
+        VeParticleTokens::Value value = {};
+        for (;;)
+        {
+            const int code = NextParticleToken(value);
+            if (code == 0)
+                break;
+            if (code == VeParticleTokens::T_ID || code == VeParticleTokens::T_STRING)
+                delete value.text;
+            ++tokens;
+        }
+        EndParticleFileScan();
+    }
+    state.SetBytesProcessed(state.iterations() * (int64_t)ParticleFileText().size());
+    state.counters["tokens"] = (double)tokens / state.iterations();
+}
+BENCHMARK(ParticleFileScanVelko)->Name("ParticleFileScan/Velko")->Unit(benchmark::kMillisecond);
+
+// Scanned and parsed with the builder base as the target.
+void ParticleFileParse(benchmark::State& state)
+{
+    const VeString text(ParticleFileText().c_str());
+    int failed = 0;
+    for (auto _ : state)
+    {
+        VeParticleBuilderBase builder;
+        BeginParticleFileScan("bench.zip", text, &builder);
+        failed += ParseParticleFile();
+        EndParticleFileScan();
+    }
+    state.SetBytesProcessed(state.iterations() * (int64_t)ParticleFileText().size());
+    state.counters["done"] = failed == 0 ? 1 : 0;
+}
+BENCHMARK(ParticleFileParse)->Name("ParticleFileParse")->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

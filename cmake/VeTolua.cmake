@@ -42,7 +42,7 @@
 # between $[ and $] (a first line that is a comment becomes the chunk name in
 # place of "tolua: embedded Lua code N").
 #
-# The run time is the engine's own (foundation/VeToluaRuntime.cpp, in
+# The run time is the engine's own (foundation/VeTolua*.cpp, in
 # velko_foundation): the C API of tolua++.h on LuaJIT (velko_lua), the one Lua
 # run time of the engine. Every function of it that a script can reach checks
 # its arguments, only the collector event frees objects (a collector a script
@@ -140,4 +140,10 @@ ${entries}    {nullptr, nullptr},
   target_link_libraries(lua_${name} PRIVATE velko_lua_test_host ${A_LIBS} velko_lua)
   add_test(NAME lua_${name} COMMAND lua_${name} ${script})
   set_tests_properties(lua_${name} PROPERTIES ENVIRONMENT "VELKO_LOG_VIEWER=;${A_ENV}")
+  # Every host also calls each function it binds with random arguments.
+  set(random ${CMAKE_SOURCE_DIR}/tests/lua/test_binding_random.lua)
+  if(NOT script STREQUAL random)
+    add_test(NAME lua_${name}_random COMMAND lua_${name} ${random})
+    set_tests_properties(lua_${name}_random PROPERTIES ENVIRONMENT "VELKO_LOG_VIEWER=;${A_ENV}")
+  endif()
 endfunction()

@@ -9,6 +9,7 @@
 #include "foundation/VeLogManager.h"
 #include "foundation/VeToluaObjects.h"
 #include "graphics/VeRenderManager.h"
+#include "scene/VeLightUpdateHandler.h"
 #include "scene/VeObjectLightTable.h"
 
 #include <cstring>
@@ -45,6 +46,7 @@ VeEngine::VeEngine(VeStringList* arguments)
       engineTimer(nullptr),
       demoTimer(nullptr),
       objectLightTable(nullptr),
+      lightUpdateHandlerFactory(nullptr),
       scriptUpdateHandlerFactory(nullptr),
       frameCounter(0),
       corePackage(nullptr)
@@ -58,6 +60,8 @@ VeEngine::~VeEngine()
         VeEffectManager::GetRef()->UnregisterUpdateHandlerFactory(this);
     delete scriptUpdateHandlerFactory;
     scriptUpdateHandlerFactory = nullptr;
+    delete lightUpdateHandlerFactory;
+    lightUpdateHandlerFactory = nullptr;
     delete objectLightTable;
     objectLightTable = nullptr;
     delete demoTimer;

@@ -15,6 +15,7 @@
 #include "graphics/VeInputListener.h"
 #include "graphics/VeWindowManager.h"
 
+class VeLightUpdateHandlerFactory;
 class VeObjectLightTable;
 class VeScriptUpdateHandlerFactory;
 class VeTextureSlotBinderFactory;
@@ -90,6 +91,7 @@ public:
     uint32_t GetFrameCounter() const { return frameCounter; }
     // The lights acting on each object this frame; cleared every frame.
     VeObjectLightTable* GetObjectLightTable() const { return objectLightTable; }
+    VeLightUpdateHandlerFactory* GetLightUpdateHandlerFactory() const { return lightUpdateHandlerFactory; }
 
     // Forgets how much of the hidden key sequence was typed (tests only:
     // the program never resets it).
@@ -110,6 +112,7 @@ private:
     VeObjectLightTable* objectLightTable;
     VeUpdateHandlerPtr engineUpdateHandlers[NUM_UPDATE_KINDS];
     VeArray<VeTextureSlotBinderFactory*> textureSlotBinderFactories;
+    VeLightUpdateHandlerFactory* lightUpdateHandlerFactory;
     VeScriptUpdateHandlerFactory* scriptUpdateHandlerFactory;
     uint32_t frameCounter;
     VeLuaPackageOpen corePackage;

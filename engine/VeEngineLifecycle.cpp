@@ -17,8 +17,10 @@
 #include "graphics/VeRenderManager.h"
 #include "graphics/VeWindowManager.h"
 #include "lua.hpp"
+#include "overlays/VeAudioManager.h"
 #include "scene/VeCameraManager.h"
 #include "scene/VeLightManager.h"
+#include "scene/VeLightUpdateHandler.h"
 #include "scene/VeObjectLightTable.h"
 #include "scene/VeObjectManager.h"
 #include "tolua/VeEffects.h"
@@ -101,11 +103,13 @@ bool VeEngine::Initialize()
     }
 
     objectLightTable = new VeObjectLightTable();
+    lightUpdateHandlerFactory = new VeLightUpdateHandlerFactory(objectLightTable);
     scriptUpdateHandlerFactory = new VeScriptUpdateHandlerFactory(this);
 
     CreateTimers();
     LogVersionBanner();
     InitializeScripting();
+    VeAudioManager::GetRef();
 
     VeCameraManager::GetRef().Initialize();
 
@@ -134,6 +138,7 @@ bool VeEngine::Initialize()
 
     for (const char* name : {"FrameNumber", "EngineTime", "DemoTime", "Viewport"})
         effects->RegisterUpdateHandlerFactory(name, this);
+    lightUpdateHandlerFactory->RegisterAppUpdates();
     scriptUpdateHandlerFactory->RegisterAppUpdates();
 
     if (config.forceRefRast)
@@ -275,6 +280,7 @@ void VeEngine::OnRender()
 
     if (objectLightTable)
         objectLightTable->Clear();
+    VeAudioManager::GetRef()->Update();
 
     VeRenderManager* render = VeRenderManager::GetRef();
     render->BeginScene();
@@ -315,6 +321,7 @@ void VeEngine::ShutDown()
     // Lua's engine objects go while every manager still exists.
     scripts->CollectGarbage();
 
+    VeAudioManager::ShutDown();
     VeRenderManager::ShutDown();
     VeCameraManager::ShutDown();
     VeLightManager::ShutDown();

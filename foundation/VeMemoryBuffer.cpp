@@ -1,6 +1,7 @@
 #include "foundation/VeMemoryBuffer.h"
 #include "foundation/VeLogManager.h"
 
+#include <cstring>
 #include <iterator>
 #include <new>
 #include <unordered_map>
@@ -121,4 +122,12 @@ VeMemoryBuffer* VeMemoryBuffer::Allocate(int size)
         return nullptr;
     }
     return new VeMemoryBuffer(data, size);
+}
+
+VeMemoryBuffer* VeMemoryBuffer::Copy(const void* data, int size)
+{
+    VeMemoryBuffer* buffer = Allocate(size);
+    if (buffer && size > 0)
+        memcpy(buffer->GetData(), data, (size_t)size);
+    return buffer;
 }

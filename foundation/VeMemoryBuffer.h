@@ -13,6 +13,8 @@ public:
     // A new buffer with an uninitialised block of size bytes, owned by the
     // caller; null (after logging) for a negative size.
     static VeMemoryBuffer* Allocate(int size);
+    // A new buffer holding a copy of size bytes at data; null as Allocate.
+    static VeMemoryBuffer* Copy(const void* data, int size);
 
     void* GetData() const { return m_data; }
     int GetSize() const { return m_size; }

@@ -22,9 +22,18 @@ bool VeSearchPath::FileExists(const VeString& name, VeString* fullPath)
 
 VeFile* VeSearchPath::OpenFile(const VeString& name, const VeString& mode)
 {
+    return OpenFile(name, mode, nullptr);
+}
+
+VeFile* VeSearchPath::OpenFile(const VeString& name, const VeString& mode, VeString* fullPath)
+{
     for (VeArchive* archive : m_archives)
         if (VeFile* file = archive->OpenFile(name, mode))
+        {
+            if (fullPath && !archive->FileExists(name, fullPath))
+                *fullPath = VeString();
             return file;
+        }
     return nullptr;
 }
 

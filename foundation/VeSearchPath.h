@@ -16,6 +16,10 @@ public:
 
     bool FileExists(const VeString& name, VeString* fullPath) override;
     VeFile* OpenFile(const VeString& name, const VeString& mode) override;
+    // The same, in one walk of the archives: fullPath (when not null)
+    // receives the path under which the archive that opened the file lists
+    // it, or stays empty when that archive does not list it.
+    VeFile* OpenFile(const VeString& name, const VeString& mode, VeString* fullPath);
     bool GetTimeStamp(const VeString& name, int64_t& time) override;
     // "VeSearchPath".
     const VeString& GetName() const override;

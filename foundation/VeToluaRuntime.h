@@ -1,6 +1,7 @@
 // The binding run time's own view of a class, for the support code
 // (VeToluaSupport.cpp). The run time itself is the C API of tolua++.h,
-// implemented in VeToluaRuntime.cpp; generated packages call only that API.
+// implemented in the VeTolua*.cpp files of the run time; generated packages
+// call only that API.
 //
 // Every class metatable (and its read-only form) carries a record the script
 // cannot forge: the class name, its collector and its box table (address ->

@@ -11,6 +11,15 @@ namespace
 const char* const kViews = kVeToluaViews;
 const char* const kMade = kVeToluaMade;
 
+// The box of the value at lo when it can be one: a full user datum that holds
+// at least an address (a script's proxy or a foreign datum may hold less).
+void** BoxAt(lua_State* L, int lo)
+{
+    if (lua_type(L, lo) != LUA_TUSERDATA || lua_objlen(L, lo) < sizeof(void*))
+        return nullptr;
+    return (void**)lua_touserdata(L, lo);
+}
+
 // Pushes the registry table name, made on first use with weak keys.
 void PushWeakTable(lua_State* L, const char* name)
 {
@@ -50,8 +59,8 @@ bool IsListed(lua_State* L, const char* name, int lo)
 // object's class, as the collector checks.
 bool IsOwnedValue(lua_State* L, int lo)
 {
-    void** box = (void**)lua_touserdata(L, lo);
-    if (!box || lua_type(L, lo) != LUA_TUSERDATA || !*box)
+    void** box = BoxAt(L, lo);
+    if (!box || !*box)
         return false;
     if (VeToluaIsInline(L, lo))
         return true;
@@ -84,9 +93,7 @@ bool IsScriptsToFree(lua_State* L, int lo)
 // A tolua object whose object was deleted keeps a box holding null.
 bool IsDeletedObject(lua_State* L, int lo)
 {
-    if (lua_type(L, lo) != LUA_TUSERDATA)
-        return false;
-    void** box = (void**)lua_touserdata(L, lo);
+    void** box = BoxAt(L, lo);
     return box && !*box;
 }
 
@@ -275,9 +282,7 @@ namespace
 // The Lua value of object among the constructor's arguments, or 0.
 int ObjectArgument(lua_State* L, void* object)
 {
-    if (lua_type(L, 2) != LUA_TUSERDATA)
-        return 0;
-    void** box = (void**)lua_touserdata(L, 2);
+    void** box = BoxAt(L, 2);
     return box && *box == object ? 2 : 0;
 }
 
@@ -334,9 +339,7 @@ void* VeToluaHandleOf(lua_State* L, void* object)
 void VeToluaCheckOwner(lua_State* L, void* owner)
 {
     const int arg = 3;
-    if (lua_type(L, arg) != LUA_TUSERDATA)
-        return;
-    void** box = (void**)lua_touserdata(L, arg);
+    void** box = BoxAt(L, arg);
     if (!box || *box != owner)
         return;
     // Follow the views to the object they live in (views of views are few).

@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "foundation/VeToluaObjects.h"
+#include "scene/VeBoundingVolumeVisualizer.h"
+#include "scene/VeBox.h"
 #include "scene/VeObjectManager.h"
 
 VeObject::VeObject(const VeString& name)
@@ -41,4 +43,12 @@ void VeObject::SetBoundingBox(const VeBoundingBox& box)
     m_boundingSphere.SetCenter(VePoint3((lo.x + hi.x) * 0.5f, (lo.y + hi.y) * 0.5f, (lo.z + hi.z) * 0.5f));
     const float dx = hi.x - lo.x, dy = hi.y - lo.y, dz = hi.z - lo.z;
     m_boundingSphere.SetRadius(0.5f * std::sqrt(dx * dx + dy * dy + dz * dz));
+}
+
+void VeObject::DrawBoundingVolumes(const VeBoundingVolumeVisualizer& visualizer) const
+{
+    VeBox* box = visualizer.GetBox();
+    box->SetColor(VeVector3(1, 1, 1));
+    box->SetBoundingBoxTransform(m_boundingBox.GetMinCorner(), m_boundingBox.GetMaxCorner());
+    box->Draw();
 }

@@ -35,7 +35,9 @@ public:
     virtual VeObjectType GetObjectType() = 0;
     // Advances the object to the given time.
     virtual bool UpdateObject(double time) = 0;
-    virtual void DrawBoundingVolumes(const VeBoundingVolumeVisualizer& visualizer) const = 0;
+    // Draws the bounding box with the visualizer's box, in white; the
+    // sphere is not drawn.
+    virtual void DrawBoundingVolumes(const VeBoundingVolumeVisualizer& visualizer) const;
 
     const VeString& GetName() const { return m_name; }
     // Appends; a property may be listed more than once.

@@ -10,7 +10,7 @@ add_executable(velko_test_program ${CMAKE_CURRENT_LIST_DIR}/program/main.cpp
   ${CMAKE_CURRENT_LIST_DIR}/stub_core_package.cpp)
 target_link_libraries(velko_test_program PRIVATE velko_engine)
 velko_add_test(engine_program_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/program/test_program.cpp
-  LIBS velko_foundation ENV SDL_VIDEODRIVER=offscreen)
+  LIBS velko_foundation velko_fixtures ENV SDL_VIDEODRIVER=offscreen)
 target_compile_definitions(engine_program_tests PRIVATE VELKO_PROGRAM="$<TARGET_FILE:velko>"
   VELKO_TEST_PROGRAM="$<TARGET_FILE:velko_test_program>")
 add_dependencies(engine_program_tests velko velko_test_program)

@@ -10,6 +10,7 @@
 #include "graphics/VeRenderManager.h"
 #include "graphics/VeWindowManager.h"
 #include "lua.hpp"
+#include "overlays/VeAudioManager.h"
 #include "tests/graphics/log_capture.h"
 
 #include <gtest/gtest.h>
@@ -121,6 +122,9 @@ protected:
                                            "Internal = {ShotIniEnv = {}}, ObjectIniEnv = {}, DrawFrame = function() end}"));
         VeEngine::ResetDebugSequence();
         engine = new VeEngine(&arguments);
+        // Each frame updates the audio manager: made here, so that what it
+        // logs about the machine's sound device stays out of the cases.
+        VeAudioManager::GetRef();
         log.Clear();
     }
     void TearDown() override
@@ -131,6 +135,7 @@ protected:
         VeScriptManager::ShutDown();
         VeWindowManager::ShutDown();
         VeRenderManager::ShutDown();
+        VeAudioManager::ShutDown();
     }
 
     std::string Eval(const std::string& code) { return LuaEval(scripts->GetLuaState(), code); }

@@ -2,6 +2,8 @@
 
 #include "foundation/VeLogManager.h"
 #include "lua.hpp"
+#include "overlays/VeAudioClip.h"
+#include "overlays/VeAudioManager.h"
 
 namespace {
 
@@ -16,6 +18,8 @@ namespace {
 //                          keeps it (before any exit in that frame)
 //   takeBlockAtFrame       frame in which DrawFrame makes an effect parameter
 //                          and takes its value block, keeping both
+//   holdSoundTrack         a sound file that InitEngine loads and plays; the
+//                          clip stays in a global until the state closes
 // DrawFrame prints "DemoTime <seconds>" and clears the back buffer to
 // FrameColor(frame).
 const char kFramework[] = R"lua(
@@ -42,6 +46,10 @@ local frame = 0
 function Velko.InitEngine()
   Velko.ObjectIniEnv = {}
   local i = Velko.Internal
+  if Setting("holdSoundTrack") then
+    heldSoundTrack = TestPlayTrack(Setting("holdSoundTrack"))
+    print("PlayTrack " .. (heldSoundTrack and "done" or "failed"))
+  end
   print(string.format("InitEngine debug=%s launch=%s fileAccessLog=%s benchmark=%s", tostring(i.bDebugMode),
                       tostring(i.bLaunchMode), tostring(i.bFileAccessLog), tostring(i.bBenchmarkOnStartup)))
   -- The packages opened before this one, the objects package among them.
@@ -100,10 +108,36 @@ function Velko.KeyReleased(event) print("KeyReleased") end
 function Velko.MouseMoved(event) print("MouseMoved") end
 )lua";
 
+// TestPlayTrack(name): a clip of the audio manager, playing, owned by a Lua
+// userdata that deletes it when collected; nil when it does not load.
+int DeleteClip(lua_State* L)
+{
+    VeAudioClip** clip = static_cast<VeAudioClip**>(lua_touserdata(L, 1));
+    delete *clip;
+    *clip = nullptr;
+    return 0;
+}
+
+int PlayTrack(lua_State* L)
+{
+    VeAudioClip* clip = VeAudioManager::GetRef()->LoadTrack(luaL_checkstring(L, 1), VeAudioClip::PM_EXCLUSIVE);
+    if (!clip)
+        return 0;
+    clip->Play();
+    VeAudioClip** slot = static_cast<VeAudioClip**>(lua_newuserdata(L, sizeof(VeAudioClip*)));
+    *slot = clip;
+    lua_newtable(L);
+    lua_pushcfunction(L, DeleteClip);
+    lua_setfield(L, -2, "__gc");
+    lua_setmetatable(L, -2);
+    return 1;
+}
+
 } // namespace
 
 int VeTestCorePackage_open(lua_State* L)
 {
+    lua_register(L, "TestPlayTrack", PlayTrack);
     if (luaL_loadbuffer(L, kFramework, sizeof(kFramework) - 1, "=test core") != 0 || lua_pcall(L, 0, 0, 0) != 0)
     {
         VeLogManager::GetRef()->Log(lua_tostring(L, -1), VE_LOG_ERROR, __FILE__, __LINE__);

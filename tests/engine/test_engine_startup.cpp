@@ -1,26 +1,53 @@
 // Start-up failures of the engine in process, with the graphics layer told to
 // fail, the managers that shut-down ends, and the command-line splitting.
+#include "EffectManager/VeEffectManager.h"
 #include "engine/VeEngine.h"
 #include "engine/VeEngineMain.h"
+#include "graphics/D3D10/VeD3D10RenderManager.h"
 #include "graphics/VeGPUResourceManager.h"
 #include "graphics/VeRenderManager.h"
 #include "scene/VeLightManager.h"
+#include "scene/VeLightUpdateHandler.h"
 #include "scene/VeObjectLightTable.h"
 #include "scene/VeObjectManager.h"
 #include "tests/engine/stub_core_package.h"
+#include "tests/scene/object_test_support.h"
 #include "tests/foundation/file_test_support.h"
 #include "tests/graphics/log_capture.h"
 #include "tests/scene/object_test_support.h"
 
 #include <d3d10_hooks.h>
+#include <fmod_hooks.h>
 #include <gtest/gtest.h>
 
 #include "velko_win32/native.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 namespace {
+
+// The render manager, noting the sound-system calls made before it goes.
+class ProbeRenderManager : public VeD3D10RenderManager
+{
+public:
+    static void Install(std::vector<std::string>* seen)
+    {
+        VeRenderManager::ShutDown();
+        ProbeRenderManager* manager = new ProbeRenderManager();
+        manager->seen = seen;
+        SetInstance(manager);
+    }
+    ~ProbeRenderManager() override { *seen = VeFMODHooks::GetCallNames(); }
+
+    std::vector<std::string>* seen = nullptr;
+};
+
+size_t CountOf(const std::vector<std::string>& names, const char* name)
+{
+    return (size_t)std::count(names.begin(), names.end(), std::string(name));
+}
 
 TEST(EngineCommandLineText, SplitsOnBlanksOutsideQuotes)
 {
@@ -175,6 +202,30 @@ TEST_F(EngineStartUpTest, FullScreenHidesTheMouseOutsideDebugMode)
     }
 }
 
+TEST_F(EngineStartUpTest, AudioManagerStartsUpdatesEachFrameAndGoesFirst)
+{
+    velko_test::WriteBytes(dir / "Velko.ini", "display.windowWidth = 64\ndisplay.windowHeight = 48\n");
+    VeFMODHooks::ClearCallLog();
+    VeFMODHooks::SetCallLogging(true);
+    std::vector<std::string> atRenderShutDown;
+    ProbeRenderManager::Install(&atRenderShutDown);
+    VeEngine* engine = new VeEngine(&arguments);
+    engine->SetCorePackage(VeTestCorePackage_open);
+    EXPECT_TRUE(engine->Initialize());
+    std::vector<std::string> names = VeFMODHooks::GetCallNames();
+    EXPECT_EQ(CountOf(names, "FMOD_System_Create"), 1u);
+    EXPECT_GE(CountOf(names, "System::init"), 1u);
+    EXPECT_EQ(CountOf(names, "System::update"), 0u);
+    for (int i = 0; i < 3; ++i)
+        engine->OnRender();
+    EXPECT_EQ(CountOf(VeFMODHooks::GetCallNames(), "System::update"), 3u);
+    engine->ShutDown();
+    delete engine;
+    VeFMODHooks::SetCallLogging(false);
+    VeFMODHooks::ClearCallLog();
+    EXPECT_EQ(CountOf(atRenderShutDown, "System::release"), 1u);
+}
+
 TEST_F(EngineStartUpTest, ObjectLightTableIsClearedEveryFrame)
 {
     velko_test::WriteBytes(dir / "Velko.ini", "display.windowWidth = 64\ndisplay.windowHeight = 48\n");
@@ -193,6 +244,22 @@ TEST_F(EngineStartUpTest, ObjectLightTableIsClearedEveryFrame)
     EXPECT_EQ(engine->GetFrameCounter(), 1u);
     EXPECT_EQ(table->GetLights(object).GetCount(), 0u);
     EXPECT_EQ(table->GetNumObjects(), 1u);
+
+    // The light app-updates are the engine's factory's, over its table.
+    VeUpdateHandlerFactory* factory = VeEffectManager::GetRef()->GetUpdateHandlerFactory("NumLights");
+    ASSERT_NE(factory, nullptr);
+    EXPECT_EQ(factory, engine->GetLightUpdateHandlerFactory());
+    VeUpdateHandlerPtr numLights = factory->CreateUpdateHandler("NumLights", VeEffectParameter::INT, 1, nullptr);
+    ASSERT_TRUE(numLights.IsValid());
+    velko_test::TestObject drawn("Drawn");
+    table->AddActiveLightToObject(&drawn, light);
+    table->AddActiveLightToObject(&drawn, light);
+    VeObjectManager::GetPtr()->SetCurrentObject(&drawn);
+    int32_t count = -1;
+    EXPECT_TRUE(numLights->Update(&count, 4));
+    EXPECT_EQ(count, 2);
+    VeObjectManager::GetPtr()->SetCurrentObject(nullptr);
+    numLights = VeUpdateHandlerPtr();
 
     engine->ShutDown();
     EXPECT_FALSE(VeLightManager::HasInstance());

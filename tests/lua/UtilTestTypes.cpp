@@ -24,8 +24,19 @@ void UtilTestOwner::ReleaseSharedObject(VeMemoryBuffer*)
     ++releases;
 }
 
+VeMemoryBuffer& UtilTestPeek(UtilTestOwner* self, lua_State* L)
+{
+    VeMemoryBuffer* cached = self->PeekPointer();
+    if (!cached)
+        luaL_error(L, "UtilTestOwner:Peek: the owner holds no buffer (Share first)");
+    return *cached;
+}
+
 VeCountedPtr<VeImageData2D> UtilTestImage::Coordinates(uint32_t width, uint32_t height, uint32_t channels)
 {
+    // Test images are small: larger requests get none.
+    if ((uint64_t)width * height * channels > kMaxCoordinateValues)
+        return VeCountedPtr<VeImageData2D>();
     VeCountedPtr<VeImageData2D> image(new VeImageData2D(width, height, channels));
     for (uint32_t y = 0; y < height; ++y)
         for (uint32_t x = 0; x < width; ++x)

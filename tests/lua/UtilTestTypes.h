@@ -8,6 +8,7 @@
 #include "foundation/VeCountedPtr.h"
 #include "foundation/VeImageData2D.h"
 #include "foundation/VeMemoryBuffer.h"
+#include "lua.hpp"
 #include "scene/VeAnimationCurve.h"
 
 #include <cstdint>
@@ -27,8 +28,7 @@ public:
     // The cached buffer (made on first use with size bytes) and one more count on it.
     VeCountedPtr<VeMemoryBuffer> Share(int size);
     int GetCount() const { return m_cache.GetCount(); }
-    // The cached buffer itself, borrowed (Share first).
-    VeMemoryBuffer& Peek() { return *m_cache; }
+    // The cached buffer itself, borrowed (null before Share).
     VeMemoryBuffer* PeekPointer() { return m_cache.get(); }
     void Drop() { m_cache = VeCountedPtr<VeMemoryBuffer>(); }
 
@@ -39,6 +39,10 @@ public:
 private:
     VeCountedPtr<VeMemoryBuffer> m_cache;
 };
+
+// UtilTestOwner:Peek (): the cached buffer by reference; a Lua error when
+// the owner holds none.
+VeMemoryBuffer& UtilTestPeek(UtilTestOwner* self, lua_State* L);
 
 // An object with an owner inside it, handed out by reference.
 class UtilTestOwnerHolder
@@ -86,7 +90,9 @@ private:
 class UtilTestImage
 {
 public:
+    // Null for more than kMaxCoordinateValues values.
     static VeCountedPtr<VeImageData2D> Coordinates(uint32_t width, uint32_t height, uint32_t channels);
+    static const uint64_t kMaxCoordinateValues = 1u << 22;
 };
 
 // An 8-bit PNG read back with libpng.

@@ -31,6 +31,10 @@ VeWin32WindowManager* Manager()
 
 bool WindowTestOpen(const VeDisplaySettings& settings)
 {
+    // One window per process: a second call keeps the one that is open.
+    VeWin32WindowManager* manager = Manager();
+    if (manager && manager->GetWindow())
+        return true;
     return VeWindowManager::GetRef()->CreateMainWindow(settings, false, true);
 }
 

@@ -12,7 +12,7 @@ velko_add_lua_test(math SCRIPT ${CMAKE_CURRENT_LIST_DIR}/test_math.lua
 # Calls by hand of what a script can reach in the run time (events,
 # collectors, the tolua module), on values kept inline and on heap objects.
 velko_add_lua_test(binding_safety SCRIPT ${CMAKE_CURRENT_LIST_DIR}/test_binding_safety.lua
-  PACKAGES VeMath ToluaTest LIBS velko_tolua_test_package)
+  PACKAGES VeMath VeUtil ToluaTest LIBS velko_tolua_test_package)
 
 # The hook file's rewrites fail the generation when the generator's output
 # changes under them.

@@ -1,24 +1,29 @@
--- Every bound function of the math, util, handles, window, GPU and render
--- packages called with random argument lists: a seeded run, a few hundred
--- calls per function, each under pcall. Wrong arguments must give Lua errors;
--- the run passes when the process survives it (the sanitizer build checks
--- memory on the way) and the packages still work afterwards.
+-- Every bound function of the packages a test host opens (engine packages
+-- and test packages alike) called with random argument lists: a seeded run,
+-- a few hundred calls per function, each under pcall. Wrong arguments must
+-- give Lua errors; the run passes when the process survives it (the
+-- sanitizer build checks memory on the way) and the packages still work
+-- afterwards. Every host runs it.
 
 local SEED = tonumber(os.getenv("VELKO_RANDOM_SEED") or "") or 20261227
 local CALLS = tonumber(os.getenv("VELKO_RANDOM_CALLS") or "") or 200
 math.randomseed(SEED)
 
-check(GPUTestOpenDevice(), "a device on the windowless context")
+if GPUTestOpenDevice then
+  check(GPUTestOpenDevice(), "a device on the windowless context")
+end
 
 -- The GPU package names VeImageData2D without binding it; opened after the
 -- util package, which binds it, it leaves util's collector in place.
-test("a class another package only names keeps its collector", function()
-  collect()
-  local before = VeGetCurrentMemoryUsage()
-  for _ = 1, 100 do local image = VeImageData2D() end
-  collect()
-  check_eq(VeGetCurrentMemoryUsage(), before, "memory in use after the images are collected")
-end)
+if GPUTestOpenDevice and VeImageData2D and VeGetCurrentMemoryUsage then
+  test("a class another package only names keeps its collector", function()
+    collect()
+    local before = VeGetCurrentMemoryUsage()
+    for _ = 1, 100 do local image = VeImageData2D() end
+    collect()
+    check_eq(VeGetCurrentMemoryUsage(), before, "memory in use after the images are collected")
+  end)
+end
 
 -- Global functions of the packages: C functions that are not Lua's own.
 local lua_globals = {}
@@ -67,8 +72,7 @@ local function functions(names)
   end
   local globals = {}
   for name, v in pairs(_G) do
-    if type(v) == "function" and not lua_globals[name] and debug.getinfo(v, "S").what == "C"
-       and not name:find("^GPUTest") and not name:find("^WindowTest") and name ~= "VeGetCurrentMemoryUsage" then
+    if type(v) == "function" and not lua_globals[name] and debug.getinfo(v, "S").what == "C" then
       globals[#globals + 1] = name
     end
   end
@@ -82,7 +86,7 @@ end
 
 local names = classes()
 local list = functions(names)
-check(#list > 300, "the six packages bind hundreds of functions, found " .. #list)
+check(#list > 0, "the host's packages bind functions")
 
 -- The values arguments are drawn from: plain values of every kind, class
 -- tables, foreign user data, and objects the calls themselves returned.
@@ -149,6 +153,6 @@ test("every bound function survives random arguments", function()
   check(calls == #list * CALLS, "every call ran")
   check(failures > 0 and failures < calls, "some calls fail, some succeed")
   -- The packages still work.
-  check_near((VeVector3(1, 2, 2) + VeVector3(0, 0, 0)):Length(), 3)
-  check(VeGPUResourceManager:GetPtr() ~= nil, "the resource manager lives")
+  if VeVector3 then check_near((VeVector3(1, 2, 2) + VeVector3(0, 0, 0)):Length(), 3) end
+  if VeGPUResourceManager then check(VeGPUResourceManager:GetPtr() ~= nil, "the resource manager lives") end
 end)

@@ -1,8 +1,8 @@
 -- Scripts are outside input: whatever they call, with whatever arguments, the
 -- binding's run time raises a Lua error or leaves the object alone, and never
 -- frees an object twice or reads one that is gone. Shown on the math package
--- (values kept inside their Lua value) and the tool chain's test package
--- (objects on the heap).
+-- (values kept inside their Lua value), the tool chain's test package
+-- (objects on the heap) and the util package's memory buffers.
 
 local function live() collect() return ToluaProbe:GetLive() end
 
@@ -118,4 +118,64 @@ test("array variables reach their object only through the table that stands for 
   end
   p:delete()
   check_error("invalid 'self'", function() return w[0] end)
+end)
+
+test("class tables hold no record a script can put there", function()
+  -- Key 0 of a class table is where the run time finds its record first; a
+  -- script may write anything there, and the run time then goes by the
+  -- registry's record.
+  local block = VeMemoryBuffer:Allocate(2)
+  local forgeries = {
+    { "the address of a small block", function() return block:GetData() end },
+    { "a proxy of no bytes", function() return newproxy() end },
+    { "a proxy with a metatable", function() return newproxy(true) end },
+    { "a value kept inside its Lua value", function() return VeMatrix4() end },
+    { "another class's record", function() return VeQuat[0] end },
+    { "a string", function() return string.rep("x", 256) end },
+    { "a heap object", function() return ToluaProbe() end },
+  }
+  for _, f in ipairs(forgeries) do
+    local saved = rawget(VeMatrix4, 0)
+    rawset(VeMatrix4, 0, f[2]())
+    local ok, err = pcall(function()
+      local m = VeMatrix4()
+      m.x = 1
+      check(m:IsIdentity() ~= nil, "methods are found")
+      check_eq(tolua.type(m), "VeMatrix4")
+      check(rawequal(tolua.cast(m, "VeMatrix4"), m), "casts see the class")
+      local p = m * VeMatrix4()
+      check_eq(tolua.type(p), "VeMatrix4")
+      check_error("error in function", VeMatrix4.IsIdentity, VeQuat())
+    end)
+    rawset(VeMatrix4, 0, saved)
+    check(ok, f[1] .. ": " .. tostring(err))
+  end
+end)
+
+test("a class table's collector field does not decide what frees an object", function()
+  local before = live()
+  local saved = rawget(ToluaProbe, ".collector")
+  rawset(ToluaProbe, ".collector", function() error("a script's collector ran") end)
+  local o = ToluaProbe()
+  o = nil
+  collect()
+  rawset(ToluaProbe, ".collector", saved)
+  check_eq(live(), before, "the registered collector freed the object")
+end)
+
+test("user data too small for a box are no object", function()
+  local p = newproxy()
+  local cases = {
+    { "takeownership", tolua.takeownership, args(p) },
+    { "releaseownership", tolua.releaseownership, args(p) },
+    { "cast", tolua.cast, args(p, "VeVector3") },
+    { "a method", VeVector3.Length, args(p) },
+    { "a getter", VeVector3[".get"].x, args(p) },
+    { "__newindex", VeVector3.__newindex, args(p, "x", 1) },
+    { "an operator", VeVector3.__add, args(p, VeVector3()) },
+  }
+  for _, c in ipairs(cases) do
+    local ok, result = pcall(c[2], unpack(c[3], 1, c[3].n))
+    check(not ok or result == nil or result == false, c[1] .. ": " .. tostring(result))
+  end
 end)

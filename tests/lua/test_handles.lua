@@ -148,6 +148,7 @@ test("an object from a handle gives a second handle on the same count", function
   check_eq(UtilTestEffect:GetLive(), live)
   -- An object that something else holds cannot be wrapped.
   local owner = UtilTestOwner()
+  check_error("holds no buffer", owner.Peek, owner)
   local share = owner:Share(4)
   -- (a plain pointer first: the reference result makes the same Lua value a view)
   for _, peek in ipairs({ owner.PeekPointer, owner.Peek }) do

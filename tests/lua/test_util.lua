@@ -455,6 +455,7 @@ test("images: sizes, pixels and their indices, filters", function()
   -- Coordinates clamp to the last column and row (-1 becomes the largest
   -- unsigned value); only a channel the image lacks is refused.
   local grid = UtilTestImage:Coordinates(4, 4, 2):get()  -- x + 10 y + 100 c
+  check_eq(UtilTestImage:Coordinates(70000, 2, -1):get(), nil, "no test image that large")
   for _, c in ipairs({ { 5, 7, 33 }, { -1, 1, 13 }, { 2, -1, 32 }, { -1, -1, 33 }, { 2^32 + 1, 0, 1 } }) do
     check_eq(grid:Pixel(c[1], c[2], 0), c[3], "clamped " .. c[1] .. ", " .. c[2])
     check_eq(grid:Pixel(c[1], c[2], 1), c[3] + 100)

@@ -85,6 +85,12 @@ test("the window opens with settings made in Lua", function()
   check_eq(manager:GetWindowWidth(), 800)
   check_eq(manager:GetWindowHeight(), 600)
   check(manager:GetWindowID() ~= 0, "window id")
+  -- A second open keeps the window that is open.
+  local id = manager:GetWindowID()
+  s.windowWidth = 320
+  check(WindowTestOpen(s))
+  check_eq(manager:GetWindowID(), id)
+  check_eq(manager:GetWindowWidth(), 800)
 end)
 
 test("key event constants: every code with its value", function()

@@ -4,6 +4,10 @@
 #include <GL/glcorearb.h>
 #include "test_d3d10_util.h"
 
+#include <SDL.h>
+
+#include <cstring>
+
 namespace {
 
 TEST(D3D10Probe, DeviceWithoutWindowAndAdapterDescription) {
@@ -33,7 +37,9 @@ TEST(D3D10Probe, DeviceWithoutWindowAndAdapterDescription) {
     VeD3D10Hooks::SetAdapterDescription(nullptr);
 }
 
-TEST(D3D10Probe, DisplayModesWithoutDisplay) {
+// The modes of the display when there is one (an X display: its own modes),
+// else the fixed list of a machine without one; and modes a test sets.
+TEST(D3D10Probe, DisplayModes) {
     ComPtr<IDXGIFactory> factory;
     ASSERT_EQ(S_OK, CreateDXGIFactory(__uuidof(IDXGIFactory), (void**)factory.out()));
     ComPtr<IDXGIAdapter> adapter;
@@ -46,25 +52,45 @@ TEST(D3D10Probe, DisplayModesWithoutDisplay) {
     const UINT flags = DXGI_ENUM_MODES_INTERLACED | DXGI_ENUM_MODES_SCALING;
     UINT count = 0;
     ASSERT_EQ(S_OK, output->GetDisplayModeList(DXGI_FORMAT_R8G8B8A8_UNORM, flags, &count, nullptr));
-    std::vector<DXGI_MODE_DESC> fixed = VeD3D10Hooks::GetDefaultDisplayModes();
-    ASSERT_EQ(fixed.size(), count);
+    ASSERT_GT(count, 0u);
     std::vector<DXGI_MODE_DESC> modes(count);
     ASSERT_EQ(S_OK, output->GetDisplayModeList(DXGI_FORMAT_R8G8B8A8_UNORM, flags, &count, modes.data()));
-    bool has1024at60 = false;
-    for (const DXGI_MODE_DESC& m : modes)
-        has1024at60 |= m.Width == 1024 && m.Height == 768 && m.RefreshRate.Numerator == 60 && m.RefreshRate.Denominator == 1;
-    EXPECT_TRUE(has1024at60);
-
-    UINT few = 2;
-    EXPECT_EQ(DXGI_ERROR_MORE_DATA, output->GetDisplayModeList(DXGI_FORMAT_R8G8B8A8_UNORM, flags, &few, modes.data()));
-    EXPECT_EQ(2u, few);
+    const char* driver = SDL_WasInit(SDL_INIT_VIDEO) ? SDL_GetCurrentVideoDriver() : nullptr;
+    const bool display = driver && strcmp(driver, "offscreen") != 0 && strcmp(driver, "dummy") != 0;
+    if (display) {
+        // The display's own modes, the desktop's among them, in order.
+        SDL_DisplayMode desktop;
+        ASSERT_EQ(0, SDL_GetDesktopDisplayMode(0, &desktop)) << SDL_GetError();
+        bool hasDesktop = false;
+        for (size_t i = 0; i < modes.size(); ++i) {
+            EXPECT_EQ(DXGI_FORMAT_R8G8B8A8_UNORM, modes[i].Format);
+            hasDesktop |= modes[i].Width == (UINT)desktop.w && modes[i].Height == (UINT)desktop.h;
+            if (i > 0)
+                EXPECT_TRUE(modes[i - 1].Width < modes[i].Width ||
+                            (modes[i - 1].Width == modes[i].Width && modes[i - 1].Height <= modes[i].Height));
+        }
+        EXPECT_TRUE(hasDesktop) << desktop.w << "x" << desktop.h;
+    } else {
+        std::vector<DXGI_MODE_DESC> fixed = VeD3D10Hooks::GetDefaultDisplayModes();
+        ASSERT_EQ(fixed.size(), count);
+        bool has1024at60 = false;
+        for (const DXGI_MODE_DESC& m : modes)
+            has1024at60 |= m.Width == 1024 && m.Height == 768 && m.RefreshRate.Numerator == 60 && m.RefreshRate.Denominator == 1;
+        EXPECT_TRUE(has1024at60);
+    }
     EXPECT_EQ(S_OK, output->GetDisplayModeList(DXGI_FORMAT_R16_UINT, flags, &count, nullptr));
     EXPECT_EQ(0u, count);
 
-    DXGI_MODE_DESC configured = {800, 450, {50, 1}, DXGI_FORMAT_R8G8B8A8_UNORM, DXGI_MODE_SCANLINE_ORDER_UNSPECIFIED, DXGI_MODE_SCALING_UNSPECIFIED};
-    VeD3D10Hooks::SetDisplayModes(&configured, 1);
+    DXGI_MODE_DESC configured[2] = {
+        {800, 450, {50, 1}, DXGI_FORMAT_R8G8B8A8_UNORM, DXGI_MODE_SCANLINE_ORDER_UNSPECIFIED, DXGI_MODE_SCALING_UNSPECIFIED},
+        {1280, 720, {60, 1}, DXGI_FORMAT_R8G8B8A8_UNORM, DXGI_MODE_SCANLINE_ORDER_UNSPECIFIED, DXGI_MODE_SCALING_UNSPECIFIED}};
+    VeD3D10Hooks::SetDisplayModes(configured, 2);
     ASSERT_EQ(S_OK, output->GetDisplayModeList(DXGI_FORMAT_R10G10B10A2_UNORM, flags, &count, nullptr));
-    ASSERT_EQ(1u, count);
+    ASSERT_EQ(2u, count);
+    modes.resize(2);
+    UINT few = 1;
+    EXPECT_EQ(DXGI_ERROR_MORE_DATA, output->GetDisplayModeList(DXGI_FORMAT_R10G10B10A2_UNORM, flags, &few, modes.data()));
+    EXPECT_EQ(1u, few);
     ASSERT_EQ(S_OK, output->GetDisplayModeList(DXGI_FORMAT_R10G10B10A2_UNORM, flags, &count, modes.data()));
     EXPECT_EQ(450u, modes[0].Height);
     EXPECT_EQ(DXGI_FORMAT_R10G10B10A2_UNORM, modes[0].Format);

@@ -6,12 +6,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 namespace {
 
 struct FormCase {
     const char* name;
     const char* profile;
     const char* source;
+    const char* entry = "main";
+    const D3D10_SHADER_MACRO* defines = nullptr;
 };
 
 // A triangle over the whole target; the pixel shader gets uv in [0, 1].
@@ -31,7 +35,7 @@ protected:
     // Compiles and creates the shader of the profile's stage; the compiler's
     // or the device's complaint when either fails.
     std::string CompileAndCreate(const FormCase& c, ID3D10DeviceChild** made = nullptr) {
-        VeShaderTest::CompileResult r = VeShaderTest::Compile(c.source, c.profile);
+        VeShaderTest::CompileResult r = VeShaderTest::Compile(c.source, c.profile, 0, c.defines, c.entry);
         if (r.hr != S_OK) return "compile: " + r.log;
         HRESULT hr = E_FAIL;
         const std::string stage(c.profile, 2);
@@ -83,7 +87,8 @@ protected:
         ComPtr<ID3D10VertexShader> vs;
         vs.p = VertexShader(kFullScreenVS);
         ID3D10DeviceChild* made = nullptr;
-        EXPECT_EQ(CompileAndCreate({"pixel shader", profile, psSource}, &made), "");
+        FormCase c = {"pixel shader", profile, psSource};
+        EXPECT_EQ(CompileAndCreate(c, &made), "");
         ComPtr<ID3D10PixelShader> ps;
         ps.p = static_cast<ID3D10PixelShader*>(made);
         device->VSSetShader(vs);
@@ -190,6 +195,177 @@ TEST_F(D3D10HlslFormsTest, TexturesPassedToHelpersSampleTheirOwnSlots) {
         "{ return float4(Fetch(tBase, sLinear, uv).b, Fetch(tDetail, sPoint, uv).g, 0, 1); }\n";
     const std::vector<uint32_t> pixels = DrawPixels(ps, 1);
     EXPECT_EQ(Hex(pixels[0]), Hex(Rgba(0x33, 0x22, 0, 0xFF)));
+}
+
+TEST_F(D3D10HlslFormsTest, TbuffersAreShaderResourcesReadAsConstantBuffersPack) {
+    const char* ps =
+        "Texture2D tBase;\n"
+        "tbuffer tbPalette : register(t2) { float4 g_colors[3]; uint g_pick; float g_scale; };\n"
+        "SamplerState sPoint;\n"
+        "float4 main(float4 p : SV_Position, float2 uv : TEXCOORD0) : SV_Target\n"
+        "{ return g_colors[g_pick] * g_scale + tBase.Sample(sPoint, uv); }\n";
+    VeShaderTest::CompileResult r = VeShaderTest::Compile(ps, "ps_4_0");
+    ASSERT_EQ(r.hr, S_OK) << r.log;
+    auto reflection = VeShaderTest::Reflect(r.code);
+    ASSERT_TRUE(reflection);
+    D3D10_SHADER_DESC desc;
+    ASSERT_EQ(S_OK, reflection->GetDesc(&desc));
+    ASSERT_EQ(desc.ConstantBuffers, 1u);
+    D3D10_SHADER_BUFFER_DESC bd;
+    ASSERT_EQ(S_OK, reflection->GetConstantBufferByIndex(0)->GetDesc(&bd));
+    EXPECT_STREQ(bd.Name, "tbPalette");
+    EXPECT_EQ(bd.Type, D3D10_CT_TBUFFER);
+    EXPECT_EQ(bd.Size, 64u);
+    D3D10_SHADER_VARIABLE_DESC vd;
+    ASSERT_EQ(S_OK, reflection->GetConstantBufferByIndex(0)->GetVariableByName("g_pick")->GetDesc(&vd));
+    EXPECT_EQ(vd.StartOffset, 48u);
+    ASSERT_EQ(S_OK, reflection->GetConstantBufferByIndex(0)->GetVariableByName("g_scale")->GetDesc(&vd));
+    EXPECT_EQ(vd.StartOffset, 52u);
+    bool found = false;
+    for (UINT i = 0; i < desc.BoundResources; ++i) {
+        D3D10_SHADER_INPUT_BIND_DESC b;
+        ASSERT_EQ(S_OK, reflection->GetResourceBindingDesc(i, &b));
+        if (std::string(b.Name) == "tbPalette") {
+            found = true;
+            EXPECT_EQ(b.Type, D3D10_SIT_TBUFFER);
+            EXPECT_EQ(b.BindPoint, 2u);
+        }
+        if (std::string(b.Name) == "tBase") EXPECT_EQ(b.BindPoint, 0u);
+    }
+    EXPECT_TRUE(found);
+
+    // Filled as Direct3D 10 fills one: a buffer of the packed bytes viewed as
+    // four 32-bit floats per element, bound at its t register.
+    float bytes[16] = {1, 0, 0, 1, 0, 1, 0, 1, 0, 0, 1, 1, 0, 0.5f, 0, 0};
+    const uint32_t pick = 1;
+    memcpy(&bytes[12], &pick, 4);
+    ComPtr<ID3D10Buffer> buffer;
+    buffer.p = Buffer(D3D10_BIND_SHADER_RESOURCE, bytes, sizeof bytes);
+    D3D10_SHADER_RESOURCE_VIEW_DESC sv = {};
+    sv.Format = DXGI_FORMAT_R32G32B32A32_FLOAT;
+    sv.ViewDimension = D3D10_SRV_DIMENSION_BUFFER;
+    sv.Buffer.ElementOffset = 0;
+    sv.Buffer.ElementWidth = 4;
+    ID3D10ShaderResourceView* view = nullptr;
+    ASSERT_EQ(S_OK, device->CreateShaderResourceView(buffer, &sv, &view));
+    device->PSSetShaderResources(2, 1, &view);
+    m_views.push_back(view);
+    BindTexture(0, {Rgba(0x20, 0, 0, 0)});
+    BindPointSampler(0);
+    const std::vector<uint32_t> pixels = DrawPixels(ps, 1);
+    EXPECT_TRUE(Near(pixels[0], Rgba(0x20, 0x80, 0, 0x80))) << Hex(pixels[0]);
+
+    // A bone palette read per vertex, as skinning code does.
+    FormCase bones = {"bone palette", "vs_4_0",
+                      "tbuffer tbBones { float4x4 g_bones[64]; };\n"
+                      "float4 main(float4 p : POSITION, uint4 i : BLENDINDICES) : SV_Position { return mul(p, g_bones[i.x]); }\n"};
+    EXPECT_EQ(CompileAndCreate(bones), "");
+}
+
+// One file holding both stages, as effect sources are written: each entry
+// point compiles with only what it reaches checked.
+const char* kTwoStages = R"(
+struct VSOut { float4 pos : SV_Position; float2 uv : TEXCOORD0; };
+#ifdef VERTEX_STAGE
+Texture2D tHeight;
+SamplerState sHeight { Filter = MIN_MAG_MIP_POINT; AddressU = Clamp; };
+#endif
+float Height(float2 uv) { return tHeight.SampleLevel(sHeight, uv, 0).r; }
+VSOut VS(float4 p : POSITION, float2 uv : TEXCOORD0)
+{
+  VSOut o; o.pos = p + float4(0, Height(uv), 0, 0); o.uv = uv; return o;
+}
+float4 Shade(float2 uv, uniform bool bright) { return bright ? float4(uv, 1, 1) : float4(uv, 0, 1); }
+float4 PS(VSOut i) : SV_Target { return Shade(i.uv, true); }
+)";
+
+TEST_F(D3D10HlslFormsTest, FormsRewrittenBeforeParsingCompileAndCreate) {
+    const D3D10_SHADER_MACRO vertexStage[] = {{"VERTEX_STAGE", "1"}, {nullptr, nullptr}};
+    const FormCase cases[] = {
+        {"unsigned int", "ps_4_0",
+         "cbuffer cb { unsigned int count; unsigned  int flags[2]; };\n"
+         "float4 main() : SV_Target { unsigned int n = count + flags[1]; return n; }\n"},
+        {"uniform on a helper parameter", "ps_4_0",
+         "float4 Tint(uniform uint mode, float4 c) { return mode == 1 ? c : c.bgra; }\n"
+         "float4 main(float4 c : COLOR0) : SV_Target { return Tint(1, c); }\n"},
+        {"uniform on the entry point's parameter stays", "ps_4_0",
+         "float4 main(uniform float4 tint, float4 c : COLOR0) : SV_Target { return tint * c; }\n"},
+        {"a helper naming what is not declared", "ps_4_0",
+         "float4 Helper() { return undefinedName; }\nfloat4 main() : SV_Target { return 1; }\n"},
+        {"two stages, vertex entry", "vs_4_0", kTwoStages, "VS", vertexStage},
+        {"two stages, pixel entry", "ps_4_0", kTwoStages, "PS"},
+        {"a helper reached only through a macro", "ps_4_0",
+         "float4 Light(int i) { return i * 0.25; }\n#define LIGHT(i) Light(i)\n"
+         "float4 main() : SV_Target { return LIGHT(2); }\n"},
+        {"sampler state blocks", "ps_4_0",
+         "SamplerState sLinear { Filter = MIN_MAG_MIP_LINEAR; AddressU = Wrap; AddressV = Wrap; };\n"
+         "SamplerComparisonState sShadow { Filter = COMPARISON_MIN_MAG_LINEAR_MIP_POINT; ComparisonFunc = LESS_EQUAL; };\n"
+         "Texture2D tDiffuse; Texture2D tShadow;\n"
+         "float4 main(float4 p : SV_Position, float2 uv : TEXCOORD0) : SV_Target\n"
+         "{ return tDiffuse.Sample(sLinear, uv) * tShadow.SampleCmpLevelZero(sShadow, uv, p.z); }\n"},
+        {"Direct3D 9 sampler kept for older techniques", "ps_4_0",
+         "Texture2D tDiffuse;\nsampler2D sOld = sampler_state\n{\n  Texture = <tDiffuse>;\n  MinFilter = Linear;\n};\n"
+         "SamplerState sNew;\n"
+         "float4 main(float2 uv : TEXCOORD0) : SV_Target { return tDiffuse.Sample(sNew, uv); }\n"},
+        {"multisampled texture sample[][]", "ps_4_1",
+         "Texture2DMS<float4, 4> tScene;\nTexture2DMSArray<float4, 2> tLayers;\n"
+         "float4 main(float4 p : SV_Position) : SV_Target\n"
+         "{ return tScene.sample[3][int2(p.xy)] + tLayers.sample[1][int3(p.xy, 0)]; }\n"},
+    };
+    for (const FormCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(CompileAndCreate(c), "");
+    }
+    // unsigned int reflects as uint.
+    VeShaderTest::CompileResult r = VeShaderTest::Compile(cases[0].source, "ps_4_0");
+    auto reflection = VeShaderTest::Reflect(r.code);
+    ASSERT_TRUE(reflection);
+    D3D10_SHADER_TYPE_DESC td;
+    ASSERT_EQ(S_OK, reflection->GetConstantBufferByIndex(0)->GetVariableByName("flags")->GetType()->GetDesc(&td));
+    EXPECT_EQ(td.Type, D3D10_SVT_UINT);
+    EXPECT_EQ(td.Elements, 2u);
+}
+
+TEST_F(D3D10HlslFormsTest, RewrittenSourcesKeepTheAuthorsLineNumbers) {
+    // Each error sits on line 7, after a blanked function, a blanked state
+    // block spanning lines and a rewritten multisample read.
+    const char* cases[] = {
+        "float4 Unused()\n{\n  return missing;\n}\nunsigned int k;\nfloat4 main() : SV_Target {\n  return undefinedHere; }\n",
+        "SamplerState s\n{\n  Filter = MIN_MAG_MIP_LINEAR;\n};\nTexture2DMS<float4, 4> t;\nfloat4 main(float4 p : SV_Position) : SV_Target {\n"
+        "  return t.sample[0][int2(p.xy)] + undefinedHere; }\n",
+    };
+    for (const char* source : cases) {
+        VeShaderTest::CompileResult r = VeShaderTest::Compile(source, "ps_4_1");
+        EXPECT_EQ(r.hr, E_FAIL);
+        EXPECT_NE(r.log.find("0:7: 'undefinedHere'"), std::string::npos) << r.log;
+        EXPECT_EQ(r.log.find("missing"), std::string::npos) << r.log;
+    }
+}
+
+TEST_F(D3D10HlslFormsTest, RewrittenFormsDrawWhatTheyRead) {
+    // uniform dropped from a helper's parameter: the value still arrives.
+    const std::vector<uint32_t> tinted = DrawPixels(
+        "float4 Tint(uniform uint mode, float4 c) { return mode == 1 ? c : c.bgra; }\n"
+        "float4 main() : SV_Target { return Tint(1, float4(1, 0, 0, 1)); }\n", 1);
+    EXPECT_EQ(Hex(tinted[0]), Hex(Rgba(0xFF, 0, 0, 0xFF)));
+
+    // A sample of a multisampled texture: every sample holds the clear colour.
+    D3D10_TEXTURE2D_DESC d = Desc2D(1, 1, DXGI_FORMAT_R8G8B8A8_UNORM, D3D10_BIND_RENDER_TARGET | D3D10_BIND_SHADER_RESOURCE);
+    d.SampleDesc = {4, 0};
+    ComPtr<ID3D10Texture2D> ms;
+    ASSERT_EQ(S_OK, device->CreateTexture2D(&d, nullptr, ms.out()));
+    ComPtr<ID3D10RenderTargetView> msTarget;
+    ASSERT_EQ(S_OK, device->CreateRenderTargetView(ms, nullptr, msTarget.out()));
+    const FLOAT colour[4] = {0, 1, 0, 1};
+    device->ClearRenderTargetView(msTarget, colour);
+    ID3D10ShaderResourceView* view = nullptr;
+    ASSERT_EQ(S_OK, device->CreateShaderResourceView(ms, nullptr, &view));
+    device->PSSetShaderResources(0, 1, &view);
+    m_views.push_back(view);
+    const std::vector<uint32_t> read = DrawPixels(
+        "Texture2DMS<float4, 4> tScene;\n"
+        "float4 main(float4 p : SV_Position) : SV_Target { return tScene.sample[2][int2(0, 0)]; }\n", 1, "ps_4_1");
+    EXPECT_EQ(Hex(read[0]), Hex(Rgba(0, 0xFF, 0, 0xFF)));
 }
 
 }  // namespace

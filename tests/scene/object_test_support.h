@@ -49,7 +49,6 @@ public:
     bool HasMatchingTechnique(uint32_t, const VeString*) override { return false; }
     VeObjectType GetObjectType() override { return type; }
     bool UpdateObject(double) override { return true; }
-    void DrawBoundingVolumes(const VeBoundingVolumeVisualizer&) const override {}
     void OnEffectReload(VeEffectPtr, VeEffectPtr) override {}
 
     std::vector<DrawCall> draws;

@@ -28,6 +28,10 @@ struct HlslResult {
     std::string log;                // errors, or the warnings of a success
 };
 
+// The source with the forms glslang lacks rewritten (same lines), for the
+// entry point named.
+std::string RewriteHlsl(const std::string& source, const std::string& entry);
+
 // Compiles in the calling process (the compiler program's side).
 void CompileHlsl(const HlslRequest& request, HlslResult& result);
 

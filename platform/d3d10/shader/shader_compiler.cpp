@@ -254,11 +254,8 @@ public:
     bool Build(std::string& error) {
         m_active = m_comp.get_active_interface_variables();
         m_resources = m_comp.get_shader_resources();
-        if (!m_resources.storage_buffers.empty()) {
-            for (const spirv_cross::Resource& r : m_resources.storage_buffers)
-                if (m_active.count(r.id)) { error = "error: tbuffer declarations are not supported\n"; return false; }
-        }
-        BuildConstantBuffers();
+        BuildConstantBuffers(false);
+        BuildConstantBuffers(true);
         BuildResources();
         BuildSignatures();
         BuildGeometryInfo();
@@ -369,12 +366,15 @@ private:
         return m_comp.get_name(r.base_type_id);
     }
 
-    void BuildConstantBuffers() {
+    // The used cbuffers, or tbuffers (whose bind points come with the
+    // textures': both take t registers), as reflection lists them: cbuffers in
+    // bind-point order, then tbuffers.
+    void BuildConstantBuffers(bool tbuffers) {
         std::vector<const AstObject*> used;
         std::vector<const spirv_cross::Resource*> vars;
         for (const AstObject& o : m_ast) {
-            if (o.kind != AstObject::BLOCK || o.tbuffer) continue;
-            for (const spirv_cross::Resource& r : m_resources.uniform_buffers) {
+            if (o.kind != AstObject::BLOCK || o.tbuffer != tbuffers) continue;
+            for (const spirv_cross::Resource& r : tbuffers ? m_resources.storage_buffers : m_resources.uniform_buffers) {
                 if (BlockName(r) == o.name && m_active.count(r.id)) {
                     used.push_back(&o);
                     vars.push_back(&r);
@@ -382,13 +382,14 @@ private:
                 }
             }
         }
-        const std::vector<uint32_t> points = AssignBindPoints(used);
+        const std::vector<uint32_t> points = tbuffers ? std::vector<uint32_t>(used.size(), 0) : AssignBindPoints(used);
+        const size_t first = m_shader.constantBuffers.size();
         for (size_t i = 0; i < used.size(); ++i) {
             const spirv_cross::Resource& r = *vars[i];
             const spirv_cross::SPIRType& type = m_comp.get_type(r.base_type_id);
             ConstantBuffer cb;
             cb.name = used[i]->name == "$Global" ? "$Globals" : used[i]->name;
-            cb.type = D3D10_CT_CBUFFER;
+            cb.type = tbuffers ? D3D10_CT_TBUFFER : D3D10_CT_CBUFFER;
             cb.bindPoint = points[i];
             cb.spirvId = r.id;
             cb.size = (D3DSize(type, false, 0) + 15) / 16 * 16;
@@ -409,7 +410,7 @@ private:
             }
             m_shader.constantBuffers.push_back(std::move(cb));
         }
-        std::stable_sort(m_shader.constantBuffers.begin(), m_shader.constantBuffers.end(),
+        std::stable_sort(m_shader.constantBuffers.begin() + long(first), m_shader.constantBuffers.end(),
                          [](const ConstantBuffer& a, const ConstantBuffer& b) { return a.bindPoint < b.bindPoint; });
     }
 
@@ -445,7 +446,11 @@ private:
             }
         }
         std::vector<const AstObject*> samplers, textures;
+        std::set<std::string> usedTbuffers;
+        for (const ConstantBuffer& cb : m_shader.constantBuffers)
+            if (cb.type == D3D10_CT_TBUFFER) usedTbuffers.insert(cb.name);
         for (const AstObject& o : m_ast) {
+            if (o.kind == AstObject::BLOCK && o.tbuffer && usedTbuffers.count(o.name)) textures.push_back(&o);
             if (o.kind == AstObject::BLOCK || !usedNames.count(o.name)) continue;
             if (o.kind == AstObject::SAMPLER || o.kind == AstObject::COMBINED) samplers.push_back(&o);
             if (o.kind == AstObject::TEXTURE || o.kind == AstObject::COMBINED) textures.push_back(&o);
@@ -464,6 +469,19 @@ private:
         }
         const std::vector<uint32_t> texturePoints = AssignBindPoints(textures);
         for (size_t i = 0; i < textures.size(); ++i) {
+            if (textures[i]->kind == AstObject::BLOCK) {
+                BoundResource r;
+                r.name = textures[i]->name;
+                r.type = D3D10_SIT_TBUFFER;
+                r.bindPoint = texturePoints[i];
+                for (ConstantBuffer& cb : m_shader.constantBuffers)
+                    if (cb.type == D3D10_CT_TBUFFER && cb.name == r.name) {
+                        cb.bindPoint = r.bindPoint;
+                        r.spirvIds.push_back(cb.spirvId);
+                    }
+                out.push_back(std::move(r));
+                continue;
+            }
             const glslang::TSampler& s = textures[i]->sampler;
             BoundResource r;
             r.name = textures[i]->name;
@@ -480,6 +498,7 @@ private:
             return a.type != b.type ? a.type == D3D10_SIT_SAMPLER : a.bindPoint < b.bindPoint;
         });
         for (const ConstantBuffer& cb : m_shader.constantBuffers) {
+            if (cb.type == D3D10_CT_TBUFFER) continue;
             BoundResource r;
             r.name = cb.name;
             r.type = D3D10_SIT_CBUFFER;
@@ -638,8 +657,9 @@ void VeShaderInternal::CompileHlsl(const HlslRequest& request, HlslResult& resul
     EShMessages messages = EShMessages(EShMsgReadHlsl | EShMsgSpvRules | EShMsgHlslOffsets);
     if (Flags & D3D10_SHADER_ENABLE_BACKWARDS_COMPATIBILITY) messages = EShMessages(messages | EShMsgHlslDX9Compatible);
     glslang::TShader::ForbidIncluder includer;
-    const char* pSrcData = request.source.data();
-    const int length = int(request.source.size());
+    const std::string source = VeShaderInternal::RewriteHlsl(request.source, request.entry);
+    const char* pSrcData = source.data();
+    const int length = int(source.size());
     const char* pFileName = request.hasFileName ? request.fileName.c_str() : nullptr;
 
     glslang::TShader shader(profile.language);

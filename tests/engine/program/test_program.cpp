@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/fixtures/WavWriter.h"
 #include "tests/foundation/file_test_support.h"
 
 namespace {
@@ -496,6 +497,21 @@ TEST_F(EngineProgramTest, ObjectListRunsBeforeTheAssetsLoad)
     ASSERT_NE(assets, std::string::npos) << run.out;
     EXPECT_LT(run.At("InitEngine"), assets);
     EXPECT_LT(assets, run.At("OnFinishedLoading"));
+}
+
+TEST_F(EngineProgramTest, SoundTrackHeldByLuaAtExitIsHarmless)
+{
+    // The clip outlives the audio manager: the Lua state closes after it.
+    WriteIni("holdSoundTrack = \"track.wav\"\n");
+    velko_test::WavSpec spec;
+    spec.frames = 2 * 44100;
+    spec.content = velko_test::WavContent::TONE;
+    velko_test::WriteBytes(dir / "track.wav", velko_test::MakeWav(spec));
+    ProgramRun run = Test({"-numFrames", "3", "-noErrorLog"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(run.Has("PlayTrack done")) << run.out;
+    EXPECT_EQ(run.Errors(), "");
+    ExpectShutDownOnce(run);
 }
 
 TEST_F(EngineProgramTest, MissingOverrideTechniquesAreLoggedAndStartUpGoesOn)

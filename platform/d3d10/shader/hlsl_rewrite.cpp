@@ -1,0 +1,326 @@
+// Source forms Direct3D 10's compiler accepts and glslang's HLSL front end
+// does not, rewritten before the source is parsed. Every rewrite keeps the
+// line structure (blanked text becomes spaces, newlines and preprocessor
+// lines stay), so that errors still name the author's lines:
+//  - "unsigned int" becomes "uint";
+//  - "uniform" on a parameter of a function other than the entry point is
+//    dropped (it means nothing there);
+//  - functions the entry point does not reach are blanked: Direct3D 10 checks
+//    only what the entry point reaches, so one file may hold several stages'
+//    functions, or helpers naming what only another stage defines;
+//  - "ms.sample[s][xy]" of a multisampled texture becomes "ms.Load(xy, s)";
+//  - effect-framework state blocks ("SamplerState s { Filter = ...; }",
+//    "sampler2D s = sampler_state { ... }"), which a compile outside the
+//    effect framework ignores, are blanked.
+#include "hlsl_compile.h"
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <set>
+
+namespace VeShaderInternal {
+
+namespace {
+
+struct Token {
+    enum Kind { IDENT, NUMBER, PUNCT, STRING } kind;
+    size_t begin, end;
+};
+
+bool IdentStart(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
+bool IdentChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+class Rewriter {
+public:
+    Rewriter(const std::string& text, const std::string& entry) : m_text(text), m_entry(entry) {}
+
+    std::string Run() {
+        Tokenize();
+        RewriteUnsignedInt();
+        FindTopLevel();
+        RewriteSamplerStates();
+        RewriteMultisampleReads();
+        DropUniformParameters();
+        BlankUnreachedFunctions();
+        return Apply();
+    }
+
+private:
+    // ---- tokens ----
+
+    void Tokenize() {
+        const std::string& s = m_text;
+        m_directive.assign(s.size(), false);
+        bool lineStart = true;
+        for (size_t i = 0; i < s.size();) {
+            const char c = s[i];
+            if (c == '\n') { lineStart = true; ++i; continue; }
+            if (std::isspace(static_cast<unsigned char>(c))) { ++i; continue; }
+            if (c == '/' && i + 1 < s.size() && s[i + 1] == '/') {
+                while (i < s.size() && s[i] != '\n') ++i;
+                continue;
+            }
+            if (c == '/' && i + 1 < s.size() && s[i + 1] == '*') {
+                const size_t close = s.find("*/", i + 2);
+                i = close == std::string::npos ? s.size() : close + 2;
+                continue;
+            }
+            if (c == '#' && lineStart) {
+                // A directive line, with its continuations; identifiers a macro
+                // body names may be reached through the macro.
+                const size_t start = i;
+                while (i < s.size() && !(s[i] == '\n' && s[i - 1] != '\\' && !(s[i - 1] == '\r' && i >= 2 && s[i - 2] == '\\'))) ++i;
+                for (size_t k = start; k < i; ++k) m_directive[k] = true;
+                const std::string line = s.substr(start, i - start);
+                size_t d = 1;
+                while (d < line.size() && std::isspace(static_cast<unsigned char>(line[d]))) ++d;
+                if (line.compare(d, 6, "define") == 0) {
+                    for (size_t k = d + 6; k < line.size();) {
+                        if (IdentStart(line[k])) {
+                            size_t e = k;
+                            while (e < line.size() && IdentChar(line[e])) ++e;
+                            m_macroNames.insert(line.substr(k, e - k));
+                            k = e;
+                        } else {
+                            ++k;
+                        }
+                    }
+                }
+                continue;
+            }
+            lineStart = false;
+            const size_t start = i;
+            if (IdentStart(c)) {
+                while (i < s.size() && IdentChar(s[i])) ++i;
+                m_tokens.push_back({Token::IDENT, start, i});
+            } else if (std::isdigit(static_cast<unsigned char>(c)) || (c == '.' && i + 1 < s.size() && std::isdigit(static_cast<unsigned char>(s[i + 1])))) {
+                while (i < s.size() && (IdentChar(s[i]) || s[i] == '.' ||
+                                        ((s[i] == '+' || s[i] == '-') && (s[i - 1] == 'e' || s[i - 1] == 'E'))))
+                    ++i;
+                m_tokens.push_back({Token::NUMBER, start, i});
+            } else if (c == '"') {
+                ++i;
+                while (i < s.size() && s[i] != '"' && s[i] != '\n') i += s[i] == '\\' ? 2 : 1;
+                i = std::min(i + 1, s.size());
+                m_tokens.push_back({Token::STRING, start, i});
+            } else {
+                ++i;
+                m_tokens.push_back({Token::PUNCT, start, i});
+            }
+        }
+    }
+
+    std::string Text(size_t t) const { return m_text.substr(m_tokens[t].begin, m_tokens[t].end - m_tokens[t].begin); }
+    bool Is(size_t t, const char* text) const {
+        if (t >= m_tokens.size()) return false;
+        const Token& k = m_tokens[t];
+        return m_text.compare(k.begin, k.end - k.begin, text) == 0 && std::char_traits<char>::length(text) == k.end - k.begin;
+    }
+    bool IsIdent(size_t t) const { return t < m_tokens.size() && m_tokens[t].kind == Token::IDENT; }
+    // The token closing the bracket opened at t, or the token count.
+    size_t Match(size_t t) const {
+        const std::string open = Text(t);
+        const char* close = open == "(" ? ")" : open == "[" ? "]" : open == "{" ? "}" : ">";
+        int depth = 0;
+        for (size_t k = t; k < m_tokens.size(); ++k) {
+            if (Is(k, open.c_str())) ++depth;
+            else if (Is(k, close) && --depth == 0) return k;
+        }
+        return m_tokens.size();
+    }
+
+    // ---- edits ----
+
+    struct Edit {
+        size_t begin, end;
+        std::string replacement;
+        bool blank;
+    };
+    void Replace(size_t begin, size_t end, const std::string& text) { m_edits.push_back({begin, end, text, false}); }
+    void Blank(size_t begin, size_t end) { m_edits.push_back({begin, end, std::string(), true}); }
+
+    std::string Apply() {
+        std::sort(m_edits.begin(), m_edits.end(), [](const Edit& a, const Edit& b) {
+            return a.begin != b.begin ? a.begin < b.begin : a.end > b.end;
+        });
+        std::string out;
+        out.reserve(m_text.size());
+        size_t at = 0;
+        for (const Edit& e : m_edits) {
+            if (e.begin < at) continue;   // inside an edit already made
+            out.append(m_text, at, e.begin - at);
+            if (e.blank) {
+                for (size_t i = e.begin; i < e.end; ++i)
+                    out += m_directive[i] || m_text[i] == '\n' || m_text[i] == '\r' ? m_text[i] : ' ';
+            } else {
+                out += e.replacement;
+                // Shorter replacements are padded; newlines of the replaced text stay.
+                const size_t lines = size_t(std::count(m_text.begin() + long(e.begin), m_text.begin() + long(e.end), '\n'));
+                const size_t have = size_t(std::count(e.replacement.begin(), e.replacement.end(), '\n'));
+                if (e.replacement.size() < e.end - e.begin && have == lines)
+                    out.append(e.end - e.begin - e.replacement.size(), ' ');
+                for (size_t k = have; k < lines; ++k) out += '\n';
+            }
+            at = e.end;
+        }
+        out.append(m_text, at, std::string::npos);
+        return out;
+    }
+
+    // ---- the rewrites ----
+
+    void RewriteUnsignedInt() {
+        for (size_t t = 0; t + 1 < m_tokens.size(); ++t)
+            if (Is(t, "unsigned") && Is(t + 1, "int")) Replace(m_tokens[t].begin, m_tokens[t + 1].end, "uint");
+    }
+
+    struct Function {
+        std::string name;
+        size_t start;          // first token of the definition
+        size_t open, close;    // parameter list
+        size_t body, bodyEnd;  // braces
+    };
+
+    // Function definitions and other declarations at file level.
+    void FindTopLevel() {
+        size_t start = 0;
+        for (size_t t = 0; t < m_tokens.size(); ++t) {
+            if (Is(t, ";")) { start = t + 1; continue; }
+            if (Is(t, "{")) {
+                const size_t close = Match(t);
+                m_blocks.push_back({start, t, close});
+                t = close;
+                start = t + 1;
+                continue;
+            }
+            // "type name (": a return type before the name, so that
+            // "cbuffer b : register(b0) {" is not taken for a function.
+            if (Is(t, "(") && t >= start + 2 && IsIdent(t - 1) && (IsIdent(t - 2) || Is(t - 2, ">"))) {
+                const size_t close = Match(t);
+                size_t k = close + 1;
+                // An optional semantic before the body.
+                if (Is(k, ":") && IsIdent(k + 1)) k += 2;
+                if (Is(k, "{")) {
+                    const size_t end = Match(k);
+                    m_functions.push_back({Text(t - 1), start, t, close, k, end});
+                    t = end;
+                    start = t + 1;
+                    continue;
+                }
+                t = close;
+            }
+        }
+    }
+
+    void RewriteSamplerStates() {
+        static const std::set<std::string> samplers = {"SamplerState", "SamplerComparisonState", "sampler",
+                                                       "sampler1D", "sampler2D", "sampler3D", "samplerCUBE",
+                                                       "sampler_state"};
+        for (const Block& b : m_blocks) {
+            // "Type name {" or "Type name[n] {", or "... = sampler_state {".
+            if (b.open == 0) continue;
+            if (Is(b.open - 1, "sampler_state") && b.open >= 2 && Is(b.open - 2, "=")) {
+                Blank(m_tokens[b.open - 2].begin, m_tokens[std::min(b.close, m_tokens.size() - 1)].end);
+                continue;
+            }
+            size_t k = b.open - 1;
+            if (Is(k, "]")) {
+                while (k > b.start && !Is(k, "[")) --k;
+                if (k == b.start) continue;
+                --k;
+            }
+            if (k < b.start + 1 || !IsIdent(k) || !samplers.count(Text(k - 1))) continue;
+            Blank(m_tokens[b.open].begin, m_tokens[std::min(b.close, m_tokens.size() - 1)].end);
+        }
+    }
+
+    void RewriteMultisampleReads() {
+        std::set<std::string> multisampled;
+        for (size_t t = 0; t + 1 < m_tokens.size(); ++t) {
+            if (!Is(t, "Texture2DMS") && !Is(t, "Texture2DMSArray")) continue;
+            size_t k = t + 1;
+            if (Is(k, "<")) k = Match(k) + 1;
+            if (IsIdent(k)) multisampled.insert(Text(k));
+        }
+        if (multisampled.empty()) return;
+        for (size_t t = 0; t + 4 < m_tokens.size(); ++t) {
+            if (!IsIdent(t) || !multisampled.count(Text(t)) || !Is(t + 1, ".") || !Is(t + 2, "sample") || !Is(t + 3, "["))
+                continue;
+            const size_t firstClose = Match(t + 3);
+            if (!Is(firstClose + 1, "[")) continue;
+            const size_t secondClose = Match(firstClose + 1);
+            if (secondClose >= m_tokens.size()) continue;
+            const std::string sample = m_text.substr(m_tokens[t + 3].end, m_tokens[firstClose].begin - m_tokens[t + 3].end);
+            const std::string where = m_text.substr(m_tokens[firstClose + 1].end,
+                                                    m_tokens[secondClose].begin - m_tokens[firstClose + 1].end);
+            Replace(m_tokens[t + 1].begin, m_tokens[secondClose].end, ".Load(" + where + ", " + sample + ")");
+            t = secondClose;
+        }
+    }
+
+    void DropUniformParameters() {
+        for (const Function& f : m_functions) {
+            if (f.name == m_entry) continue;
+            for (size_t t = f.open; t < f.close; ++t)
+                if (Is(t, "uniform")) Blank(m_tokens[t].begin, m_tokens[t].end);
+        }
+    }
+
+    void BlankUnreachedFunctions() {
+        std::map<std::string, std::vector<const Function*>> byName;
+        for (const Function& f : m_functions) byName[f.name].push_back(&f);
+        if (!byName.count(m_entry)) return;   // the compiler will say the entry point is missing
+        // Roots: the entry point, what macros name, and what file-level
+        // declarations outside functions and techniques name.
+        std::set<std::string> reached;
+        std::vector<std::string> work = {m_entry};
+        for (const std::string& n : m_macroNames) work.push_back(n);
+        std::vector<bool> inFunction(m_tokens.size(), false);
+        for (const Function& f : m_functions)
+            for (size_t t = f.start; t <= f.bodyEnd && t < m_tokens.size(); ++t) inFunction[t] = true;
+        for (const Block& b : m_blocks) {
+            bool technique = false;
+            for (size_t t = b.start; t < b.open; ++t) technique = technique || Is(t, "technique") || Is(t, "technique10") || Is(t, "technique11");
+            if (technique)
+                for (size_t t = b.start; t <= b.close && t < m_tokens.size(); ++t) inFunction[t] = true;
+        }
+        for (size_t t = 0; t < m_tokens.size(); ++t)
+            if (!inFunction[t] && IsIdent(t) && byName.count(Text(t))) work.push_back(Text(t));
+        while (!work.empty()) {
+            const std::string name = work.back();
+            work.pop_back();
+            if (!reached.insert(name).second) continue;
+            auto it = byName.find(name);
+            if (it == byName.end()) continue;
+            for (const Function* f : it->second)
+                for (size_t t = f->start; t <= f->bodyEnd && t < m_tokens.size(); ++t)
+                    if (IsIdent(t) && byName.count(Text(t)) && !reached.count(Text(t))) work.push_back(Text(t));
+        }
+        for (const Function& f : m_functions) {
+            if (reached.count(f.name) || f.bodyEnd >= m_tokens.size()) continue;
+            Blank(m_tokens[f.start].begin, m_tokens[f.bodyEnd].end);
+        }
+    }
+
+    struct Block {
+        size_t start, open, close;   // first token of the declaration, its braces
+    };
+
+    const std::string& m_text;
+    const std::string m_entry;
+    std::vector<Token> m_tokens;
+    std::vector<bool> m_directive;
+    std::set<std::string> m_macroNames;
+    std::vector<Function> m_functions;
+    std::vector<Block> m_blocks;
+    std::vector<Edit> m_edits;
+};
+
+}  // namespace
+
+std::string RewriteHlsl(const std::string& source, const std::string& entry) {
+    return Rewriter(source, entry).Run();
+}
+
+}  // namespace VeShaderInternal
