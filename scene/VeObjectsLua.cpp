@@ -177,6 +177,38 @@ VeObjectType GetObjectType(const VeObject* self)
     return const_cast<VeObject*>(self)->GetObjectType();
 }
 
+bool Draw(VeDrawableObject* self, int32_t count, VeString& technique)
+{
+    return self->Draw(count >= 1 ? 1u : 0u, &technique);
+}
+
+bool HasMatchingTechnique(VeDrawableObject* self, int32_t count, VeString& technique)
+{
+    return self->HasMatchingTechnique(count >= 1 ? 1u : 0u, &technique);
+}
+
+void SetBoundingBoxTransform(VeBox* self, const VePoint3& minimum, const VePoint3& maximum,
+                             const VeMatrix4& transform)
+{
+    self->SetBoundingBoxTransform(transform, minimum, maximum);
+}
+
+void DrawBoundingBox(const VeBoundingVolumeVisualizer* self, const VeBoundingBox& box)
+{
+    self->DrawBoundingBox(box, VeVector3(1, 1, 1));
+}
+
+void DrawTransformedBoundingBox(const VeBoundingVolumeVisualizer* self, const VeBoundingBox& box,
+                                const VeMatrix4& transform)
+{
+    self->DrawTransformedBoundingBox(box, transform, VeVector3(1, 1, 1));
+}
+
+void DrawBoundingSphere(const VeBoundingVolumeVisualizer* self, const VeBoundingSphere& sphere)
+{
+    self->DrawBoundingSphere(sphere, VeVector3(1, 1, 1));
+}
+
 VeStringList GetAllCurveNames(const VeAnimationSet* self, lua_State*)
 {
     return self->GetAllCurveNames();

@@ -22,6 +22,8 @@
 #include "scene/VeAnimationCurve.h"
 #include "scene/VeAnimationSet.h"
 #include "scene/VeAutoDrawableObject.h"
+#include "scene/VeBoundingVolumeVisualizer.h"
+#include "scene/VeBox.h"
 #include "scene/VeCamera.h"
 #include "scene/VeCameraController.h"
 #include "scene/VeCameraManager.h"
@@ -30,7 +32,9 @@
 #include "scene/VeKeyframeCurve.h"
 #include "scene/VeObject.h"
 #include "scene/VeObjectManager.h"
+#include "scene/VeQuad.h"
 #include "scene/VeSkeleton.h"
+#include "scene/VeSphere.h"
 
 #include <cstdint>
 
@@ -72,6 +76,20 @@ bool HasMatchingTechnique(VeObject* self, int32_t count, const VeTechniqueNames&
 bool Draw(VeDrawableObject* self, int32_t count, const VeTechniqueNames& names);
 bool HasMatchingTechnique(VeDrawableObject* self, int32_t count, const VeTechniqueNames& names);
 VeObjectType GetObjectType(const VeObject* self);
+
+// The number-and-name forms of the debug shapes and the quad: an array of
+// exactly that one name, the count clamped to 1 (0 for a count below 1).
+bool Draw(VeDrawableObject* self, int32_t count, VeString& technique);
+bool HasMatchingTechnique(VeDrawableObject* self, int32_t count, VeString& technique);
+// Lua's argument order (minimum, maximum, transform) for the engine's
+// (transform, minimum, maximum).
+void SetBoundingBoxTransform(VeBox* self, const VePoint3& minimum, const VePoint3& maximum,
+                             const VeMatrix4& transform);
+// The visualizer's forms without a colour draw white.
+void DrawBoundingBox(const VeBoundingVolumeVisualizer* self, const VeBoundingBox& box);
+void DrawTransformedBoundingBox(const VeBoundingVolumeVisualizer* self, const VeBoundingBox& box,
+                                const VeMatrix4& transform);
+void DrawBoundingSphere(const VeBoundingVolumeVisualizer* self, const VeBoundingSphere& sphere);
 
 VeStringList GetAllCurveNames(const VeAnimationSet* self, lua_State* L);
 

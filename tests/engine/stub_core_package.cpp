@@ -53,7 +53,8 @@ function Velko.InitEngine()
   print(string.format("InitEngine debug=%s launch=%s fileAccessLog=%s benchmark=%s", tostring(i.bDebugMode),
                       tostring(i.bLaunchMode), tostring(i.bFileAccessLog), tostring(i.bBenchmarkOnStartup)))
   -- The packages opened before this one, the objects package among them.
-  print(string.format("Classes VeCameraManager=%s VeKeyframeCurve=%s", type(VeCameraManager), type(VeKeyframeCurve)))
+  print(string.format("Classes VeBox=%s VeCameraManager=%s VeKeyframeCurve=%s", type(VeBox), type(VeCameraManager),
+                      type(VeKeyframeCurve)))
 end
 
 function Velko.Internal.LoadAssets()

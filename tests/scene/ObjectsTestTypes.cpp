@@ -1,5 +1,7 @@
 #include "tests/scene/ObjectsTestTypes.h"
 
+#include "EffectManager/D3D10/VeD3D10ConstantBufferCache.h"
+#include "EffectManager/VeEffectManager.h"
 #include "fixtures/ZipBuilder.h"
 #include "graphics/VeRenderManager.h"
 #include "scene/VeObjectManager.h"
@@ -66,7 +68,6 @@ public:
         Record("UpdateObject(" + std::to_string((int)time) + ")");
         return true;
     }
-    void DrawBoundingVolumes(const VeBoundingVolumeVisualizer&) const override {}
     void OnEffectReload(VeEffectPtr, VeEffectPtr) override {}
 
 private:
@@ -138,6 +139,12 @@ void ObjectsTestSetCurrent(VeObject* object)
 void ObjectsTestBlockDraws(bool blocked)
 {
     VeRenderManager::GetRef()->SetDrawBlocking(blocked);
+}
+
+void ObjectsTestShutDownEffects()
+{
+    VeEffectManager::ShutDown();
+    VeD3D10ConstantBufferCache::ShutDown();
 }
 
 VeString ObjectsTestZipMembers(const VeString& path)

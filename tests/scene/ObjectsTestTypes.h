@@ -22,5 +22,9 @@ void ObjectsTestSetCurrent(VeObject* object);
 // Draws are counted but not issued, as while warming caches.
 void ObjectsTestBlockDraws(bool blocked);
 
+// Shuts the effect manager and the shared constant buffers down, as the
+// engine does before the device goes.
+void ObjectsTestShutDownEffects();
+
 // The member names of a zip archive, comma-separated ("" when unreadable).
 VeString ObjectsTestZipMembers(const VeString& path);

@@ -35,6 +35,8 @@ test("registration: the constant, bases, the GPU names", function()
   check_eq(vb:get():IsVertexBuffer(), true, "a base of the GPU package")
   check(rawget(VeGPUVertexBuffer, "GetNumVertices") ~= nil, "members kept")
   ObjectsTestDestroy(o)
+  vb = nil
+  collect()
 end)
 
 test("table forms: names tested before anything is made", function()
@@ -317,4 +319,122 @@ test("the object manager: draw tracking and shut-down", function()
   ObjectsTestDestroy(o)
   VeObjectManager:ShutDown()
   check_error("invalid 'self' in function 'StartDrawTracking'", om.StartDrawTracking, om)
+end)
+
+-- Drawing: the debug shapes' effect beside this test, a camera looking at the
+-- origin from (0, 0, 1.5), and a 32 x 32 target read back.
+local em = VeEffectManager:GetPtr()
+local gm = VeGPUResourceManager:GetPtr()
+local rm = VeRenderManager:GetPtr()
+local R = VeGPUResource
+Velko = { EM = em }
+
+local function target(size)
+  local t = gm:CreateTexture2DArray(R.GPU_RESOURCE_DYNAMIC, R.BIND_RENDER_TARGET + R.BIND_SHADER_RESOURCE, 0,
+                                    VE_FORMAT_R8G8B8A8_UNORM, VeGPUTexture.MIP_NONE, 1, size, size, 1, 1, 0)
+  local d = VeGPUResourceDescription()
+  d.Texture2D.nMipLevels = 1
+  d.Texture2D.nArraySize = 1
+  local view = t:get():GetRenderableView(VeGPUResourceViewDescription(VE_RENDERABLE_VIEW, VE_FORMAT_R8G8B8A8_UNORM,
+                                                                      R.GPU_RESOURCE_TEXTURE_2D_ARRAY, d))
+  return t, view
+end
+
+-- Draws with fn into a cleared target; the pixels that are lit, those that
+-- are white and those that are red.
+local function drawn(fn)
+  local t, view = target(32)
+  rm:SetRenderTargets(1, { view }, VeCountedPtr_VeGPUDepthStencilResourceView_:Null())
+  rm:SetClearColor(VeVector4(0, 0, 0, 0))
+  rm:Clear(true, false, false)
+  fn()
+  local image = t:get():ReadMipLevel(0, 0):get()
+  local lit, white, red = 0, 0, 0
+  for y = 0, 31 do
+    for x = 0, 31 do
+      local r, g, b = image:Pixel(x, y, 0), image:Pixel(x, y, 1), image:Pixel(x, y, 2)
+      if r + g + b > 0.1 then lit = lit + 1 end
+      if r > 0.9 and g > 0.9 and b > 0.9 then white = white + 1 end
+      if r > 0.9 and g < 0.1 and b < 0.1 then red = red + 1 end
+    end
+  end
+  rm:SetRenderTargets(0, {}, VeCountedPtr_VeGPUDepthStencilResourceView_:Null())
+  return lit, white, red
+end
+
+test("boxes, spheres and quads draw and keep to their one name", function()
+  em:AddSearchPath(SCRIPT_DIR .. "/data/")
+  em:AddSearchPath(SCRIPT_DIR .. "/../lua/effects/")
+  check_eq(em:SetDefaultEffect((em:LoadEffect("Global/gDefault.vefx", VeEffectManager.LOAD_DEFAULT_EFFECT))), true)
+  local cm = VeCameraManager:GetPtr()
+  cm:Initialize()
+  local eye = cm:CreateCamera("Eye")
+  eye:SetPosition(VePoint3(0, 0, 1.5))
+  eye:SetFrustum(90, 1, 0.1, 100)
+  cm:SetActiveCamera(eye)
+
+  local box = VeBox()
+  check_eq(tolua.type(box.__VeEffectReloadListener__), "VeEffectReloadListener")
+  local shaded = drawn(function() check_eq(box:Draw(), true) end)
+  local flat = drawn(function() check_eq(box:Draw("WireFrame"), true) end)
+  check(shaded > 100, "the shaded box fills the middle: " .. shaded)
+  check(flat > 100, "the flat technique too: " .. flat)
+  box:EnableWireFrame(true)
+  local edges = drawn(function() check_eq(box:Draw(), true) end)
+  check(edges > 0 and edges < shaded, "in wire-frame mode only its edges: " .. edges)
+  box:EnableWireFrame(false)
+  -- The number-and-name forms pass one name whatever the count.
+  GPUTestStartLog()
+  local ok, name = box:Draw(5, "NdotV")
+  check_eq(ok, false); check_eq(name, "NdotV")
+  local has, property = box:HasMatchingTechnique(3, "NdotV")
+  check_eq(type(has), "boolean"); check_eq(property, "NdotV")
+  check_eq(box:HasMatchingTechnique(0, "NdotV"), false, "no properties, no match")
+  -- Lua's order (minimum, maximum, transform): the transform applies last.
+  local move = VeMatrix4(VeMatrix4.IDENTITY)
+  move:MakeTranslation(10, 0, 0)
+  box:SetBoundingBoxTransform(VePoint3(0, 0, 0), VePoint3(2, 4, 2), move)
+  check_near(box:GetModelToWorldTransform():Get(0, 3), 11, 1e-5, "moved, then the box's centre")
+  check_near(box:GetModelToWorldTransform():Get(1, 1), 4, 1e-5, "scaled by the extent")
+  box:SetColor(VeVector3(1, 0, 0))
+  check_eq(box:GetColor().y, 0)
+  box:EnableWireFrame(true)
+  check_eq(box:IsWireFrameEnabled(), true)
+
+  local sphere = VeSphere()
+  sphere:SetBoundingSphereTransform(VePoint3(0, 0, 0), 0.5)
+  local round = drawn(function() check_eq(sphere:Draw(), true) end)
+  check(round > 20, "the sphere shows: " .. round)
+  check_eq(type(sphere:HasMatchingTechnique(1, "WireFrame")), "boolean")
+  sphere:delete()
+  box:delete()
+
+  -- The visualizer: white without a colour, the colour given otherwise.
+  local visualizer = VeBoundingVolumeVisualizer()
+  local bounds = VeBoundingBox(VePoint3(-0.5, -0.5, -0.5), VePoint3(0.5, 0.5, 0.5))
+  local _, white, red = drawn(function() visualizer:DrawBoundingBox(bounds) end)
+  check(white > 0 and red == 0, "white lines: " .. white)
+  _, white, red = drawn(function() visualizer:DrawBoundingBox(bounds, VeVector3(1, 0, 0)) end)
+  check(red > 0 and white == 0, "red lines: " .. red)
+  check(drawn(function() visualizer:DrawTransformedBoundingBox(bounds, VeMatrix4.IDENTITY) end) > 0, "transformed")
+  check(drawn(function() visualizer:DrawBoundingSphere(VeBoundingSphere(VePoint3(0, 0, 0), 0.5)) end) > 0,
+        "sphere")
+  -- A scene object's bounding volumes through the default body.
+  local o = ObjectsTestObject("bounded")
+  check(drawn(function() o:DrawBoundingVolumes(visualizer) end) > 0, "the object's box")
+  ObjectsTestDestroy(o)
+  visualizer:delete()
+
+  -- A quad whose effect is not a quad effect.
+  GPUTestStartLog()
+  local quad, file = VeQuad:CreateQuad("Global/gSimple.vefx")
+  check_eq(quad, nil)
+  check_eq(file, "Global/gSimple.vefx")
+  check(GPUTestLog() ~= "", "the quad's refusal is logged")
+  VeCameraManager:ShutDown()
+  -- Nothing keeps an effect at exit.
+  em:SetDefaultEffect(VeCountedPtr_VeEffect_())
+  Velko = nil
+  collect()
+  ObjectsTestShutDownEffects()
 end)

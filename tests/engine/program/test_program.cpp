@@ -281,7 +281,7 @@ TEST_F(EngineProgramTest, DumpedFramesShowEachFramesClear)
         }
     }
     EXPECT_FALSE(run.Has("DrawFrame 3"));
-    EXPECT_TRUE(run.Has("Classes VeCameraManager=table VeKeyframeCurve=table")) << run.out;
+    EXPECT_TRUE(run.Has("Classes VeBox=table VeCameraManager=table VeKeyframeCurve=table")) << run.out;
     EXPECT_EQ(run.Errors(), "") << run.out;
     // The default effect is found through the search path "Effects/".
     EXPECT_FALSE(run.Has("Error opening effect file")) << run.out;
