@@ -18,6 +18,7 @@
 #include "graphics/VeWindowManager.h"
 #include "lua.hpp"
 #include "overlays/VeAudioManager.h"
+#include "overlays/VeTextureVisualizer.h"
 #include "scene/VeCameraManager.h"
 #include "scene/VeLightManager.h"
 #include "scene/VeLightUpdateHandler.h"
@@ -27,6 +28,7 @@
 #include "tolua/VeGPUResources.h"
 #include "tolua/VeHandles.h"
 #include "tolua/VeMath.h"
+#include "tolua/VeObjects.h"
 #include "tolua/VeRender.h"
 #include "tolua/VeUtil.h"
 #include "tolua/VeWindow.h"
@@ -227,6 +229,7 @@ void VeEngine::InitializeScripting()
     scripts->RegisterPackage(tolua_VeEffects_open);
     scripts->RegisterPackage(tolua_VeRender_open);
     scripts->RegisterPackage(tolua_VeGPUResources_open);
+    scripts->RegisterPackage(tolua_VeObjects_open);
     scripts->RegisterPackage(tolua_VeUtil_open);
     scripts->RegisterPackage(tolua_VeHandles_open);
     if (corePackage)
@@ -329,6 +332,7 @@ void VeEngine::ShutDown()
     VeLightManager::ShutDown();
     VeObjectManager::ShutDown();
     VeScriptManager::ShutDown();
+    VeTextureVisualizer::ShutDown();
     VeEffectManager::ShutDown();
     VeGPUResourceManager::ShutDown();
     VeWindowManager::ShutDown();

@@ -220,6 +220,28 @@ void VeToluaCheckDelete(lua_State* L, int lo)
         VeToluaArgumentError(L, "delete", lo, "object that the script owns");
 }
 
+void VeToluaGiveAway(lua_State* L, int lo, const char* function)
+{
+    lo = Absolute(L, lo);
+    if (!IsScriptsToFree(L, lo) || VeToluaIsInline(L, lo))
+        VeToluaArgumentError(L, function, lo, "object that the script made and still owns");
+    void* object = *(void**)lua_touserdata(L, lo);
+    lua_pushstring(L, "tolua_gc");
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    if (lua_istable(L, -1))
+    {
+        lua_pushlightuserdata(L, object);
+        lua_pushnil(L);
+        lua_rawset(L, -3);
+    }
+    lua_pop(L, 1);
+    PushWeakTable(L, kMade);
+    lua_pushvalue(L, lo);
+    lua_pushnil(L);
+    lua_rawset(L, -3);
+    lua_pop(L, 1);
+}
+
 namespace
 {
 // tolua.takeownership: the stock function (upvalue 1) for objects the script
