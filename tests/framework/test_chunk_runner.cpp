@@ -9,6 +9,7 @@
 #include "tolua/VeGPUResources.h"
 #include "tolua/VeHandles.h"
 #include "tolua/VeMath.h"
+#include "tolua/VeObjects.h"
 #include "tolua/VeRender.h"
 #include "tolua/VeUtil.h"
 #include "tolua/VeWindow.h"
@@ -99,7 +100,8 @@ TEST(ChunkRunner, TheCorePackageOpensSilentlyAfterTheOthers)
     luaL_openlibs(L);
     LogCapture log;
     for (auto open : {tolua_VeMath_open, tolua_VeWindow_open, tolua_VeEffects_open, tolua_VeRender_open,
-                      tolua_VeGPUResources_open, tolua_VeUtil_open, tolua_VeHandles_open, tolua_VeCore_open})
+                      tolua_VeGPUResources_open, tolua_VeObjects_open, tolua_VeUtil_open, tolua_VeHandles_open,
+                      tolua_VeCore_open})
     {
         open(L);
         lua_settop(L, 0);

@@ -15,6 +15,7 @@
 #include "tolua/VeGPUResources.h"
 #include "tolua/VeHandles.h"
 #include "tolua/VeMath.h"
+#include "tolua/VeObjects.h"
 #include "tolua/VeRender.h"
 #include "tolua/VeUtil.h"
 #include "tolua/VeWindow.h"
@@ -46,7 +47,8 @@ TEST(CoreOnTheEngineState, TheProfilerReportsTheScriptManagersCalls)
 {
     VeScriptManager* scripts = VeScriptManager::GetRef();
     for (auto open : {tolua_VeMath_open, tolua_VeWindow_open, tolua_VeEffects_open, tolua_VeRender_open,
-                      tolua_VeGPUResources_open, tolua_VeUtil_open, tolua_VeHandles_open, tolua_VeCore_open})
+                      tolua_VeGPUResources_open, tolua_VeObjects_open, tolua_VeUtil_open, tolua_VeHandles_open,
+                      tolua_VeCore_open})
         scripts->RegisterPackage(open);
     ASSERT_TRUE(scripts->ExecuteString("function ProfiledWork() return 1 end"));
     LogCapture log;
