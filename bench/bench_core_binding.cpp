@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include "foundation/VeToluaSupport.h"
+#include "bench/bench_lua_loop.h"
 #include "lua.hpp"
 #include "scene/VeLight.h"
 #include "tolua/VeCore.h"
@@ -72,15 +73,7 @@ void Run(benchmark::State& state, bool bound, const char* body)
 {
     VePointLight plain("peer");
     lua_State* L = MakeState(bound, &plain, body);
-    for (auto _ : state)
-    {
-        lua_pushvalue(L, -1);
-        lua_pushinteger(L, kCalls);
-        lua_call(L, 1, 1);
-        benchmark::DoNotOptimize(lua_tonumber(L, -1));
-        lua_pop(L, 1);
-    }
-    state.SetItemsProcessed(state.iterations() * kCalls);
+    RunLuaLoop(state, L, kCalls);
     lua_close(L);
 }
 
