@@ -16,10 +16,17 @@
 // peer evaluates the same curves with GetValue and writes plain structs with
 // the same arithmetic: the colour to the power 2.2, the orientation turning
 // (0, 0, -1).
+//
+// LightArrayUpdate: 10^6 updates of a per-object "LightColor" handler of 8
+// elements while an object that 8 point lights reach is current. The peer
+// finds the object's lights in a std::unordered_map<const void*,
+// std::vector<const VeLight*>> and writes the same eight colours times
+// intensities.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <random>
 #include <string>
 #include <unistd.h>
@@ -32,7 +39,9 @@
 #include "scene/VeKeyframeCurve.h"
 #include "scene/VeLight.h"
 #include "scene/VeLightManager.h"
+#include "scene/VeLightUpdateHandler.h"
 #include "scene/VeObjectLightTable.h"
+#include "scene/VeObjectManager.h"
 
 namespace
 {
@@ -408,5 +417,95 @@ void LightSetUpdate_Peer(benchmark::State& state)
     state.counters["done"] = n == (size_t)kLights ? 1 : 0;
 }
 BENCHMARK(LightSetUpdate_Peer)->Name("LightSetUpdate/Peer")->Unit(benchmark::kMillisecond);
+
+const int kUpdates = 1000000;
+const int kArrayLights = 8;
+
+// A current object that 8 point lights reach, in the table and in the peer's
+// map, among 100 other objects.
+struct ArrayScene
+{
+    std::vector<Object> objects;
+    std::vector<VePointLight*> lights;
+    VeObjectLightTable table;
+    std::unordered_map<const void*, std::vector<const VeLight*>> peerTable;
+
+    ArrayScene() : objects(101)
+    {
+        for (int i = 0; i < kArrayLights; ++i)
+        {
+            VePointLight* light = new VePointLight("L");
+            light->SetColor(VeVector4(0.1f * i, 0.5f, 1.0f - 0.1f * i, 1));
+            light->SetIntensity(1.0f + i);
+            lights.push_back(light);
+        }
+        for (size_t o = 0; o < objects.size(); ++o)
+            for (int i = 0; i < (o == 0 ? kArrayLights : 2); ++i)
+            {
+                table.AddActiveLightToObject(reinterpret_cast<const VeObject*>(&objects[o]), lights[i]);
+                peerTable[&objects[o]].push_back(lights[i]);
+            }
+    }
+    ~ArrayScene()
+    {
+        for (VePointLight* light : lights)
+            delete light;
+    }
+};
+
+ArrayScene& GetArrayScene()
+{
+    static ArrayScene scene;
+    return scene;
+}
+
+void LightArrayUpdate_Velko(benchmark::State& state)
+{
+    ArrayScene& scene = GetArrayScene();
+    VeLightUpdateHandler handler(VeLightUpdateHandler::COLOR + 1, kArrayLights, &scene.table, VeString());
+    // The current object is the one the table lists the 8 lights for.
+    VeObjectManager* objects = VeObjectManager::GetPtr();
+    objects->SetCurrentObject(reinterpret_cast<VeObject*>(&scene.objects[0]));
+    float buffer[4 * kArrayLights];
+    bool ok = true;
+    for (auto _ : state)
+    {
+        for (int i = 0; i < kUpdates; ++i)
+            ok &= handler.Update(buffer, sizeof(buffer));
+        benchmark::DoNotOptimize(buffer);
+    }
+    objects->SetCurrentObject(nullptr);
+    state.counters["done"] = ok && buffer[4 * 7 + 1] == 0.5f * 8 ? 1 : 0;
+}
+BENCHMARK(LightArrayUpdate_Velko)->Name("LightArrayUpdate/Velko")->Unit(benchmark::kMillisecond);
+
+void LightArrayUpdate_Peer(benchmark::State& state)
+{
+    ArrayScene& scene = GetArrayScene();
+    const void* current = &scene.objects[0];
+    float buffer[4 * kArrayLights];
+    for (auto _ : state)
+    {
+        for (int i = 0; i < kUpdates; ++i)
+        {
+            benchmark::DoNotOptimize(current);
+            const std::vector<const VeLight*>& list = scene.peerTable[current];
+            const size_t n = list.size() < (size_t)kArrayLights ? list.size() : (size_t)kArrayLights;
+            for (size_t l = 0; l < n; ++l)
+            {
+                const VeVector4& c = list[l]->GetColor();
+                const float intensity = list[l]->GetIntensity();
+                buffer[4 * l + 0] = c.x * intensity;
+                buffer[4 * l + 1] = c.y * intensity;
+                buffer[4 * l + 2] = c.z * intensity;
+                buffer[4 * l + 3] = c.w * intensity;
+            }
+            memset(buffer + 4 * n, 0, (kArrayLights - n) * 16);
+            benchmark::DoNotOptimize(buffer);
+        }
+    }
+    state.counters["done"] = buffer[4 * 7 + 1] == 0.5f * 8 ? 1 : 0;
+}
+BENCHMARK(LightArrayUpdate_Peer)->Name("LightArrayUpdate/Peer")->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "foundation/VeToluaObjects.h"
 #include "graphics/VeRenderManager.h"
 #include "overlays/VeFont.h"
+#include "scene/VeLightUpdateHandler.h"
 #include "scene/VeObjectLightTable.h"
 
 #include <cstring>
@@ -47,6 +48,7 @@ VeEngine::VeEngine(VeStringList* arguments)
       demoTimer(nullptr),
       objectLightTable(nullptr),
       font(nullptr),
+      lightUpdateHandlerFactory(nullptr),
       scriptUpdateHandlerFactory(nullptr),
       frameCounter(0),
       corePackage(nullptr)
@@ -60,6 +62,8 @@ VeEngine::~VeEngine()
         VeEffectManager::GetRef()->UnregisterUpdateHandlerFactory(this);
     delete scriptUpdateHandlerFactory;
     scriptUpdateHandlerFactory = nullptr;
+    delete lightUpdateHandlerFactory;
+    lightUpdateHandlerFactory = nullptr;
     delete objectLightTable;
     objectLightTable = nullptr;
     delete demoTimer;

@@ -15,6 +15,7 @@
 #include "graphics/VeInputListener.h"
 #include "graphics/VeWindowManager.h"
 
+class VeLightUpdateHandlerFactory;
 class VeObjectLightTable;
 class VeScriptUpdateHandlerFactory;
 class VeTextureSlotBinderFactory;
@@ -93,6 +94,7 @@ public:
     VeObjectLightTable* GetObjectLightTable() const { return objectLightTable; }
     // The internal font (null when neither font could be made).
     VeFont* GetFont() const { return font; }
+    VeLightUpdateHandlerFactory* GetLightUpdateHandlerFactory() const { return lightUpdateHandlerFactory; }
 
     // Forgets how much of the hidden key sequence was typed (tests only:
     // the program never resets it).
@@ -114,6 +116,7 @@ private:
     VeFont* font;
     VeUpdateHandlerPtr engineUpdateHandlers[NUM_UPDATE_KINDS];
     VeArray<VeTextureSlotBinderFactory*> textureSlotBinderFactories;
+    VeLightUpdateHandlerFactory* lightUpdateHandlerFactory;
     VeScriptUpdateHandlerFactory* scriptUpdateHandlerFactory;
     uint32_t frameCounter;
     VeLuaPackageOpen corePackage;

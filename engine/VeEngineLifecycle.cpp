@@ -19,14 +19,17 @@
 #include "lua.hpp"
 #include "overlays/VeAudioManager.h"
 #include "overlays/VeFont.h"
+#include "overlays/VeTextureVisualizer.h"
 #include "scene/VeCameraManager.h"
 #include "scene/VeLightManager.h"
+#include "scene/VeLightUpdateHandler.h"
 #include "scene/VeObjectLightTable.h"
 #include "scene/VeObjectManager.h"
 #include "tolua/VeEffects.h"
 #include "tolua/VeGPUResources.h"
 #include "tolua/VeHandles.h"
 #include "tolua/VeMath.h"
+#include "tolua/VeObjects.h"
 #include "tolua/VeRender.h"
 #include "tolua/VeUtil.h"
 #include "tolua/VeWindow.h"
@@ -104,6 +107,7 @@ bool VeEngine::Initialize()
     VeFont::AddSearchPath(".");
 
     objectLightTable = new VeObjectLightTable();
+    lightUpdateHandlerFactory = new VeLightUpdateHandlerFactory(objectLightTable);
     scriptUpdateHandlerFactory = new VeScriptUpdateHandlerFactory(this);
 
     CreateTimers();
@@ -138,6 +142,7 @@ bool VeEngine::Initialize()
 
     for (const char* name : {"FrameNumber", "EngineTime", "DemoTime", "Viewport"})
         effects->RegisterUpdateHandlerFactory(name, this);
+    lightUpdateHandlerFactory->RegisterAppUpdates();
     scriptUpdateHandlerFactory->RegisterAppUpdates();
 
     if (config.forceRefRast)
@@ -238,6 +243,7 @@ void VeEngine::InitializeScripting()
     scripts->RegisterPackage(tolua_VeEffects_open);
     scripts->RegisterPackage(tolua_VeRender_open);
     scripts->RegisterPackage(tolua_VeGPUResources_open);
+    scripts->RegisterPackage(tolua_VeObjects_open);
     scripts->RegisterPackage(tolua_VeUtil_open);
     scripts->RegisterPackage(tolua_VeHandles_open);
     if (corePackage)
@@ -246,6 +252,10 @@ void VeEngine::InitializeScripting()
     scripts->SetUserTypeVariable("Velko.Config.display", &displaySettings, "VeDisplaySettings");
     scripts->SetUserTypeVariable("Velko.engineTimer", engineTimer, "VeTimer");
     scripts->SetUserTypeVariable("Velko.demoTimer", demoTimer, "VeTimer");
+    // The framework's per-object lights; a host without the core package has
+    // no class for the table and no place for it.
+    if (scripts->HasUserType("VeObjectLightTable"))
+        scripts->SetUserTypeVariable("Velko.objToLightMapping", objectLightTable, "VeObjectLightTable");
     VeString version;
     version.Format("%d.%d (Build %d)", kVersionMajor, kVersionMinor, kBuildNumber);
     scripts->SetStringVariable("Velko.Internal.engineVersion", version.GetText());
@@ -339,6 +349,7 @@ void VeEngine::ShutDown()
     VeLightManager::ShutDown();
     VeObjectManager::ShutDown();
     VeScriptManager::ShutDown();
+    VeTextureVisualizer::ShutDown();
     VeEffectManager::ShutDown();
     VeGPUResourceManager::ShutDown();
     VeWindowManager::ShutDown();

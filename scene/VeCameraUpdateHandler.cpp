@@ -29,9 +29,9 @@ inline void WriteMatrix(void* buffer, const VeMatrix4& m)
     m.GetAsArray(static_cast<float*>(buffer));
 }
 
-// Maps clip-space x and y in [-1, 1] to texture coordinates in [0, 1], v
-// growing downwards.
-const VeMatrix4& TextureMatrix()
+} // namespace
+
+const VeMatrix4& VeTextureBiasMatrix()
 {
     static const VeMatrix4 t = [] {
         VeMatrix4 m = VeMatrix4::IDENTITY;
@@ -43,8 +43,6 @@ const VeMatrix4& TextureMatrix()
     }();
     return t;
 }
-
-} // namespace
 
 bool VeCameraUpdateHandler::Update(void* buffer, uint32_t byteSize)
 {
@@ -121,7 +119,7 @@ void VeCameraUpdateHandler::WriteDerivedMatrix(void* buffer, const VeCamera& cam
         WriteMatrix(buffer, camera.GetViewProjectionMatrix().Inverse());
         break;
     default:
-        WriteMatrix(buffer, TextureMatrix() * camera.GetViewProjectionMatrix());
+        WriteMatrix(buffer, VeTextureBiasMatrix() * camera.GetViewProjectionMatrix());
         break;
     }
 }

@@ -11,6 +11,13 @@
 #include "foundation/VeString.h"
 
 class VeCamera;
+class VeMatrix4;
+
+// Maps clip-space x and y in [-1, 1] to texture coordinates in [0, 1], v
+// growing downwards: the rows (0.5, 0, 0, 0.5), (0, -0.5, 0, 0.5), (0, 0, 1,
+// 0), (0, 0, 0, 1). Camera and light texture matrices are this times a
+// view-projection matrix.
+const VeMatrix4& VeTextureBiasMatrix();
 
 class VeCameraUpdateHandler : public VeUpdateHandler
 {

@@ -1,14 +1,19 @@
 // Start-up failures of the engine in process, with the graphics layer told to
 // fail, the managers that shut-down ends, and the command-line splitting.
+#include "EffectManager/VeEffectManager.h"
 #include "engine/VeEngine.h"
 #include "engine/VeEngineMain.h"
+#include "foundation/VeMemoryBuffer.h"
 #include "graphics/D3D10/VeD3D10RenderManager.h"
 #include "graphics/VeGPUResourceManager.h"
 #include "graphics/VeRenderManager.h"
+#include "overlays/VeTextureVisualizer.h"
 #include "scene/VeLightManager.h"
+#include "scene/VeLightUpdateHandler.h"
 #include "scene/VeObjectLightTable.h"
 #include "scene/VeObjectManager.h"
 #include "tests/engine/stub_core_package.h"
+#include "tests/scene/object_test_support.h"
 #include "tests/foundation/file_test_support.h"
 #include "tests/graphics/log_capture.h"
 #include "tests/scene/object_test_support.h"
@@ -174,6 +179,32 @@ TEST_F(EngineStartUpTest, ShutDownEndsTheObjectManager)
     EXPECT_FALSE(VeObjectManager::HasInstance());
 }
 
+TEST_F(EngineStartUpTest, ShutDownEndsTheTextureVisualizerBeforeTheResourceManager)
+{
+    velko_test::WriteBytes(dir / "Velko.ini", "display.windowWidth = 64\ndisplay.windowHeight = 48\n");
+    VeEngine* engine = new VeEngine(&arguments);
+    engine->SetCorePackage(VeTestCorePackage_open);
+    ASSERT_TRUE(engine->Initialize());
+    {
+        // Only the visualizer's entry holds the texture after this block.
+        VeGPUTexture2DArrayPtr shown = VeGPUResourceManager::GetRef()->CreateTexture2DArray(
+            VeGPUResource::GPU_RESOURCE_STATIC, VeGPUResource::BIND_SHADER_RESOURCE, 0, VE_FORMAT_R8G8B8A8_UNORM,
+            VeGPUTexture::MIP_NONE, 1, 8, 8, 1, 1, 0, VeCountedPtr<VeMemoryBuffer>(VeMemoryBuffer::Allocate(256)),
+            "Shown");
+        ASSERT_TRUE(shown.IsValid());
+        VeTextureVisualizer::GetPtr()->SyncWithGRM();
+        ASSERT_EQ(VeTextureVisualizer::GetPtr()->GetTextureEntries().GetCount(), 1u);
+    }
+    // Outlives the log manager, which the shut-down ends.
+    static velko_test::RecordingListener shutDownLog;
+    VeLogManager::GetRef()->AddListener(&shutDownLog);
+    engine->ShutDown();
+    delete engine;
+    EXPECT_FALSE(VeTextureVisualizer::HasInstance());
+    for (const std::string& line : shutDownLog.lines)
+        EXPECT_EQ(line.find("Possible resource leak"), std::string::npos) << line;
+}
+
 TEST_F(EngineStartUpTest, FullScreenHidesTheMouseOutsideDebugMode)
 {
     velko_test::WriteBytes(dir / "Velko.ini", "display.fullScreen = true\n"
@@ -241,6 +272,22 @@ TEST_F(EngineStartUpTest, ObjectLightTableIsClearedEveryFrame)
     EXPECT_EQ(engine->GetFrameCounter(), 1u);
     EXPECT_EQ(table->GetLights(object).GetCount(), 0u);
     EXPECT_EQ(table->GetNumObjects(), 1u);
+
+    // The light app-updates are the engine's factory's, over its table.
+    VeUpdateHandlerFactory* factory = VeEffectManager::GetRef()->GetUpdateHandlerFactory("NumLights");
+    ASSERT_NE(factory, nullptr);
+    EXPECT_EQ(factory, engine->GetLightUpdateHandlerFactory());
+    VeUpdateHandlerPtr numLights = factory->CreateUpdateHandler("NumLights", VeEffectParameter::INT, 1, nullptr);
+    ASSERT_TRUE(numLights.IsValid());
+    velko_test::TestObject drawn("Drawn");
+    table->AddActiveLightToObject(&drawn, light);
+    table->AddActiveLightToObject(&drawn, light);
+    VeObjectManager::GetPtr()->SetCurrentObject(&drawn);
+    int32_t count = -1;
+    EXPECT_TRUE(numLights->Update(&count, 4));
+    EXPECT_EQ(count, 2);
+    VeObjectManager::GetPtr()->SetCurrentObject(nullptr);
+    numLights = VeUpdateHandlerPtr();
 
     engine->ShutDown();
     EXPECT_FALSE(VeLightManager::HasInstance());

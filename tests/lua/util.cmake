@@ -7,6 +7,6 @@ velko_tolua_package(velko_util_test_package PKG ${CMAKE_CURRENT_LIST_DIR}/UtilTe
   DEPENDS ${CMAKE_CURRENT_LIST_DIR}/UtilTestTypes.h)
 
 velko_add_lua_test(util SCRIPT ${CMAKE_CURRENT_LIST_DIR}/test_util.lua
-  PACKAGES VeMath VeUtil VeHandles UtilTest LIBS velko_util_test_package velko_graphics)
+  PACKAGES VeMath VeUtil VeHandles UtilTest LIBS velko_util_test_package velko_scene)
 velko_add_lua_test(handles SCRIPT ${CMAKE_CURRENT_LIST_DIR}/test_handles.lua
-  PACKAGES VeMath VeUtil VeHandles UtilTest LIBS velko_util_test_package velko_graphics)
+  PACKAGES VeMath VeUtil VeHandles UtilTest LIBS velko_util_test_package velko_scene)

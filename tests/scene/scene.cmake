@@ -14,6 +14,7 @@ if(scene_tests)
   find_program(VELKO_PYTHON3 NAMES python3 REQUIRED)
   target_compile_definitions(scene_tests PRIVATE VELKO_PYTHON3="${VELKO_PYTHON3}"
     VELKO_LIGHT_SET_SCRIPT="${CMAKE_CURRENT_LIST_DIR}/write_light_set.py"
+    VELKO_SCENE_TEST_DATA="${CMAKE_CURRENT_LIST_DIR}/data/"
     VELKO_OBJECT_ARCHIVE_SCRIPT="${CMAKE_CURRENT_LIST_DIR}/make_object_archive.py")
 endif()
 

@@ -66,6 +66,7 @@ void InitializeGlslang() {
 
 struct AstMember {
     bool isBool = false;
+    bool placed = false;        // packoffset or register(cN)
     std::vector<AstMember> members;
 };
 
@@ -82,6 +83,7 @@ struct AstObject {
 AstMember DescribeMember(const glslang::TType& type) {
     AstMember m;
     m.isBool = type.getBasicType() == glslang::EbtBool;
+    m.placed = type.getQualifier().hasOffset();
     if (type.isStruct())
         for (const glslang::TTypeLoc& tl : *type.getStruct()) m.members.push_back(DescribeMember(*tl.type));
     return m;
@@ -172,29 +174,6 @@ std::map<std::string, std::string> CollectSemanticSpellings(const std::string& t
     return spellings;
 }
 
-// The constant buffers whose declaration places members with packoffset.
-std::set<std::string> BlocksWithPackOffset(const std::string& text) {
-    std::set<std::string> names;
-    for (size_t at = text.find("cbuffer"); at != std::string::npos; at = text.find("cbuffer", at + 7)) {
-        if ((at > 0 && IsIdentChar(text[at - 1])) || (at + 7 < text.size() && IsIdentChar(text[at + 7]))) continue;
-        size_t i = at + 7;
-        while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
-        const size_t nameStart = i;
-        while (i < text.size() && IsIdentChar(text[i])) ++i;
-        const std::string name = text.substr(nameStart, i - nameStart);
-        const size_t open = text.find('{', i);
-        if (name.empty() || open == std::string::npos) continue;
-        int depth = 0;
-        size_t close = open;
-        for (; close < text.size(); ++close) {
-            if (text[close] == '{') ++depth;
-            if (text[close] == '}' && --depth == 0) break;
-        }
-        if (text.substr(open, close - open).find("packoffset") != std::string::npos) names.insert(name);
-    }
-    return names;
-}
-
 // "TEXCOORD12" -> ("TEXCOORD", 12); a name without trailing digits has index 0.
 void SplitSemantic(const std::string& semantic, std::string& name, uint32_t& index) {
     size_t end = semantic.size();
@@ -254,11 +233,8 @@ public:
     bool Build(std::string& error) {
         m_active = m_comp.get_active_interface_variables();
         m_resources = m_comp.get_shader_resources();
-        if (!m_resources.storage_buffers.empty()) {
-            for (const spirv_cross::Resource& r : m_resources.storage_buffers)
-                if (m_active.count(r.id)) { error = "error: tbuffer declarations are not supported\n"; return false; }
-        }
-        BuildConstantBuffers();
+        BuildConstantBuffers(false);
+        BuildConstantBuffers(true);
         BuildResources();
         BuildSignatures();
         BuildGeometryInfo();
@@ -369,12 +345,15 @@ private:
         return m_comp.get_name(r.base_type_id);
     }
 
-    void BuildConstantBuffers() {
+    // The used cbuffers, or tbuffers (whose bind points come with the
+    // textures': both take t registers), as reflection lists them: cbuffers in
+    // bind-point order, then tbuffers.
+    void BuildConstantBuffers(bool tbuffers) {
         std::vector<const AstObject*> used;
         std::vector<const spirv_cross::Resource*> vars;
         for (const AstObject& o : m_ast) {
-            if (o.kind != AstObject::BLOCK || o.tbuffer) continue;
-            for (const spirv_cross::Resource& r : m_resources.uniform_buffers) {
+            if (o.kind != AstObject::BLOCK || o.tbuffer != tbuffers) continue;
+            for (const spirv_cross::Resource& r : tbuffers ? m_resources.storage_buffers : m_resources.uniform_buffers) {
                 if (BlockName(r) == o.name && m_active.count(r.id)) {
                     used.push_back(&o);
                     vars.push_back(&r);
@@ -382,13 +361,14 @@ private:
                 }
             }
         }
-        const std::vector<uint32_t> points = AssignBindPoints(used);
+        const std::vector<uint32_t> points = tbuffers ? std::vector<uint32_t>(used.size(), 0) : AssignBindPoints(used);
+        const size_t first = m_shader.constantBuffers.size();
         for (size_t i = 0; i < used.size(); ++i) {
             const spirv_cross::Resource& r = *vars[i];
             const spirv_cross::SPIRType& type = m_comp.get_type(r.base_type_id);
             ConstantBuffer cb;
             cb.name = used[i]->name == "$Global" ? "$Globals" : used[i]->name;
-            cb.type = D3D10_CT_CBUFFER;
+            cb.type = tbuffers ? D3D10_CT_TBUFFER : D3D10_CT_CBUFFER;
             cb.bindPoint = points[i];
             cb.spirvId = r.id;
             cb.size = (D3DSize(type, false, 0) + 15) / 16 * 16;
@@ -409,7 +389,7 @@ private:
             }
             m_shader.constantBuffers.push_back(std::move(cb));
         }
-        std::stable_sort(m_shader.constantBuffers.begin(), m_shader.constantBuffers.end(),
+        std::stable_sort(m_shader.constantBuffers.begin() + long(first), m_shader.constantBuffers.end(),
                          [](const ConstantBuffer& a, const ConstantBuffer& b) { return a.bindPoint < b.bindPoint; });
     }
 
@@ -445,7 +425,11 @@ private:
             }
         }
         std::vector<const AstObject*> samplers, textures;
+        std::set<std::string> usedTbuffers;
+        for (const ConstantBuffer& cb : m_shader.constantBuffers)
+            if (cb.type == D3D10_CT_TBUFFER) usedTbuffers.insert(cb.name);
         for (const AstObject& o : m_ast) {
+            if (o.kind == AstObject::BLOCK && o.tbuffer && usedTbuffers.count(o.name)) textures.push_back(&o);
             if (o.kind == AstObject::BLOCK || !usedNames.count(o.name)) continue;
             if (o.kind == AstObject::SAMPLER || o.kind == AstObject::COMBINED) samplers.push_back(&o);
             if (o.kind == AstObject::TEXTURE || o.kind == AstObject::COMBINED) textures.push_back(&o);
@@ -464,6 +448,19 @@ private:
         }
         const std::vector<uint32_t> texturePoints = AssignBindPoints(textures);
         for (size_t i = 0; i < textures.size(); ++i) {
+            if (textures[i]->kind == AstObject::BLOCK) {
+                BoundResource r;
+                r.name = textures[i]->name;
+                r.type = D3D10_SIT_TBUFFER;
+                r.bindPoint = texturePoints[i];
+                for (ConstantBuffer& cb : m_shader.constantBuffers)
+                    if (cb.type == D3D10_CT_TBUFFER && cb.name == r.name) {
+                        cb.bindPoint = r.bindPoint;
+                        r.spirvIds.push_back(cb.spirvId);
+                    }
+                out.push_back(std::move(r));
+                continue;
+            }
             const glslang::TSampler& s = textures[i]->sampler;
             BoundResource r;
             r.name = textures[i]->name;
@@ -480,6 +477,7 @@ private:
             return a.type != b.type ? a.type == D3D10_SIT_SAMPLER : a.bindPoint < b.bindPoint;
         });
         for (const ConstantBuffer& cb : m_shader.constantBuffers) {
+            if (cb.type == D3D10_CT_TBUFFER) continue;
             BoundResource r;
             r.name = cb.name;
             r.type = D3D10_SIT_CBUFFER;
@@ -678,7 +676,18 @@ void VeShaderInternal::CompileHlsl(const HlslRequest& request, HlslResult& resul
     }
     const std::vector<AstObject> uniforms = CollectUniforms(*intermediate);
     const std::map<std::string, std::string> spellings = CollectSemanticSpellings(preprocessed);
-    const std::set<std::string> packOffsetBlocks = BlocksWithPackOffset(preprocessed);
+    // Members placed by the source keep their offsets. Direct3D 10 refuses a
+    // cbuffer that places some members and not others.
+    std::map<std::string, std::vector<bool>> placedMembers;
+    for (const AstObject& o : uniforms) {
+        if (o.kind != AstObject::BLOCK) continue;
+        std::vector<bool>& placed = placedMembers[o.name];
+        for (const AstMember& m : o.members) placed.push_back(m.placed);
+        const size_t count = size_t(std::count(placed.begin(), placed.end(), true));
+        if (o.name != "$Global" && count != 0 && count != placed.size())
+            return Fail(result, log + "error: cbuffer '" + o.name +
+                                    "': cannot mix packoffset elements with nonpackoffset elements in a cbuffer\n");
+    }
 
     // Legalisation (inlining, copies resolved, loops unrolled) costs as much as
     // the rest of the compile: it runs where the module needs it, and again
@@ -694,7 +703,7 @@ void VeShaderInternal::CompileHlsl(const HlslRequest& request, HlslResult& resul
         // Constant buffers take Direct3D 10's packing before reflection reads their
         // offsets, and are read word by word at those offsets once reflected.
         std::string blockError;
-        if (!VeShaderInternal::PackConstantBuffers(spirv, packOffsetBlocks, blockError))
+        if (!VeShaderInternal::PackConstantBuffers(spirv, placedMembers, blockError))
             return Fail(result, log + "error: " + blockError + "\n");
 
         out = Shader();

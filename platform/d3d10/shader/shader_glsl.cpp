@@ -129,6 +129,7 @@ bool TranslateToGlsl(const Shader& shader, GlslShader& out, std::string& error) 
 
         // Constant buffers: the compiler made each an array of registers.
         for (const ConstantBuffer& cb : shader.constantBuffers) {
+            if (cb.type == D3D10_CT_TBUFFER) continue;   // a texel buffer, given a unit below
             if (cb.bindPoint >= kConstantBufferSlots) {
                 error = "constant buffer '" + cb.name + "' is bound beyond slot 13";
                 return false;
@@ -168,6 +169,7 @@ bool TranslateToGlsl(const Shader& shader, GlslShader& out, std::string& error) 
         const spirv_cross::ShaderResources resources = comp.get_shader_resources(comp.get_active_interface_variables());
         for (const spirv_cross::Resource& r : resources.sampled_images) {
             const BoundResource* texture = FindResource(shader, D3D10_SIT_TEXTURE, r.id);
+            if (!texture) texture = FindResource(shader, D3D10_SIT_TBUFFER, r.id);
             if (!texture) continue;   // one of the combined samplers made above
             if (!assignUnit(r.id, texture, FindResource(shader, D3D10_SIT_SAMPLER, r.id))) return false;
         }

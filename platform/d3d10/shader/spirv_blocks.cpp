@@ -10,6 +10,7 @@
 #include "spirv_blocks.h"
 
 #include <map>
+#include <set>
 
 namespace VeShaderInternal {
 
@@ -54,14 +55,15 @@ enum : uint32_t {
     OpDecorate = 71, OpMemberDecorate = 72, OpDecorationGroup = 73, OpGroupDecorate = 74,
     OpGroupMemberDecorate = 75, OpVectorExtractDynamic = 77, OpVectorShuffle = 79, OpCompositeConstruct = 80,
     OpCompositeExtract = 81, OpCopyObject = 83, OpBitcast = 124, OpIAdd = 128, OpIMul = 132, OpINotEqual = 171,
+    OpCapability = 17, OpTypeImage = 25, OpTypeSampledImage = 27, OpImageFetch = 95, OpImage = 100,
     OpShiftRightLogical = 194, OpBitwiseAnd = 199, OpStore = 62, OpCopyMemory = 63, OpExtInst = 12,
     OpCompositeInsert = 82, OpSelectionMerge = 247, OpLoopMerge = 246, OpBranchConditional = 250, OpSwitch = 251,
  OpDecorateId = 332, OpDecorateString = 5632,
     OpMemberDecorateString = 5633,
 };
 enum : uint32_t {
-    DecorationBlock = 2, DecorationRowMajor = 4, DecorationArrayStride = 6, DecorationMatrixStride = 7,
-    DecorationOffset = 35, StorageUniform = 2,
+    DecorationBlock = 2, DecorationBufferBlock = 3, DecorationRowMajor = 4, DecorationArrayStride = 6, DecorationMatrixStride = 7,
+    DecorationOffset = 35, StorageUniform = 2, StorageUniformConstant = 0, CapabilitySampledBuffer = 46,
 };
 
 typedef std::vector<uint32_t> Words;
@@ -117,7 +119,13 @@ public:
     std::vector<uint32_t> Emit() const {
         std::vector<uint32_t> out = m_header;
         out[3] = m_bound;
+        bool capability = !m_needSampledBuffer;
         for (size_t i = 0; i < m_insts.size(); ++i) {
+            if (!capability && (m_insts[i][0] & 0xFFFF) == OpCapability) {
+                const Words w = Make(OpCapability, {CapabilitySampledBuffer});
+                out.insert(out.end(), w.begin(), w.end());
+                capability = true;
+            }
             if (i == m_firstFunction)
                 for (const Words& w : m_newGlobals) out.insert(out.end(), w.begin(), w.end());
             auto r = m_replaced.find(i);
@@ -140,7 +148,8 @@ public:
             if ((w[0] & 0xFFFF) != OpVariable || w.size() < 4 || w[3] != StorageUniform) continue;
             const Words* ptr = Type(w[1]);
             if (!ptr || (ptr->at(0) & 0xFFFF) != OpTypePointer || ptr->size() < 4) continue;
-            if (HasDecoration(ptr->at(3), DecorationBlock)) blocks.push_back({w[2], ptr->at(3)});
+            if (HasDecoration(ptr->at(3), DecorationBlock) || HasDecoration(ptr->at(3), DecorationBufferBlock))
+                blocks.push_back({w[2], ptr->at(3)});
         }
         return blocks;
     }
@@ -163,9 +172,11 @@ public:
 
     // ---- layout ----
 
-    bool Pack(const std::set<std::string>& keepOffsets, std::string& error) {
-        for (const auto& block : UniformBlocks())
-            if (!LayOutStruct(block.second, keepOffsets.count(NameOf(block.second)) != 0, error)) return false;
+    bool Pack(const std::map<std::string, std::vector<bool>>& placed, std::string& error) {
+        for (const auto& block : UniformBlocks()) {
+            auto it = placed.find(NameOf(block.second));
+            if (!LayOutStruct(block.second, it == placed.end() ? nullptr : &it->second, error)) return false;
+        }
         return true;
     }
 
@@ -233,6 +244,28 @@ public:
         for (const auto& block : blocks) {
             uint32_t size = 0;
             if (!Size(block.second, false, size, error)) return false;
+            if (HasDecoration(block.second, DecorationBufferBlock)) {
+                // A tbuffer: the same registers, read from a texel buffer of
+                // four 32-bit channels bound as a shader resource.
+                if (!m_float) {
+                    m_float = FindType(OpTypeFloat, {32});
+                    if (!m_float) m_float = AddType(Make(OpTypeFloat, {0, 32}));
+                    m_vec4 = Vector(m_float, 4);
+                    m_bufferImage = AddType(Make(OpTypeImage, {0, m_float, 5 /* Buffer */, 0, 0, 0, 1, 0}));
+                    m_bufferSampled = AddType(Make(OpTypeSampledImage, {0, m_bufferImage}));
+                    m_bufferPointer = AddType(Make(OpTypePointer, {0, StorageUniformConstant, m_bufferSampled}));
+                    m_needSampledBuffer = true;
+                }
+                const size_t at = m_def[block.first];
+                Words variable = m_insts[at];
+                variable[1] = m_bufferPointer;
+                variable[3] = StorageUniformConstant;
+                m_replaced[at] = {};
+                m_newGlobals.push_back(variable);
+                m_texelBuffers.insert(block.first);
+                m_pointers[block.first] = {block.second, block.first, Address()};
+                continue;
+            }
             const uint32_t registers = std::max<uint32_t>(1, RoundUp16(size) / 16);
             const uint32_t array = AddType(Make(OpTypeArray, {0, m_uvec4, Constant(registers)}));
             const uint32_t words = AddType(Make(OpTypeStruct, {0, array}));
@@ -354,28 +387,47 @@ private:
 
     // Direct3D 10 offsets for the members of a structure, and strides for the
     // arrays inside it.
-    bool LayOutStruct(uint32_t type, bool keepOffsets, std::string& error, int depth = 0) {
+    // placed: the members whose offsets the source gave (packoffset, or
+    // register(cN) on a global), which keep them; the others are laid out in
+    // declaration order around them.
+    bool LayOutStruct(uint32_t type, const std::vector<bool>* placed, std::string& error, int depth = 0) {
         if (m_structSize.count(type)) return true;
         const Words* w = Type(type);
         if (!w || ((*w)[0] & 0xFFFF) != OpTypeStruct || depth > 32) { error = "malformed constant buffer"; return false; }
         const Words members(w->begin() + 2, w->end());
-        uint32_t cursor = 0, end = 0;
+        std::vector<uint32_t> sizes(members.size(), 0);
+        std::vector<std::pair<uint32_t, uint32_t>> taken;   // byte ranges of placed members
         for (uint32_t m = 0; m < members.size(); ++m) {
-            const uint32_t memberType = members[m];
             const bool rowMajor = MemberRowMajor(type, m);
-            if (!LayOutInside(memberType, rowMajor, error, depth + 1)) return false;
-            uint32_t size = 0;
-            if (!Size(memberType, rowMajor, size, error, depth + 1)) return false;
+            if (!LayOutInside(members[m], rowMajor, error, depth + 1)) return false;
+            if (!Size(members[m], rowMajor, sizes[m], error, depth + 1)) return false;
             Words* decoration = FindDecoration(type, DecorationOffset, int(m));
             if (!decoration || decoration->size() < 5) { error = "a constant buffer member has no offset"; return false; }
+            if (placed && m < placed->size() && (*placed)[m]) taken.push_back({(*decoration)[4], (*decoration)[4] + sizes[m]});
+        }
+        uint32_t cursor = 0, end = 0;
+        for (uint32_t m = 0; m < members.size(); ++m) {
+            Words* decoration = FindDecoration(type, DecorationOffset, int(m));
+            const uint32_t size = sizes[m];
             uint32_t offset = cursor;
-            const uint32_t op = Op(memberType);
-            if (keepOffsets) offset = (*decoration)[4];
-            else if (op == OpTypeStruct || op == OpTypeArray || op == OpTypeMatrix || offset / 16 != (offset + size - 1) / 16)
-                offset = RoundUp16(offset);
+            const uint32_t op = Op(members[m]);
+            if (placed && m < placed->size() && (*placed)[m]) {
+                offset = (*decoration)[4];
+            } else {
+                for (bool moved = true; moved;) {
+                    if (op == OpTypeStruct || op == OpTypeArray || op == OpTypeMatrix || offset / 16 != (offset + std::max(size, 1u) - 1) / 16)
+                        offset = RoundUp16(offset);
+                    moved = false;
+                    for (const auto& r : taken)
+                        if (offset < r.second && r.first < offset + std::max(size, 1u)) {
+                            offset = r.second;
+                            moved = true;
+                        }
+                }
+                cursor = offset + size;
+            }
             (*decoration)[4] = offset;
-            cursor = offset + size;
-            end = std::max(end, cursor);
+            end = std::max(end, offset + size);
         }
         m_structSize[type] = end;
         return true;
@@ -385,7 +437,7 @@ private:
     bool LayOutInside(uint32_t type, bool rowMajor, std::string& error, int depth) {
         if (depth > 32) { error = "constant buffer types nest too deeply"; return false; }
         const uint32_t op = Op(type);
-        if (op == OpTypeStruct) return LayOutStruct(type, false, error, depth + 1);
+        if (op == OpTypeStruct) return LayOutStruct(type, nullptr, error, depth + 1);
         if (op != OpTypeArray) return true;
         const Words& w = *Type(type);
         const uint32_t element = w[2];
@@ -548,7 +600,16 @@ private:
             out.push_back(Make(OpBitwiseAnd, {m_uint, componentId, words, Constant(3)}));
             component = -1;
         }
-        const uint32_t pointer = Fresh(), value = Fresh();
+        const uint32_t value = Fresh();
+        if (m_texelBuffers.count(variable)) {
+            const uint32_t sampled = Fresh(), image = Fresh(), texel = Fresh();
+            out.push_back(Make(OpLoad, {m_bufferSampled, sampled, variable}));
+            out.push_back(Make(OpImage, {m_bufferImage, image, sampled}));
+            out.push_back(Make(OpImageFetch, {m_vec4, texel, image, reg}));
+            out.push_back(Make(OpBitcast, {m_uvec4, value, texel}));
+            return value;
+        }
+        const uint32_t pointer = Fresh();
         out.push_back(Make(OpAccessChain, {m_uvec4Pointer, pointer, variable, Constant(0), reg}));
         out.push_back(Make(OpLoad, {m_uvec4, value, pointer}));
         return value;
@@ -670,6 +731,9 @@ private:
     std::map<uint32_t, uint32_t> m_structSize;
     std::map<size_t, std::vector<Words>> m_replaced;
     std::vector<Words> m_newGlobals, m_newAnnotations;
+    std::set<uint32_t> m_texelBuffers;
+    uint32_t m_float = 0, m_vec4 = 0, m_bufferImage = 0, m_bufferSampled = 0, m_bufferPointer = 0;
+    bool m_needSampledBuffer = false;
     std::map<uint32_t, uint32_t> m_constants;     // value -> new uint constant
     std::map<uint32_t, Pointer> m_pointers;
     uint32_t m_uint = 0, m_uvec4 = 0, m_uvec4Pointer = 0;
@@ -677,9 +741,10 @@ private:
 
 }  // namespace
 
-bool PackConstantBuffers(std::vector<uint32_t>& spirv, const std::set<std::string>& keepOffsets, std::string& error) {
+bool PackConstantBuffers(std::vector<uint32_t>& spirv, const std::map<std::string, std::vector<bool>>& placed,
+                         std::string& error) {
     Module module;
-    if (!module.Parse(spirv, error) || !module.Pack(keepOffsets, error)) return false;
+    if (!module.Parse(spirv, error) || !module.Pack(placed, error)) return false;
     spirv = module.Emit();
     return true;
 }
