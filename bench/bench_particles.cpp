@@ -5,16 +5,25 @@
 // pool scanned with the same best-fit rule.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <random>
+#include <string>
 #include <vector>
 
 #ifndef VE_BENCH_PEERS
 #include <memory>
 
+#include "EffectManager/VeEffect.h"
+#include "EffectManager/VeEffectParameter.h"
 #include "ParticleSystem/VeParameter.h"
+#include "ParticleSystem/VeParticleRenderer.h"
+#include "ParticleSystem/VeParticleSimulator.h"
+#include "ParticleSystem/VeParticleBuilderBase.h"
+#include "ParticleSystem/VeParticleParser.h"
+#include "ParticleSystem/VeParticleScanner.h"
 #include "ParticleSystem/VeParticleBufferManager.h"
 #include "ParticleSystem/VeTransform.h"
 #include "foundation/VeRandom.h"
@@ -44,6 +53,47 @@ std::vector<uint32_t> Requests()
         requests.push_back(64u + (x >> 8) % 7000u);
     }
     return requests;
+}
+
+// Squared camera distances of n particles: random, or all equal.
+std::vector<float> SortDistances(int64_t n, bool equal)
+{
+    std::mt19937 generator(2024);
+    std::uniform_real_distribution<float> unit(0.0f, 10000.0f);
+    std::vector<float> distances((size_t)n, 25.0f);
+    if (!equal)
+        for (float& d : distances)
+            d = unit(generator);
+    return distances;
+}
+
+// About 1 MB of particle file: many systems with every construct and
+// comments.
+const std::string& ParticleFileText()
+{
+    static std::string text;
+    if (!text.empty())
+        return text;
+    text = "Velko Particle Editor Project 1.0\n// generated for the benchmarks\nTexturePath \"textures\"\n";
+    for (int i = 0; text.size() < 1000000; ++i)
+    {
+        const std::string n = std::to_string(i);
+        text += "ParticleSystem CPUBillboard \"System" + n + "\"\n"
+                "    Shader \"Particles/Billboard.vefx\" // the effect\n"
+                "    Texture Main {\n        gTex \"spark" + n + ".dds\"\n    }\n"
+                "    MaxParticles " + std::to_string(1000 + i) + "\n    WarmUp 2.5\n    Sorted false\n"
+                "    EffectParam gSize Param Random 1.5 2.5 0.25 0.5\n"
+                "    Emitter Point \"emitter" + n + "\"\n"
+                "        Rate 250\n        Speed Param NonUniformRandom 0 10 3 0 10 3 -1.5 1.5 0.5\n"
+                "        Color Param KeyFrame\n            KeyFrameChannel 0 1 0.5 0.25 1 0\n"
+                "            EndKeyFrameChannel\n        EndParam\n"
+                "        Shape Sphere\n            Radius 1.25\n            Centre 0 1 0\n        EndShape\n"
+                "        Transform World\n            Translation 1 2 3\n            Rotation 0 0.5 0\n"
+                "        EndTransform\n    EndEmitter\n"
+                "    Action Gravity \"down\"\n        Strength -9.81\n        On TRUE\n    EndAction\n"
+                "EndParticleSystem\n";
+    }
+    return text;
 }
 
 }  // namespace
@@ -147,6 +197,101 @@ void FixedSetBestFitPeer(benchmark::State& state)
         free(entry.buffer);
 }
 BENCHMARK(FixedSetBestFitPeer)->Name("FixedSetBestFit/Peer")->Unit(benchmark::kMicrosecond);
+
+// One plain loop over the text: comments and white space skipped,
+// identifiers, strings and one-character tokens cut, numbers converted with
+// strtod and strtol; no keyword lookup.
+void ParticleFileScanPeer(benchmark::State& state)
+{
+    const std::string& text = ParticleFileText();
+    int64_t tokens = 0;
+    for (auto _ : state)
+    {
+        const char* p = text.c_str();
+        double sum = 0;
+        while (*p)
+        {
+            const char c = *p;
+            if (c == ' ' || c == '\t' || c == '\r' || c == '\n')
+                ++p;
+            else if (c == '/' && p[1] == '/')
+            {
+                while (*p && *p != '\n')
+                    ++p;
+            }
+            else if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_')
+            {
+                const char* start = p;
+                while ((*p >= 'A' && *p <= 'Z') || (*p >= 'a' && *p <= 'z') || (*p >= '0' && *p <= '9') ||
+                       *p == '_' || *p == ':' || *p == '|')
+                    ++p;
+                std::string word(start, p - start);
+                benchmark::DoNotOptimize(word.data());
+                ++tokens;
+            }
+            else if (c == '"')
+            {
+                const char* start = ++p;
+                while (*p && *p != '"')
+                    ++p;
+                std::string str(start, p - start);
+                benchmark::DoNotOptimize(str.data());
+                if (*p)
+                    ++p;
+                ++tokens;
+            }
+            else if (c == '-' || c == '.' || (c >= '0' && c <= '9'))
+            {
+                char* end = nullptr;
+                const char* q = p + (c == '-');
+                while (*q >= '0' && *q <= '9')
+                    ++q;
+                if (*q == '.' || *q == 'e' || *q == 'E')
+                    sum += (float)strtod(p, &end);
+                else
+                    sum += (int32_t)strtol(p, &end, 10);
+                p = end > p ? end : p + 1;
+                ++tokens;
+            }
+            else
+            {
+                ++p;
+                ++tokens;
+            }
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetBytesProcessed(state.iterations() * (int64_t)text.size());
+    state.counters["tokens"] = (double)tokens / state.iterations();
+}
+// The same pairs sorted with std::sort, farthest first.
+void ParticleSortPeer(benchmark::State& state)
+{
+    struct Pair
+    {
+        float distanceSquared;
+        int32_t index;
+    };
+    const std::vector<float> distances = SortDistances(state.range(0), state.range(1) != 0);
+    std::vector<Pair> pairs(distances.size());
+    for (auto _ : state)
+    {
+        for (size_t i = 0; i < pairs.size(); ++i)
+            pairs[i] = {distances[i], (int32_t)i};
+        std::sort(pairs.begin(), pairs.end(),
+                  [](const Pair& a, const Pair& b) { return a.distanceSquared > b.distanceSquared; });
+        benchmark::DoNotOptimize(pairs.data());
+    }
+    state.counters["done"] = pairs.size() < 2 || pairs[0].distanceSquared >= pairs[1].distanceSquared;
+}
+BENCHMARK(ParticleSortPeer)
+    ->Name("ParticleSort/Peer")
+    ->Args({10000, 0})
+    ->Args({100000, 0})
+    ->Args({10000, 1})
+    ->Unit(benchmark::kMicrosecond);
+
+BENCHMARK(ParticleFileScanPeer)->Name("ParticleFileScan/Peer")->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -309,6 +454,166 @@ void ParticleTransformsPeer(benchmark::State& state)
     benchmark::DoNotOptimize(hands.data());
 }
 BENCHMARK(ParticleTransformsPeer)->Name("ParticleTransforms/Peer")->Unit(benchmark::kMillisecond);
+
+// Every token of the file taken, string values freed.
+void ParticleFileScanVelko(benchmark::State& state)
+{
+    const VeString text(ParticleFileText().c_str());
+    int64_t tokens = 0;
+    for (auto _ : state)
+    {
+        BeginParticleFileScan("bench.zip", text, nullptr);
+        VeParticleTokens::Value value = {};
+        for (;;)
+        {
+            const int code = NextParticleToken(value);
+            if (code == 0)
+                break;
+            if (code == VeParticleTokens::T_ID || code == VeParticleTokens::T_STRING)
+                delete value.text;
+            ++tokens;
+        }
+        EndParticleFileScan();
+    }
+    state.SetBytesProcessed(state.iterations() * (int64_t)ParticleFileText().size());
+    state.counters["tokens"] = (double)tokens / state.iterations();
+}
+BENCHMARK(ParticleFileScanVelko)->Name("ParticleFileScan/Velko")->Unit(benchmark::kMillisecond);
+
+// A simulator that only sorts.
+class SortingSimulator : public VeParticleSimulator
+{
+public:
+    SortingSimulator() : VeParticleSimulator(nullptr) {}
+    bool SetWarmUpVB(VeGPUVertexBufferPtr, uint32_t) override { return true; }
+    void Run(double) override {}
+    VeGPUVertexBufferPtr GetVB() override { return VeGPUVertexBufferPtr(); }
+    bool Update(double) override { return true; }
+    uint32_t GetVertexSize() override { return 0; }
+    uint32_t GetParticleCount() override { return m_particleCount; }
+    void SetCount(uint32_t count) { m_particleCount = count; }
+};
+
+void ParticleSortVelko(benchmark::State& state)
+{
+    const std::vector<float> distances = SortDistances(state.range(0), state.range(1) != 0);
+    SortingSimulator simulator;
+    simulator.SetMaxParticles((uint32_t)distances.size());
+    simulator.SetSort(true);
+    simulator.SetCount((uint32_t)distances.size());
+    VeParticleSimulator::SortEntry* pairs = simulator.GetSortBuffer();
+    for (auto _ : state)
+    {
+        for (size_t i = 0; i < distances.size(); ++i)
+            pairs[i].distanceSquared = distances[i];
+        simulator.SortByCameraDistance();
+        benchmark::DoNotOptimize(pairs);
+    }
+    state.counters["done"] = distances.size() < 2 || pairs[0].distanceSquared >= pairs[1].distanceSquared;
+}
+BENCHMARK(ParticleSortVelko)
+    ->Name("ParticleSort/Velko")
+    ->Args({10000, 0})
+    ->Args({100000, 0})
+    ->Args({10000, 1})
+    ->Unit(benchmark::kMicrosecond);
+
+// A renderer that only uploads.
+class UploadingRenderer : public VeParticleRenderer
+{
+public:
+    using VeParticleRenderer::Draw;
+    bool Initialize(uint32_t) override { return true; }
+    bool Draw(const VeString&, VeGPUVertexBufferPtr, uint32_t) override { return true; }
+    bool Draw(VeGPUVertexBufferPtr, uint32_t) override { return true; }
+};
+
+const int kUploads = 100000;
+const char* const kUploadNames[8] = {"gF0", "gF1", "gF2", "gF3", "gV0", "gV1", "gV2", "gV3"};
+
+// Eight effect variables: four floats, four vectors.
+VeEffectPtr UploadEffect()
+{
+    VeEffect* effect = new VeEffect();
+    for (int i = 0; i < 8; ++i)
+        effect->AddParameter(kUploadNames[i], i < 4 ? new VeEffectParameter(0.0f, nullptr)
+                                                    : new VeEffectParameter(VeEffectParameter::VECTOR, nullptr));
+    return VeEffectPtr(effect);
+}
+
+// Record i: Fixed for even i, Random (range 2) for odd i; value i + 1.
+VeParameter* UploadParameter(int i)
+{
+    VeParameter* p = new VeParameter(i % 2 ? VeParameter::Random : VeParameter::Fixed);
+    const float v = (float)(i + 1);
+    p->SetValue(VeVector4(v, v, v, v));
+    p->SetRange(VeVector4(2, 2, 2, 2));
+    return p;
+}
+
+void ParticleUploadVelko(benchmark::State& state)
+{
+    const VeEffectPtr effect = UploadEffect();
+    UploadingRenderer renderer;
+    renderer.SetEffect(effect);
+    for (int i = 0; i < 8; ++i)
+        renderer.AddEffectParameter(kUploadNames[i], UploadParameter(i));
+    VeRandom::Reset();
+    for (auto _ : state)
+        for (int n = 0; n < kUploads; ++n)
+            renderer.UploadEffectParameters(1.5);
+    benchmark::DoNotOptimize(effect->GetParameter("gV3")->GetValuePtr());
+}
+BENCHMARK(ParticleUploadVelko)->Name("ParticleUpload/Velko")->Unit(benchmark::kMillisecond);
+
+// The same values by hand, set on the same variables.
+void ParticleUploadPeer(benchmark::State& state)
+{
+    const VeEffectPtr effect = UploadEffect();
+    VeEffectParameter* variables[8];
+    for (int i = 0; i < 8; ++i)
+        variables[i] = effect->GetParameter(kUploadNames[i]);
+    VeRandom::Reset();
+    for (auto _ : state)
+    {
+        for (int n = 0; n < kUploads; ++n)
+        {
+            for (int i = 0; i < 8; ++i)
+            {
+                const float v = (float)(i + 1);
+                const bool random = i % 2 != 0;
+                if (i < 4)
+                    variables[i]->SetFloat(random ? (float)((VeRandom::NextFloat() - 0.5) * 2.0f + v) : v);
+                else
+                {
+                    float c[4];
+                    for (float& x : c)
+                        x = random ? (float)((VeRandom::NextFloat() - 0.5) * 2.0f + v) : v;
+                    variables[i]->SetFloatVector(VeVector4(c[0], c[1], c[2], c[3]));
+                }
+            }
+        }
+    }
+    benchmark::DoNotOptimize(effect->GetParameter("gV3")->GetValuePtr());
+}
+BENCHMARK(ParticleUploadPeer)->Name("ParticleUpload/Peer")->Unit(benchmark::kMillisecond);
+
+// Scanned and parsed with the builder base as the target.
+void ParticleFileParse(benchmark::State& state)
+{
+    const VeString text(ParticleFileText().c_str());
+    int failed = 0;
+    for (auto _ : state)
+    {
+        VeParticleBuilderBase builder;
+        BeginParticleFileScan("bench.zip", text, &builder);
+        failed += ParseParticleFile();
+        EndParticleFileScan();
+    }
+    state.SetBytesProcessed(state.iterations() * (int64_t)ParticleFileText().size());
+    state.counters["done"] = failed == 0 ? 1 : 0;
+}
+BENCHMARK(ParticleFileParse)->Name("ParticleFileParse")->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

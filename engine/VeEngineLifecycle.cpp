@@ -18,6 +18,7 @@
 #include "graphics/VeWindowManager.h"
 #include "lua.hpp"
 #include "overlays/VeAudioManager.h"
+#include "overlays/VeTextureVisualizer.h"
 #include "scene/VeCameraManager.h"
 #include "scene/VeLightManager.h"
 #include "scene/VeLightUpdateHandler.h"
@@ -325,6 +326,7 @@ void VeEngine::ShutDown()
     VeLightManager::ShutDown();
     VeObjectManager::ShutDown();
     VeScriptManager::ShutDown();
+    VeTextureVisualizer::ShutDown();
     VeEffectManager::ShutDown();
     VeGPUResourceManager::ShutDown();
     VeWindowManager::ShutDown();

@@ -262,6 +262,118 @@ TEST_F(D3D10HlslFormsTest, TbuffersAreShaderResourcesReadAsConstantBuffersPack) 
     EXPECT_EQ(CompileAndCreate(bones), "");
 }
 
+TEST_F(D3D10HlslFormsTest, GlobalsWithRegistersKeepThemAndCbuffersMayNotMixPlacements) {
+    const char* ps =
+        "float4 g_tint : register(c2);\n"
+        "float4 g_base;\n"
+        "float g_scale : register(c0);\n"
+        "float4 main() : SV_Target { return g_tint * g_scale + g_base; }\n";
+    VeShaderTest::CompileResult r = VeShaderTest::Compile(ps, "ps_4_0");
+    ASSERT_EQ(r.hr, S_OK) << r.log;
+    auto reflection = VeShaderTest::Reflect(r.code);
+    ASSERT_TRUE(reflection);
+    ID3D10ShaderReflectionConstantBuffer* globals = reflection->GetConstantBufferByIndex(0);
+    struct { const char* name; UINT offset; } expected[] = {{"g_tint", 32}, {"g_base", 16}, {"g_scale", 0}};
+    for (const auto& e : expected) {
+        D3D10_SHADER_VARIABLE_DESC vd;
+        ASSERT_EQ(S_OK, globals->GetVariableByName(e.name)->GetDesc(&vd)) << e.name;
+        EXPECT_EQ(vd.StartOffset, e.offset) << e.name;
+    }
+    D3D10_SHADER_BUFFER_DESC bd;
+    ASSERT_EQ(S_OK, globals->GetDesc(&bd));
+    EXPECT_EQ(bd.Size, 48u);
+
+    // The bytes at those offsets are what the shader reads.
+    float bytes[12] = {0.5f, 0, 0, 0, 0, 0, 0.25f, 0, 1, 0.5f, 0, 1};
+    ComPtr<ID3D10Buffer> cb;
+    cb.p = Buffer(D3D10_BIND_CONSTANT_BUFFER, bytes, sizeof bytes);
+    ID3D10Buffer* buffers[1] = {cb};
+    device->PSSetConstantBuffers(0, 1, buffers);
+    const std::vector<uint32_t> pixels = DrawPixels(ps, 1);
+    EXPECT_TRUE(Near(pixels[0], Rgba(0x80, 0x40, 0x40, 0x80))) << Hex(pixels[0]);
+
+    VeShaderTest::CompileResult mixed = VeShaderTest::Compile(
+        "cbuffer cbMixed { float4 a : packoffset(c2); float4 b; };\n"
+        "float4 main() : SV_Target { return a + b; }\n", "ps_4_0");
+    EXPECT_EQ(mixed.hr, E_FAIL);
+    EXPECT_NE(mixed.log.find("cannot mix packoffset elements with nonpackoffset elements in a cbuffer"),
+              std::string::npos) << mixed.log;
+}
+
+TEST_F(D3D10HlslFormsTest, ReadsPastTheEndOfASmallerConstantBufferGiveZero) {
+    const char* ps =
+        "cbuffer cbMaterial { float4 diffuse; float4 emissive; float4 extra[2]; };\n"
+        "float4 main() : SV_Target { return diffuse + emissive + extra[1]; }\n";
+    // A buffer holding only the first register, the rest of its storage
+    // filled with a colour left there by an earlier, larger buffer.
+    const float big[16] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+    ComPtr<ID3D10Buffer> large;
+    large.p = Buffer(D3D10_BIND_CONSTANT_BUFFER, big, sizeof big);
+    ID3D10Buffer* buffers[1] = {large};
+    device->PSSetConstantBuffers(0, 1, buffers);
+    EXPECT_EQ(Hex(DrawPixels(ps, 1)[0]), Hex(Rgba(0xFF, 0xFF, 0xFF, 0xFF)));
+    const float small[4] = {0.25f, 0, 0.5f, 1};
+    ComPtr<ID3D10Buffer> cb;
+    cb.p = Buffer(D3D10_BIND_CONSTANT_BUFFER, small, sizeof small);
+    buffers[0] = cb;
+    device->PSSetConstantBuffers(0, 1, buffers);
+    EXPECT_TRUE(Near(DrawPixels(ps, 1)[0], Rgba(0x40, 0, 0x80, 0xFF)));
+    // Updated contents reach the draw, and a large enough buffer is bound as it is.
+    const float other[4] = {0, 0.5f, 0, 1};
+    device->UpdateSubresource(cb, 0, nullptr, other, 0, 0);
+    EXPECT_TRUE(Near(DrawPixels(ps, 1)[0], Rgba(0, 0x80, 0, 0xFF)));
+    buffers[0] = large;
+    device->PSSetConstantBuffers(0, 1, buffers);
+    EXPECT_EQ(Hex(DrawPixels(ps, 1)[0]), Hex(Rgba(0xFF, 0xFF, 0xFF, 0xFF)));
+}
+
+TEST_F(D3D10HlslFormsTest, ClipDistancesClipWhatTheyCoverFromEitherStage) {
+    // A triangle over the target, clipped where x > 0 by a distance of -x,
+    // written by the vertex shader or by a geometry shader passing it on.
+    const char* vs =
+        "struct V { float4 pos : SV_Position; float clip : SV_ClipDistance0; };\n"
+        "V main(uint id : SV_VertexID)\n"
+        "{ V o; float2 uv = float2((id << 1) & 2, id & 2); o.pos = float4(uv * float2(2, -2) + float2(-1, 1), 0, 1);\n"
+        "  o.clip = -o.pos.x; return o; }\n";
+    const char* gs =
+        "struct GSOut { float4 pos : SV_Position; float3 clip : SV_ClipDistance0; };\n"
+        "[maxvertexcount(3)] void main(triangle float4 p[3] : SV_Position, inout TriangleStream<GSOut> s)\n"
+        "{ for (int i = 0; i < 3; ++i) { GSOut o; o.pos = p[i]; o.clip = float3(1, -p[i].x, 2); s.Append(o); } }\n";
+    const char* gsVs =
+        "float4 main(uint id : SV_VertexID) : SV_Position\n"
+        "{ float2 uv = float2((id << 1) & 2, id & 2); return float4(uv * float2(2, -2) + float2(-1, 1), 0, 1); }\n";
+    const char* ps = "float4 main() : SV_Target { return float4(1, 1, 1, 1); }\n";
+    for (int withGs = 0; withGs < 2; ++withGs) {
+        SCOPED_TRACE(withGs ? "geometry shader" : "vertex shader");
+        MakeTarget(4, 1);
+        ComPtr<ID3D10VertexShader> v;
+        v.p = VertexShader(withGs ? gsVs : vs);
+        ComPtr<ID3D10PixelShader> p;
+        p.p = PixelShader(ps);
+        ComPtr<ID3D10GeometryShader> g;
+        if (withGs) {
+            ID3D10DeviceChild* made = nullptr;
+            FormCase c = {"gs", "gs_4_0", gs};
+            ASSERT_EQ(CompileAndCreate(c, &made), "");
+            g.p = static_cast<ID3D10GeometryShader*>(made);
+        }
+        device->VSSetShader(v);
+        device->GSSetShader(g);
+        device->PSSetShader(p);
+        device->IASetInputLayout(nullptr);
+        device->IASetPrimitiveTopology(D3D10_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
+        device->Draw(3, 0);
+        const std::vector<uint32_t> pixels = Pixels();
+        EXPECT_EQ(Hex(pixels[0]), "ffffffff");
+        EXPECT_EQ(Hex(pixels[1]), "ffffffff");
+        EXPECT_EQ(Hex(pixels[2]), "00000000");
+        EXPECT_EQ(Hex(pixels[3]), "00000000");
+        device->GSSetShader(nullptr);
+    }
+    // Without clip distances nothing is clipped afterwards.
+    EXPECT_EQ(Hex(DrawPixels(ps, 4)[3]), "ffffffff");
+}
+
 // One file holding both stages, as effect sources are written: each entry
 // point compiles with only what it reaches checked.
 const char* kTwoStages = R"(

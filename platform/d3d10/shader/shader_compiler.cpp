@@ -66,6 +66,7 @@ void InitializeGlslang() {
 
 struct AstMember {
     bool isBool = false;
+    bool placed = false;        // packoffset or register(cN)
     std::vector<AstMember> members;
 };
 
@@ -82,6 +83,7 @@ struct AstObject {
 AstMember DescribeMember(const glslang::TType& type) {
     AstMember m;
     m.isBool = type.getBasicType() == glslang::EbtBool;
+    m.placed = type.getQualifier().hasOffset();
     if (type.isStruct())
         for (const glslang::TTypeLoc& tl : *type.getStruct()) m.members.push_back(DescribeMember(*tl.type));
     return m;
@@ -170,29 +172,6 @@ std::map<std::string, std::string> CollectSemanticSpellings(const std::string& t
             spellings.emplace(Upper(word), word);
     }
     return spellings;
-}
-
-// The constant buffers whose declaration places members with packoffset.
-std::set<std::string> BlocksWithPackOffset(const std::string& text) {
-    std::set<std::string> names;
-    for (size_t at = text.find("cbuffer"); at != std::string::npos; at = text.find("cbuffer", at + 7)) {
-        if ((at > 0 && IsIdentChar(text[at - 1])) || (at + 7 < text.size() && IsIdentChar(text[at + 7]))) continue;
-        size_t i = at + 7;
-        while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
-        const size_t nameStart = i;
-        while (i < text.size() && IsIdentChar(text[i])) ++i;
-        const std::string name = text.substr(nameStart, i - nameStart);
-        const size_t open = text.find('{', i);
-        if (name.empty() || open == std::string::npos) continue;
-        int depth = 0;
-        size_t close = open;
-        for (; close < text.size(); ++close) {
-            if (text[close] == '{') ++depth;
-            if (text[close] == '}' && --depth == 0) break;
-        }
-        if (text.substr(open, close - open).find("packoffset") != std::string::npos) names.insert(name);
-    }
-    return names;
 }
 
 // "TEXCOORD12" -> ("TEXCOORD", 12); a name without trailing digits has index 0.
@@ -697,7 +676,18 @@ void VeShaderInternal::CompileHlsl(const HlslRequest& request, HlslResult& resul
     }
     const std::vector<AstObject> uniforms = CollectUniforms(*intermediate);
     const std::map<std::string, std::string> spellings = CollectSemanticSpellings(preprocessed);
-    const std::set<std::string> packOffsetBlocks = BlocksWithPackOffset(preprocessed);
+    // Members placed by the source keep their offsets. Direct3D 10 refuses a
+    // cbuffer that places some members and not others.
+    std::map<std::string, std::vector<bool>> placedMembers;
+    for (const AstObject& o : uniforms) {
+        if (o.kind != AstObject::BLOCK) continue;
+        std::vector<bool>& placed = placedMembers[o.name];
+        for (const AstMember& m : o.members) placed.push_back(m.placed);
+        const size_t count = size_t(std::count(placed.begin(), placed.end(), true));
+        if (o.name != "$Global" && count != 0 && count != placed.size())
+            return Fail(result, log + "error: cbuffer '" + o.name +
+                                    "': cannot mix packoffset elements with nonpackoffset elements in a cbuffer\n");
+    }
 
     // Legalisation (inlining, copies resolved, loops unrolled) costs as much as
     // the rest of the compile: it runs where the module needs it, and again
@@ -713,7 +703,7 @@ void VeShaderInternal::CompileHlsl(const HlslRequest& request, HlslResult& resul
         // Constant buffers take Direct3D 10's packing before reflection reads their
         // offsets, and are read word by word at those offsets once reflected.
         std::string blockError;
-        if (!VeShaderInternal::PackConstantBuffers(spirv, packOffsetBlocks, blockError))
+        if (!VeShaderInternal::PackConstantBuffers(spirv, placedMembers, blockError))
             return Fail(result, log + "error: " + blockError + "\n");
 
         out = Shader();

@@ -19,6 +19,7 @@ struct VeShaderProgram {
     VeShaderContainer::Stage stage = VeShaderContainer::STAGE_VERTEX;   // GL stage of the program
     VeShaderInternal::GlslShader glsl;
     VeShaderContainer::Shader shader;   // the byte code's tables (its SPIR-V dropped once translated)
+    unsigned clipDistances = 0;         // gl_ClipDistance values a vertex or geometry program writes
 
     VeShaderProgram() = default;
     VeShaderProgram(const VeShaderProgram&) = delete;

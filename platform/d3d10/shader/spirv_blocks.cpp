@@ -172,9 +172,11 @@ public:
 
     // ---- layout ----
 
-    bool Pack(const std::set<std::string>& keepOffsets, std::string& error) {
-        for (const auto& block : UniformBlocks())
-            if (!LayOutStruct(block.second, keepOffsets.count(NameOf(block.second)) != 0, error)) return false;
+    bool Pack(const std::map<std::string, std::vector<bool>>& placed, std::string& error) {
+        for (const auto& block : UniformBlocks()) {
+            auto it = placed.find(NameOf(block.second));
+            if (!LayOutStruct(block.second, it == placed.end() ? nullptr : &it->second, error)) return false;
+        }
         return true;
     }
 
@@ -385,28 +387,47 @@ private:
 
     // Direct3D 10 offsets for the members of a structure, and strides for the
     // arrays inside it.
-    bool LayOutStruct(uint32_t type, bool keepOffsets, std::string& error, int depth = 0) {
+    // placed: the members whose offsets the source gave (packoffset, or
+    // register(cN) on a global), which keep them; the others are laid out in
+    // declaration order around them.
+    bool LayOutStruct(uint32_t type, const std::vector<bool>* placed, std::string& error, int depth = 0) {
         if (m_structSize.count(type)) return true;
         const Words* w = Type(type);
         if (!w || ((*w)[0] & 0xFFFF) != OpTypeStruct || depth > 32) { error = "malformed constant buffer"; return false; }
         const Words members(w->begin() + 2, w->end());
-        uint32_t cursor = 0, end = 0;
+        std::vector<uint32_t> sizes(members.size(), 0);
+        std::vector<std::pair<uint32_t, uint32_t>> taken;   // byte ranges of placed members
         for (uint32_t m = 0; m < members.size(); ++m) {
-            const uint32_t memberType = members[m];
             const bool rowMajor = MemberRowMajor(type, m);
-            if (!LayOutInside(memberType, rowMajor, error, depth + 1)) return false;
-            uint32_t size = 0;
-            if (!Size(memberType, rowMajor, size, error, depth + 1)) return false;
+            if (!LayOutInside(members[m], rowMajor, error, depth + 1)) return false;
+            if (!Size(members[m], rowMajor, sizes[m], error, depth + 1)) return false;
             Words* decoration = FindDecoration(type, DecorationOffset, int(m));
             if (!decoration || decoration->size() < 5) { error = "a constant buffer member has no offset"; return false; }
+            if (placed && m < placed->size() && (*placed)[m]) taken.push_back({(*decoration)[4], (*decoration)[4] + sizes[m]});
+        }
+        uint32_t cursor = 0, end = 0;
+        for (uint32_t m = 0; m < members.size(); ++m) {
+            Words* decoration = FindDecoration(type, DecorationOffset, int(m));
+            const uint32_t size = sizes[m];
             uint32_t offset = cursor;
-            const uint32_t op = Op(memberType);
-            if (keepOffsets) offset = (*decoration)[4];
-            else if (op == OpTypeStruct || op == OpTypeArray || op == OpTypeMatrix || offset / 16 != (offset + size - 1) / 16)
-                offset = RoundUp16(offset);
+            const uint32_t op = Op(members[m]);
+            if (placed && m < placed->size() && (*placed)[m]) {
+                offset = (*decoration)[4];
+            } else {
+                for (bool moved = true; moved;) {
+                    if (op == OpTypeStruct || op == OpTypeArray || op == OpTypeMatrix || offset / 16 != (offset + std::max(size, 1u) - 1) / 16)
+                        offset = RoundUp16(offset);
+                    moved = false;
+                    for (const auto& r : taken)
+                        if (offset < r.second && r.first < offset + std::max(size, 1u)) {
+                            offset = r.second;
+                            moved = true;
+                        }
+                }
+                cursor = offset + size;
+            }
             (*decoration)[4] = offset;
-            cursor = offset + size;
-            end = std::max(end, cursor);
+            end = std::max(end, offset + size);
         }
         m_structSize[type] = end;
         return true;
@@ -416,7 +437,7 @@ private:
     bool LayOutInside(uint32_t type, bool rowMajor, std::string& error, int depth) {
         if (depth > 32) { error = "constant buffer types nest too deeply"; return false; }
         const uint32_t op = Op(type);
-        if (op == OpTypeStruct) return LayOutStruct(type, false, error, depth + 1);
+        if (op == OpTypeStruct) return LayOutStruct(type, nullptr, error, depth + 1);
         if (op != OpTypeArray) return true;
         const Words& w = *Type(type);
         const uint32_t element = w[2];
@@ -720,9 +741,10 @@ private:
 
 }  // namespace
 
-bool PackConstantBuffers(std::vector<uint32_t>& spirv, const std::set<std::string>& keepOffsets, std::string& error) {
+bool PackConstantBuffers(std::vector<uint32_t>& spirv, const std::map<std::string, std::vector<bool>>& placed,
+                         std::string& error) {
     Module module;
-    if (!module.Parse(spirv, error) || !module.Pack(keepOffsets, error)) return false;
+    if (!module.Parse(spirv, error) || !module.Pack(placed, error)) return false;
     spirv = module.Emit();
     return true;
 }

@@ -1,6 +1,7 @@
 // SPIR-V edits of the constant buffers the compiler makes, and validation.
 #pragma once
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -11,9 +12,12 @@ namespace VeShaderInternal {
 // Direct3D 10 packs a constant buffer, by rewriting its Offset and ArrayStride
 // decorations: vectors never straddle a 16-byte register, arrays, structures
 // and matrices start a register, array elements take a register each, and a
-// value may follow an array or structure in its last register. Blocks whose
-// type name is in keepOffsets keep the top-level offsets they have (packoffset).
-bool PackConstantBuffers(std::vector<uint32_t>& spirv, const std::set<std::string>& keepOffsets, std::string& error);
+// value may follow an array or structure in its last register. placed names,
+// per block type name, the top-level members whose offsets the source gave
+// (packoffset, register(cN)): they keep them, and the others are laid out in
+// declaration order in the space left.
+bool PackConstantBuffers(std::vector<uint32_t>& spirv, const std::map<std::string, std::vector<bool>>& placed,
+                         std::string& error);
 
 // Turns every uniform block into an array of uvec4 registers holding the same
 // bytes, and every read of a block member into reads of the words at its byte

@@ -2,6 +2,8 @@
 // container's SPIR-V becomes GLSL, which becomes one separable GL program per
 // shader object; input layouts are checked against the vertex shader's input
 // signature and turned into GL vertex attributes.
+#include <algorithm>
+#include <cstdlib>
 #include "device_impl.h"
 #include "shader_objects.h"
 
@@ -72,6 +74,21 @@ bool LinkProgram(VeShaderProgram& p, const std::vector<std::string>& varyings, s
         error = "the GL driver did not compile the translated shader: " + logOf(shader, false);
         glDeleteShader(shader);
         return false;
+    }
+    // Clip distances the stage writes are enabled while it is the last
+    // before rasterisation, as Direct3D 10 applies every one a shader writes.
+    if (p.stage != STAGE_PIXEL) {
+        const std::string& glsl = p.glsl.source;
+        size_t clip = glsl.find("out float gl_ClipDistance[");
+        if (clip != std::string::npos) {
+            clip += 4;
+        } else {
+            const size_t block = glsl.find("out gl_PerVertex");
+            const size_t end = block == std::string::npos ? block : glsl.find("};", block);
+            clip = block == std::string::npos ? block : glsl.find("float gl_ClipDistance[", block);
+            if (clip > end) clip = std::string::npos;
+        }
+        if (clip != std::string::npos) p.clipDistances = unsigned(std::max(0, std::min(8, atoi(glsl.c_str() + clip + 22))));
     }
     p.program = glCreateProgram();
     glProgramParameteri(p.program, GL_PROGRAM_SEPARABLE, GL_TRUE);

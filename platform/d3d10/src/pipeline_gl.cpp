@@ -95,6 +95,8 @@ GLenum VeTopologyMode(D3D10_PRIMITIVE_TOPOLOGY topology) {
 VePipelineGL::VePipelineGL(VeD3D10DeviceImpl* d) : device(d) {}
 
 VePipelineGL::~VePipelineGL() {
+    for (GLuint& b : paddedBuffer)
+        if (b) glDeleteBuffers(1, &b);
     PauseCapture();
     EndSession();
     for (VeStreamOutSession* s : sessions) {
@@ -170,6 +172,7 @@ void VePipelineGL::ApplyFull() {
     for (unsigned& u : unitView) u = ~0u;
     for (unsigned& u : unitSampler) u = ~0u;
     for (unsigned& u : uniformBuffer) u = ~0u;
+    clipDistances = ~0u;
     layout = ~0u;
     enabledAttributes = 0;
     for (VertexSlot& v : vertexSlots) v = {~0u, 0, 0, ~0u};
@@ -197,6 +200,7 @@ bool VePipelineGL::Apply() {
         for (unsigned stage = 0; stage < kVeStages; ++stage)
             if (resourceDirty & (1u << stage)) ApplyResources(stage);
     }
+    PadShortConstants();
     if (dirty & VE_DIRTY_STREAM_OUT) ApplyStreamOut();
     dirty = 0;
     known = true;
@@ -227,6 +231,15 @@ void VePipelineGL::ApplyShaders() {
         stageProgram[stage] = name;
         resourceDirty |= 1u << stage;
         dirty |= VE_DIRTY_RESOURCES;
+    }
+    const VeShaderProgram* last = programs[1] ? programs[1] : programs[0];
+    const unsigned clip = last ? last->clipDistances : 0;
+    if (clip != clipDistances) {
+        for (unsigned i = 0; i < 8; ++i) {
+            if (i < clip) glEnable(GL_CLIP_DISTANCE0 + i);
+            else glDisable(GL_CLIP_DISTANCE0 + i);
+        }
+        clipDistances = clip;
     }
     drawable = s.vs.shader != nullptr && stageProgram[0] != 0;
     bool writes = s.ps.shader != nullptr;
@@ -461,6 +474,46 @@ void VePipelineGL::ApplyConstants(unsigned stage) {
         }
     }
     constantDirty[stage] = 0;
+}
+
+// Direct3D 10 reads 0 past the end of a constant buffer smaller than the
+// shader declares; GL leaves such reads undefined. Such a buffer is copied,
+// at every draw, into one of the declared size whose tail is zero.
+void VePipelineGL::PadShortConstants() {
+    constexpr unsigned kPadded = ~0u - 1;   // uniformBuffer[] of a binding holding a padded copy
+    VePipelineState& s = device->state;
+    for (unsigned stage = 0; stage < kVeStages; ++stage) {
+        if (!programs[stage]) continue;
+        for (const VeShaderInternal::GlslUniformBlock& ub : programs[stage]->glsl.uniformBlocks) {
+            if (ub.binding >= kVeUniformBindings || ub.slot >= D3D10_COMMONSHADER_CONSTANT_BUFFER_API_SLOT_COUNT) continue;
+            const unsigned from = ub.binding / VeShaderInternal::kConstantBufferSlots;
+            const VeStageBindings& b = from == 0 ? s.vs : from == 1 ? s.gs : s.ps;
+            VeBuffer* buffer = b.constantBuffers[ub.slot] ? AsBuffer(b.constantBuffers[ub.slot]) : nullptr;
+            const bool shortBuffer = buffer && buffer->name && buffer->desc.ByteWidth < ub.size;
+            if (!shortBuffer) {
+                if (uniformBuffer[ub.binding] == kPadded) {
+                    const unsigned serial = buffer && buffer->name ? buffer->Serial() : 0;
+                    glBindBufferBase(GL_UNIFORM_BUFFER, ub.binding, serial ? buffer->name : 0);
+                    uniformBuffer[ub.binding] = serial;
+                }
+                continue;
+            }
+            GLuint& padded = paddedBuffer[ub.binding];
+            if (paddedSize[ub.binding] < ub.size) {
+                if (padded) glDeleteBuffers(1, &padded);
+                glCreateBuffers(1, &padded);
+                glNamedBufferData(padded, ub.size, nullptr, GL_DYNAMIC_DRAW);
+                paddedSize[ub.binding] = ub.size;
+            }
+            const GLuint zero = 0;
+            const UINT used = buffer->desc.ByteWidth & ~3u;
+            glClearNamedBufferSubData(padded, GL_R32UI, used, paddedSize[ub.binding] - used, GL_RED_INTEGER,
+                                      GL_UNSIGNED_INT, &zero);
+            glCopyNamedBufferSubData(buffer->name, padded, 0, 0, used);
+            glBindBufferBase(GL_UNIFORM_BUFFER, ub.binding, padded);
+            uniformBuffer[ub.binding] = kPadded;
+        }
+    }
 }
 
 void VePipelineGL::ApplyResources(unsigned stage) {

@@ -232,6 +232,11 @@ struct VePipelineGL {
     unsigned unitView[kVeTextureUnits] = {};     // serial of the view on each texture unit
     unsigned unitSampler[kVeTextureUnits] = {};  // (serial + 2) * 2 + comparison; 1 to 3 for the defaults
     unsigned uniformBuffer[kVeUniformBindings] = {};
+    // Zero-padded copies bound where a constant buffer is smaller than the
+    // shader's declaration, so that reads past its end give 0.
+    GLuint paddedBuffer[kVeUniformBindings] = {};
+    unsigned clipDistances = ~0u;  // GL_CLIP_DISTANCEi enabled below this
+    UINT paddedSize[kVeUniformBindings] = {};
     unsigned layout = 0;           // serial of the input layout the attributes follow
     uint32_t enabledAttributes = 0;
     struct VertexSlot {
@@ -307,6 +312,7 @@ private:
     void ApplyScissors();
     void ApplyResources(unsigned stage);
     void ApplyConstants(unsigned stage);
+    void PadShortConstants();
     void ApplyStreamOut();
 };
 
