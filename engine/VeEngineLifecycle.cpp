@@ -28,6 +28,7 @@
 #include "tolua/VeGPUResources.h"
 #include "tolua/VeHandles.h"
 #include "tolua/VeMath.h"
+#include "tolua/VeObjects.h"
 #include "tolua/VeRender.h"
 #include "tolua/VeUtil.h"
 #include "tolua/VeWindow.h"
@@ -228,6 +229,7 @@ void VeEngine::InitializeScripting()
     scripts->RegisterPackage(tolua_VeEffects_open);
     scripts->RegisterPackage(tolua_VeRender_open);
     scripts->RegisterPackage(tolua_VeGPUResources_open);
+    scripts->RegisterPackage(tolua_VeObjects_open);
     scripts->RegisterPackage(tolua_VeUtil_open);
     scripts->RegisterPackage(tolua_VeHandles_open);
     if (corePackage)

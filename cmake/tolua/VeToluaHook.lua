@@ -16,6 +16,13 @@
 _basic['VeString'] = 'vestring'
 _basic_ctype.vestring = 'const char*'
 
+-- A count and a table of technique names (strings or numbers at keys 1 to
+-- the count, the count being the argument before), tested before anything
+-- is allocated. The package that uses it supplies tolua_istechniquenames and
+-- tolua_totechniquenames (scene/VeObjectsLua.h).
+_basic['VeTechniqueNames'] = 'techniquenames'
+_basic_ctype.techniquenames = 'VeTechniqueNames'
+
 -- A generation error is fatal.
 local stock_error = tolua_error
 function tolua_error(s, f)

@@ -281,6 +281,7 @@ TEST_F(EngineProgramTest, DumpedFramesShowEachFramesClear)
         }
     }
     EXPECT_FALSE(run.Has("DrawFrame 3"));
+    EXPECT_TRUE(run.Has("Classes VeBox=table VeCameraManager=table VeKeyframeCurve=table")) << run.out;
     EXPECT_EQ(run.Errors(), "") << run.out;
     // The default effect is found through the search path "Effects/".
     EXPECT_FALSE(run.Has("Error opening effect file")) << run.out;
@@ -342,6 +343,8 @@ TEST_F(EngineProgramTest, ExitFromAScriptShutsDownOnce)
         {"exitAtFrame = 1\nloadEffectAtFrame = 1", "0", 0, 2},
         {"exitAtFrame = 1\nloadEffectAtFrame = 1", "0, true", 0, 2},
         {"exitInShutDown = true\nloadEffectAtFrame = 3", "0, true", 0, 5},
+        // In a frame in which a script took a parameter's block first.
+        {"exitAtFrame = 1\ntakeBlockAtFrame = 1", "0", 0, 2},
         {"exitAtFrame = 0", "", 0, 1},
         {"exitAtFrame = 2", "7, true", 7, 3},
         {"exitAtFrame = 0", "false, true", 1, 1},
@@ -367,6 +370,10 @@ TEST_F(EngineProgramTest, ExitFromAScriptShutsDownOnce)
         if (std::string(c.where).find("loadEffect") != std::string::npos)
         {
             EXPECT_TRUE(run.Has("LoadEffect done")) << run.out;
+        }
+        if (std::string(c.where).find("takeBlock") != std::string::npos)
+        {
+            EXPECT_TRUE(run.Has("TakeBlock userdata")) << run.out;
         }
         ExpectShutDownOnce(run);
         EXPECT_LT(run.At("Peak memory usage: "), run.At("ShutDown"));
