@@ -238,6 +238,10 @@ void VeEngine::InitializeScripting()
     scripts->SetUserTypeVariable("Velko.Config.display", &displaySettings, "VeDisplaySettings");
     scripts->SetUserTypeVariable("Velko.engineTimer", engineTimer, "VeTimer");
     scripts->SetUserTypeVariable("Velko.demoTimer", demoTimer, "VeTimer");
+    // The framework's per-object lights; a host without the core package has
+    // no class for the table and no place for it.
+    if (scripts->HasUserType("VeObjectLightTable"))
+        scripts->SetUserTypeVariable("Velko.objToLightMapping", objectLightTable, "VeObjectLightTable");
     VeString version;
     version.Format("%d.%d (Build %d)", kVersionMajor, kVersionMinor, kBuildNumber);
     scripts->SetStringVariable("Velko.Internal.engineVersion", version.GetText());
