@@ -386,20 +386,9 @@ void VeCylinderDomain::InsideRule(float e, const VeVector3& q, float m, VeVector
         n = q / rho;
         p = m_worldCenter + m_worldAxis * e + n * m_radius;
     }
-    else if (h - e < h + e)
-    {
-        p = m_worldCenter + m_worldAxis * h + q;
-        n = m_worldAxis;
-    }
     else
-    {
-        p = m_worldCenter - m_worldAxis * h + q;
-        n = -m_worldAxis;
-    }
-    if (m_invert)
-        n = -n;
-    Write(surfacePoint, p);
-    Write(normal, n);
+        Cap(h - e < h + e, q, &p, &n);
+    Finish(p, n, surfacePoint, normal);
 }
 
 void VeCylinderDomain::OutsideRule(float e, VeVector3 q, float m, VeVector3* surfacePoint, VeVector3* normal) const
@@ -413,20 +402,23 @@ void VeCylinderDomain::OutsideRule(float e, VeVector3 q, float m, VeVector3* sur
         n = q / m_radius;
         p = m_worldCenter + m_worldAxis * e + q;
     }
-    else if (std::fabs(h - e) < std::fabs(h + e))
-    {
-        p = m_worldCenter + m_worldAxis * h + q;
-        n = m_worldAxis;
-    }
     else
-    {
-        p = m_worldCenter - m_worldAxis * h + q;
-        n = -m_worldAxis;
-    }
-    if (m_invert)
-        n = -n;
+        Cap(std::fabs(h - e) < std::fabs(h + e), q, &p, &n);
+    Finish(p, n, surfacePoint, normal);
+}
+
+void VeCylinderDomain::Cap(bool top, const VeVector3& q, VeVector3* p, VeVector3* n) const
+{
+    const VeVector3 axis = top ? m_worldAxis : -m_worldAxis;
+    *p = m_worldCenter + axis * m_halfLength + q;
+    *n = axis;
+}
+
+void VeCylinderDomain::Finish(const VeVector3& p, const VeVector3& n, VeVector3* surfacePoint,
+                              VeVector3* normal) const
+{
     Write(surfacePoint, p);
-    Write(normal, n);
+    Write(normal, m_invert ? -n : n);
 }
 
 // Plane.

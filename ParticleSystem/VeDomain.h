@@ -161,6 +161,10 @@ private:
     void Measure(const VeVector3& point, float* e, VeVector3* q, float* m) const;
     void InsideRule(float e, const VeVector3& q, float m, VeVector3* surfacePoint, VeVector3* normal) const;
     void OutsideRule(float e, VeVector3 q, float m, VeVector3* surfacePoint, VeVector3* normal) const;
+    // The point over q on the top (+axis) or bottom cap, with the cap's normal.
+    void Cap(bool top, const VeVector3& q, VeVector3* p, VeVector3* n) const;
+    // Writes both, the normal negated when inverted.
+    void Finish(const VeVector3& p, const VeVector3& n, VeVector3* surfacePoint, VeVector3* normal) const;
 
     VeVector3 m_center;
     VeVector3 m_axis;

@@ -29,7 +29,8 @@ void SetScalar(const VeEffectPtr& effect, const VeString& name, const char* suff
 
 // Constant acceleration.
 
-VeConstAccelAction::VeConstAccelAction() : VeParticleAction(CONST_ACCEL), m_accel(VeNewFixedZeroParameter()), m_time(0.0)
+VeConstAccelAction::VeConstAccelAction()
+    : VeParticleAction(CONST_ACCEL), m_accel(VeNewFixedZeroParameter()), m_time(0.0)
 {
     m_increment[0] = m_increment[1] = m_increment[2] = 0.0f;
 }
@@ -72,7 +73,8 @@ void VeConstAccelAction::SetEffectParameters(VeEffectPtr effect)
 
 // Wander.
 
-VeWanderAction::VeWanderAction() : VeParticleAction(WANDER), m_magnitude(VeNewFixedZeroParameter()), m_scale(0.0f), m_time(0.0)
+VeWanderAction::VeWanderAction()
+    : VeParticleAction(WANDER), m_magnitude(VeNewFixedZeroParameter()), m_scale(0.0f), m_time(0.0)
 {
 }
 

@@ -138,29 +138,16 @@ BENCHMARK(ParticleEmitPeer)->Name("ParticleEmit/Peer")->Unit(benchmark::kMillise
 namespace
 {
 
+using velko_test::NewFixedParameter;
+using velko_test::NewRandomParameter;
 using velko_test::RecordSimulator;
 typedef VeParticleSimulator S;
-
-VeParameter* Fixed(float x, float y = 0, float z = 0)
-{
-    VeParameter* p = new VeParameter(VeParameter::Fixed);
-    p->SetValue(VeVector4(x, y, z, 0));
-    return p;
-}
-
-VeParameter* Random(VeVector4 centre, VeVector4 range)
-{
-    VeParameter* p = new VeParameter(VeParameter::Random);
-    p->SetValue(centre);
-    p->SetRange(range);
-    return p;
-}
 
 void ParticleActionsVelko(benchmark::State& state)
 {
     RecordSimulator simulator(kParticles);
     VeConstAccelAction* accel = new VeConstAccelAction;
-    accel->SetAccel(Fixed(0.0f, -9.8f, 0.0f));
+    accel->SetAccel(NewFixedParameter(0.0f, -9.8f, 0.0f));
     simulator.AddAction(accel);
     simulator.AddAction(new VeDampingAction);
     simulator.SetCount(kParticles);
@@ -193,9 +180,9 @@ void ParticleEmitVelko(benchmark::State& state)
     VeBoxDomain* box = new VeBoxDomain;
     box->SetDim(VeVector3(2, 2, 2));
     emitter->SetDomain(box);
-    emitter->SetEmissionRate(Fixed((float)kParticles));
-    emitter->GetAttributes().Set(S::VELOCITY, Random(VeVector4(0, 5, 0, 0), VeVector4(2, 2, 2, 0)));
-    emitter->GetAttributes().Set(S::COLOR, Random(VeVector4(0.5f, 0.5f, 0.5f, 1), VeVector4(1, 1, 1, 0)));
+    emitter->SetEmissionRate(NewFixedParameter((float)kParticles));
+    emitter->GetAttributes().Set(S::VELOCITY, NewRandomParameter(VeVector4(0, 5, 0, 0), VeVector4(2, 2, 2, 0)));
+    emitter->GetAttributes().Set(S::COLOR, NewRandomParameter(VeVector4(0.5f, 0.5f, 0.5f, 1), VeVector4(1, 1, 1, 0)));
     simulator.AddEmitter(emitter);
     double time = 0.0;
     int32_t made = 0;

@@ -7,16 +7,46 @@
 #include <cstring>
 #include <vector>
 
+#include "ParticleSystem/VeParameter.h"
 #include "ParticleSystem/VeParticleSimulator.h"
 
 namespace velko_test
 {
 
-class RecordSimulator : public VeParticleSimulator
+// A simulator that simulates nothing, whose count is set from outside.
+class StubSimulator : public VeParticleSimulator
 {
 public:
-    explicit RecordSimulator(uint32_t capacity)
-        : VeParticleSimulator(nullptr), records((size_t)capacity * PARTICLE_BYTES, 0)
+    StubSimulator() : VeParticleSimulator(nullptr) {}
+    bool SetWarmUpVB(VeGPUVertexBufferPtr, uint32_t) override { return true; }
+    void Run(double) override {}
+    VeGPUVertexBufferPtr GetVB() override { return VeGPUVertexBufferPtr(); }
+    bool Update(double) override { return true; }
+    uint32_t GetVertexSize() override { return 0; }
+    uint32_t GetParticleCount() override { return m_particleCount; }
+    void SetCount(uint32_t count) { m_particleCount = count; }
+};
+
+// New parameters: a fixed value, and a uniform one of centre and full width.
+inline VeParameter* NewFixedParameter(float x, float y = 0, float z = 0, float w = 0)
+{
+    VeParameter* p = new VeParameter(VeParameter::Fixed);
+    p->SetValue(VeVector4(x, y, z, w));
+    return p;
+}
+
+inline VeParameter* NewRandomParameter(const VeVector4& centre, const VeVector4& range)
+{
+    VeParameter* p = new VeParameter(VeParameter::Random);
+    p->SetValue(centre);
+    p->SetRange(range);
+    return p;
+}
+
+class RecordSimulator : public StubSimulator
+{
+public:
+    explicit RecordSimulator(uint32_t capacity) : records((size_t)capacity * PARTICLE_BYTES, 0)
     {
         SetMaxParticles(capacity);
         uint32_t offset = 0;
@@ -29,14 +59,6 @@ public:
             offset += ATTRIBUTE_SIZES[a];
         }
     }
-    bool SetWarmUpVB(VeGPUVertexBufferPtr, uint32_t) override { return true; }
-    void Run(double) override {}
-    VeGPUVertexBufferPtr GetVB() override { return VeGPUVertexBufferPtr(); }
-    bool Update(double) override { return true; }
-    uint32_t GetVertexSize() override { return 0; }
-    uint32_t GetParticleCount() override { return m_particleCount; }
-
-    void SetCount(uint32_t count) { m_particleCount = count; }
     // Component k of attribute a of particle i.
     float Get(uint32_t a, uint32_t i, uint32_t k = 0) const
     {

@@ -18,23 +18,10 @@
 
 namespace {
 
+using velko_test::NewFixedParameter;
+using velko_test::NewRandomParameter;
 using velko_test::RecordSimulator;
 typedef VeParticleSimulator S;
-
-VeParameter* Fixed(float x, float y = 0, float z = 0, float w = 0)
-{
-    VeParameter* p = new VeParameter(VeParameter::Fixed);
-    p->SetValue(VeVector4(x, y, z, w));
-    return p;
-}
-
-VeParameter* Random(VeVector4 centre, VeVector4 range)
-{
-    VeParameter* p = new VeParameter(VeParameter::Random);
-    p->SetValue(centre);
-    p->SetRange(range);
-    return p;
-}
 
 struct Draws
 {
@@ -56,7 +43,7 @@ struct Rig
 {
     explicit Rig(float rate, uint32_t capacity = 100) : simulator(capacity), emitter(new VeDomainEmitter)
     {
-        emitter->SetEmissionRate(Fixed(rate));
+        emitter->SetEmissionRate(NewFixedParameter(rate));
         emitter->SetDomain(UnitBox());
         simulator.AddEmitter(emitter);
     }
@@ -100,13 +87,13 @@ TEST(ParticleEmitterTest, Defaults)
     }
     EXPECT_EQ(emitter.Emit(1.0), 0) << "no simulator";
     // Replacing a parameter or the domain deletes the old one (ASan checks).
-    EXPECT_TRUE(emitter.GetAttributes().Set(S::COLOR, Fixed(1)));
-    EXPECT_TRUE(emitter.GetAttributes().Set(S::COLOR, Fixed(2)));
+    EXPECT_TRUE(emitter.GetAttributes().Set(S::COLOR, NewFixedParameter(1)));
+    EXPECT_TRUE(emitter.GetAttributes().Set(S::COLOR, NewFixedParameter(2)));
     EXPECT_FALSE(emitter.GetAttributes().Set(S::NUM_ATTRIBUTES, nullptr));
     EXPECT_TRUE(emitter.GetAttributes().IsEnabled(S::COLOR));
     emitter.SetDomain(UnitBox());
     emitter.SetDomain(UnitBox());
-    EXPECT_TRUE(emitter.SetAddEmitterVelocity(Fixed(3)));
+    EXPECT_TRUE(emitter.SetAddEmitterVelocity(NewFixedParameter(3)));
     EXPECT_TRUE(emitter.GetAddEmitterVelocity());
 }
 
@@ -183,8 +170,9 @@ TEST(ParticleEmitterTest, DrawsInOrderAndWritesOnlyItsAttributes)
 {
     Rig rig(3);
     rig.simulator.Fill(0xAB);
-    rig.emitter->GetAttributes().Set(S::VELOCITY, Random(VeVector4(0, 1, 0, 0), VeVector4(2, 2, 2, 0)));
-    rig.emitter->GetAttributes().Set(S::COLOR, Random(VeVector4(0.5f, 0.5f, 0.5f, 1), VeVector4(1, 1, 1, 0)));
+    rig.emitter->GetAttributes().Set(S::VELOCITY, NewRandomParameter(VeVector4(0, 1, 0, 0), VeVector4(2, 2, 2, 0)));
+    rig.emitter->GetAttributes().Set(S::COLOR,
+                                     NewRandomParameter(VeVector4(0.5f, 0.5f, 0.5f, 1), VeVector4(1, 1, 1, 0)));
     rig.simulator.SetCount(2);
     Draws draws;
     ASSERT_EQ(rig.Emit(1.0), 3);
@@ -219,11 +207,11 @@ TEST(ParticleEmitterTest, DrawsInOrderAndWritesOnlyItsAttributes)
             EXPECT_TRUE(SentinelAt(rig.simulator, a, i, 0xAB));
 
     // Enabled scalar entries, LifeTime restarting the age.
-    rig.emitter->GetAttributes().Set(S::LIFETIME, Fixed(4));
-    rig.emitter->GetAttributes().Set(S::TIME_SCALE, Fixed(0.5f));
-    rig.emitter->GetAttributes().Set(S::SIZE, Fixed(3));
-    rig.emitter->GetAttributes().Set(S::TEX_FRAME, Fixed(6));
-    rig.emitter->GetAttributes().Set(S::ROTATION, Fixed(1, 2, 3, 4));
+    rig.emitter->GetAttributes().Set(S::LIFETIME, NewFixedParameter(4));
+    rig.emitter->GetAttributes().Set(S::TIME_SCALE, NewFixedParameter(0.5f));
+    rig.emitter->GetAttributes().Set(S::SIZE, NewFixedParameter(3));
+    rig.emitter->GetAttributes().Set(S::TEX_FRAME, NewFixedParameter(6));
+    rig.emitter->GetAttributes().Set(S::ROTATION, NewFixedParameter(1, 2, 3, 4));
     ASSERT_EQ(rig.Emit(1.5), 1);
     EXPECT_EQ(rig.simulator.Get(S::TOTAL_LIFETIME, 5), 4.0f);
     EXPECT_EQ(rig.simulator.Get(S::LIFETIME, 5), 0.0f);
@@ -268,11 +256,11 @@ TEST(ParticleEmitterTest, MovingEmitterTurnsVelocitiesAndSpreadsPositions)
         rig.emitter->SetTransform(transform);
         rig.emitter->SetDomain(new VePlaneDomain);
         if (c.velocityEntry)
-            rig.emitter->GetAttributes().Set(S::VELOCITY, Fixed(1, 0, 0));
+            rig.emitter->GetAttributes().Set(S::VELOCITY, NewFixedParameter(1, 0, 0));
         if (c.addEmitterVelocity)
-            rig.emitter->SetAddEmitterVelocity(Fixed(0.5f));
+            rig.emitter->SetAddEmitterVelocity(NewFixedParameter(0.5f));
         EXPECT_EQ(rig.Emit(1.0), 0);
-        rig.emitter->SetEmissionRate(Fixed(4));
+        rig.emitter->SetEmissionRate(NewFixedParameter(4));
         Draws draws;
         ASSERT_EQ(rig.Emit(1.5), 2);
         for (uint32_t i = 0; i < 2; ++i)
@@ -294,7 +282,7 @@ TEST(ParticleEmitterTest, WithoutAShapeNothingIsEmitted)
     RecordSimulator simulator(10);
     VeDomainEmitter* emitter = new VeDomainEmitter;
     emitter->SetName("Sparks");
-    emitter->SetEmissionRate(Fixed(10));
+    emitter->SetEmissionRate(NewFixedParameter(10));
     simulator.AddEmitter(emitter);
     EXPECT_EQ(emitter->Emit(0.25), 0);
     EXPECT_FLOAT_EQ(emitter->GetCarry(), 0.5f);

@@ -17,16 +17,10 @@
 
 namespace {
 
+using velko_test::NewFixedParameter;
 using velko_test::RecordSimulator;
 typedef VeParticleSimulator S;
 typedef VeCountedPtr<VeAnimationCurve> CurvePtr;
-
-VeParameter* Fixed(float x, float y = 0, float z = 0, float w = 0)
-{
-    VeParameter* p = new VeParameter(VeParameter::Fixed);
-    p->SetValue(VeVector4(x, y, z, w));
-    return p;
-}
 
 CurvePtr FloatCurve(std::initializer_list<std::pair<float, float>> keys)
 {
@@ -67,7 +61,7 @@ TEST(ParticleActionTest, ConstAccelAddsTheStepIncrement)
     EXPECT_EQ(action->GetKind(), 7);
     EXPECT_TRUE(action->IsEnabled());
     ASSERT_TRUE(simulator.AddAction(action));
-    EXPECT_TRUE(action->SetAccel(Fixed(0, -9.8f, 0)));
+    EXPECT_TRUE(action->SetAccel(NewFixedParameter(0, -9.8f, 0)));
     EXPECT_FALSE(action->SetAccel(nullptr)) << "the Accel is kept";
     simulator.Set(S::VELOCITY, 1, {1, 2, 3});
     simulator.Set(S::VELOCITY, 2, {7, 7, 7});
@@ -168,7 +162,7 @@ TEST(ParticleActionTest, WanderDrawsThreeNumbersPerParticle)
         RecordSimulator simulator(3);
         VeWanderAction* action = new VeWanderAction;
         simulator.AddAction(action);
-        action->SetMagnitude(Fixed(2));
+        action->SetMagnitude(NewFixedParameter(2));
         Draws expected;
         action->BeginStep(0.0, 0.25f);
         EXPECT_EQ(action->GetStepScale(), 1.0f);
@@ -192,7 +186,7 @@ TEST(ParticleActionTest, AttribAnimReadsTheAgeOnce)
     EXPECT_TRUE(action->GetEntries().Set(S::COLOR, Keyed({ramp, FloatCurve({{0, 0}, {10, 20}}),
                                                           FloatCurve({{0, 0}}), FloatCurve({{0, 1}})})));
     EXPECT_TRUE(action->GetEntries().Set(S::SIZE, Keyed({FloatCurve({{0, 1}, {10, 21}})})));
-    EXPECT_TRUE(action->GetEntries().Set(S::VELOCITY, Fixed(5, 5, 5))) << "accepted, animates nothing";
+    EXPECT_TRUE(action->GetEntries().Set(S::VELOCITY, NewFixedParameter(5, 5, 5))) << "accepted, animates nothing";
     for (uint32_t i = 0; i < 2; ++i)
     {
         simulator.Set(S::LIFETIME, i, {2.5f});
@@ -211,7 +205,7 @@ TEST(ParticleActionTest, AttribAnimReadsTheAgeOnce)
     EXPECT_EQ(Velocity(simulator, 0), (std::vector<float>{1, 2, 3}));
 
     // A LifeTime entry restarts the age; Size still reads the age before.
-    action->GetEntries().Set(S::LIFETIME, Fixed(7));
+    action->GetEntries().Set(S::LIFETIME, NewFixedParameter(7));
     action->Apply(1);
     EXPECT_EQ(simulator.Get(S::TOTAL_LIFETIME, 1), 7.0f);
     EXPECT_EQ(simulator.Get(S::LIFETIME, 1), 0.0f);
@@ -250,7 +244,7 @@ TEST_F(ParticleActionUploadTest, ValuesReachTheNamedParameters)
 
     VeConstAccelAction accel;
     accel.SetName("Spray");
-    accel.SetAccel(Fixed(0, -9.8f, 1));
+    accel.SetAccel(NewFixedParameter(0, -9.8f, 1));
     accel.BeginStep(5.0, 0.5f);
     accel.SetEffectParameters(effect);
     const VeVector4 a = VectorOf(effect, "Spray_Accel");
@@ -268,7 +262,7 @@ TEST_F(ParticleActionUploadTest, ValuesReachTheNamedParameters)
 
     VeWanderAction wander;
     wander.SetName("Spray");
-    wander.SetMagnitude(Fixed(2.5f));
+    wander.SetMagnitude(NewFixedParameter(2.5f));
     wander.SetEffectParameters(effect);
     EXPECT_EQ(FloatOf(effect, "Spray_Magnitude"), 2.5f);
 
@@ -283,8 +277,8 @@ TEST_F(ParticleActionUploadTest, ValuesReachTheNamedParameters)
     VeAttribAnimAction anim;
     anim.SetName("Anim");
     anim.GetEntries().Set(S::COLOR, Keyed({FloatCurve({{0, 0.25f}, {1, 1}})}));
-    anim.GetEntries().Set(S::LIFETIME, Fixed(4, 5, 6, 7));
-    anim.GetEntries().Set(S::TEX_FRAME, Fixed(3));
+    anim.GetEntries().Set(S::LIFETIME, NewFixedParameter(4, 5, 6, 7));
+    anim.GetEntries().Set(S::TEX_FRAME, NewFixedParameter(3));
     anim.SetEffectParameters(effect);
     EXPECT_EQ(VectorOf(effect, "Anim_Color").x, 0.25f);
     EXPECT_EQ(VectorOf(effect, "Anim_Color").y, 0.0f);
