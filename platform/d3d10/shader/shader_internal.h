@@ -37,7 +37,10 @@ struct GlslShader : VeShaderContainer::Glsl {
 // Translates the shader's SPIR-V into GLSL 450: combined image-samplers on GL
 // units, constant buffers as std140 uniform blocks holding the same bytes as
 // the Direct3D 10 buffer.
-bool TranslateToGlsl(const VeShaderContainer::Shader& shader, GlslShader& out, std::string& error);
+// validated: the SPIR-V has just passed the validator (the compiler's own
+// output), which byte code from anywhere else must pass first.
+bool TranslateToGlsl(const VeShaderContainer::Shader& shader, GlslShader& out, std::string& error,
+                     bool validated = false);
 
 // Stream output of a translated vertex or geometry shader: the transform-feedback
 // varyings that capture the declaration (interleaved, "gl_NextBuffer" between
