@@ -17,10 +17,12 @@ struct Block
     const VeEffectParameter* parameter;
 };
 
+// Kept for the process's life, never destroyed: parameters may die on the
+// exit path after the static objects.
 std::map<const void*, Block>& Blocks()
 {
-    static std::map<const void*, Block> blocks;
-    return blocks;
+    static auto* blocks = new std::map<const void*, Block>();
+    return *blocks;
 }
 
 void* Record(const VeEffectParameter* parameter, const void* data, uint32_t size)

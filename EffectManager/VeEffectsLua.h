@@ -27,13 +27,6 @@
 
 #include <cstdint>
 
-// The generator reads boolean table elements through this name, which the
-// run time calls tolua_getfieldboolean.
-inline int tolua_tofieldboolean(lua_State* L, int lo, int index, int def)
-{
-    return tolua_getfieldboolean(L, lo, index, def);
-}
-
 namespace VeEffectsLua
 {
 bool BeginByName(VeEffect* self, VeString& techniqueName, uint32_t& numPasses);

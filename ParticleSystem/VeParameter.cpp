@@ -49,10 +49,8 @@ bool VeParameter::AddKeyframeChannel(VeCountedPtr<VeAnimationCurve> curve)
     return true;
 }
 
-float VeParameter::WrapTime(double time)
+float VeParameter::WrapKeyframedTime(double time)
 {
-    if (m_kind != KeyFrame && m_kind != KeyFramedNonUniformRandom)
-        return (float)time;
     if (m_length == 0.0f)
         m_length = 0.000001f;
     const float r = std::fmod((float)time, m_length);
@@ -89,7 +87,7 @@ float VeParameter::Evaluate(uint32_t k, float time) const
     case Fixed:
         return m_value[k];
     case Random:
-        return (float)((VeRandom::NextFloat() - 0.5) * m_range[k] + m_value[k]);
+        return RandomComponent(k);
     case NonUniformRandom:
         return NonUniform(m_lower[k], m_upper[k], m_exponent[k]);
     case KeyFrame:
@@ -107,17 +105,10 @@ float VeParameter::Evaluate(uint32_t k, float time) const
 
 void VeParameter::Evaluate(float* out, uint32_t count, float time) const
 {
-    // The kind is chosen once for all components of the call.
+    // The kind is chosen once for all components of the call (the fixed and
+    // uniform kinds are done inline).
     switch (m_kind)
     {
-    case Fixed:
-        for (uint32_t k = 0; k < count; ++k)
-            out[k] = m_value[k];
-        return;
-    case Random:
-        for (uint32_t k = 0; k < count; ++k)
-            out[k] = (float)((VeRandom::NextFloat() - 0.5) * m_range[k] + m_value[k]);
-        return;
     case NonUniformRandom:
         for (uint32_t k = 0; k < count; ++k)
             out[k] = NonUniform(m_lower[k], m_upper[k], m_exponent[k]);
@@ -129,17 +120,3 @@ void VeParameter::Evaluate(float* out, uint32_t count, float time) const
     }
 }
 
-float VeParameter::GetScalar(float time) const
-{
-    return Evaluate(0, time);
-}
-
-void VeParameter::GetVector3(float* out, float time) const
-{
-    Evaluate(out, 3, time);
-}
-
-void VeParameter::GetVector4(float* out, float time) const
-{
-    Evaluate(out, 4, time);
-}

@@ -10,6 +10,7 @@
 
 #include "foundation/VeArray.h"
 #include "foundation/VeCountedPtr.h"
+#include "foundation/VeRandom.h"
 #include "foundation/VeVector.h"
 
 class VeAnimationCurve;
@@ -27,7 +28,7 @@ public:
     };
 
     // At most this many channels: four components of three curves each.
-    static const uint32_t MAX_CHANNELS = 12;
+    static constexpr uint32_t MAX_CHANNELS = 12;
 
     explicit VeParameter(int32_t kind);
     virtual ~VeParameter();
@@ -57,16 +58,49 @@ public:
 
     // The parameter time for a demo time: unchanged for the plain kinds,
     // wrapped into [0, length) for the keyframed ones.
-    float WrapTime(double time);
+    float WrapTime(double time)
+    {
+        if (m_kind != KeyFrame && m_kind != KeyFramedNonUniformRandom)
+            return (float)time;
+        return WrapKeyframedTime(time);
+    }
 
-    float GetScalar(float time) const;
-    void GetVector3(float* out, float time) const;
-    void GetVector4(float* out, float time) const;
+    // The fixed and uniform kinds are evaluated here; the others out of line.
+    float GetScalar(float time) const
+    {
+        if (m_kind == Fixed)
+            return m_value[0];
+        if (m_kind == Random)
+            return RandomComponent(0);
+        return Evaluate(0, time);
+    }
+    void GetVector3(float* out, float time) const { GetComponents(out, 3, time); }
+    void GetVector4(float* out, float time) const { GetComponents(out, 4, time); }
 
 private:
+    float WrapKeyframedTime(double time);
+    float RandomComponent(uint32_t k) const
+    {
+        return (float)((VeRandom::NextFloat() - 0.5) * m_range[k] + m_value[k]);
+    }
+    void GetComponents(float* out, uint32_t count, float time) const
+    {
+        if (m_kind == Fixed)
+        {
+            for (uint32_t k = 0; k < count; ++k)
+                out[k] = m_value[k];
+        }
+        else if (m_kind == Random)
+        {
+            for (uint32_t k = 0; k < count; ++k)
+                out[k] = RandomComponent(k);
+        }
+        else
+            Evaluate(out, count, time);
+    }
     // Component k at the time; draws a random number when the kind needs one.
     float Evaluate(uint32_t k, float time) const;
-    // Components 0 to count - 1 in order.
+    // Components 0 to count - 1 in order, for the kinds not done inline.
     void Evaluate(float* out, uint32_t count, float time) const;
     // The channel's value at the time; 0 for a missing channel or one that
     // writes nothing.

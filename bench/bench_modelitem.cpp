@@ -11,7 +11,7 @@
 #include "scene/VeModelData.h"
 #include "scene/VeModelDataSerializer.h"
 
-#include <minizip/unzip.h>
+#include "minizip_peer.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -82,28 +82,6 @@ Data& GetData()
     return *data;
 }
 
-// The current member read whole into one buffer of its size.
-std::vector<char> ReadCurrent(unzFile handle)
-{
-    std::vector<char> buffer;
-    unz_file_info info;
-    if (unzGetCurrentFileInfo(handle, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK ||
-        unzOpenCurrentFile(handle) != UNZ_OK)
-        return buffer;
-    buffer.resize(info.uncompressed_size);
-    const int n = unzReadCurrentFile(handle, buffer.data(), static_cast<unsigned>(buffer.size()));
-    buffer.resize(n > 0 ? static_cast<size_t>(n) : 0);
-    unzCloseCurrentFile(handle);
-    return buffer;
-}
-
-std::vector<char> ReadMember(unzFile handle, const char* name)
-{
-    if (unzLocateFile(handle, name, 1) != UNZ_OK)
-        return std::vector<char>();
-    return ReadCurrent(handle);
-}
-
 void ModelItemReadVelko(benchmark::State& state)
 {
     VeZipArchive archive(GetData().bigZip.c_str());
@@ -125,7 +103,7 @@ void ModelItemReadPeer(benchmark::State& state)
     int64_t done = 1;
     for (auto _ : state)
     {
-        std::vector<char> member = ReadMember(handle, "Big.bin");
+        std::vector<char> member = PeerReadMember(handle, "Big.bin");
         // The body's two words after the 12-byte header.
         uint32_t words[2] = {0, 0};
         if (member.size() >= 20)
@@ -176,7 +154,7 @@ void ModelDataLoadPeer(benchmark::State& state)
             auto it = positions.find(member);
             if (it == positions.end() || unzGoToFilePos(handle, &it->second) != UNZ_OK)
                 return std::vector<char>();
-            return ReadCurrent(handle);
+            return PeerReadCurrent(handle);
         };
         std::vector<char> manifest = read("manifest.txt");
         const std::vector<std::string> lines = PeerLines(std::string(manifest.begin(), manifest.end()));

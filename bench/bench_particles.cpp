@@ -5,6 +5,7 @@
 // pool scanned with the same best-fit rule.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -15,7 +16,11 @@
 #ifndef VE_BENCH_PEERS
 #include <memory>
 
+#include "EffectManager/VeEffect.h"
+#include "EffectManager/VeEffectParameter.h"
 #include "ParticleSystem/VeParameter.h"
+#include "ParticleSystem/VeParticleRenderer.h"
+#include "ParticleSystem/VeParticleSimulator.h"
 #include "ParticleSystem/VeParticleBuilderBase.h"
 #include "ParticleSystem/VeParticleParser.h"
 #include "ParticleSystem/VeParticleScanner.h"
@@ -48,6 +53,18 @@ std::vector<uint32_t> Requests()
         requests.push_back(64u + (x >> 8) % 7000u);
     }
     return requests;
+}
+
+// Squared camera distances of n particles: random, or all equal.
+std::vector<float> SortDistances(int64_t n, bool equal)
+{
+    std::mt19937 generator(2024);
+    std::uniform_real_distribution<float> unit(0.0f, 10000.0f);
+    std::vector<float> distances((size_t)n, 25.0f);
+    if (!equal)
+        for (float& d : distances)
+            d = unit(generator);
+    return distances;
 }
 
 // About 1 MB of particle file: many systems with every construct and
@@ -247,6 +264,33 @@ void ParticleFileScanPeer(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * (int64_t)text.size());
     state.counters["tokens"] = (double)tokens / state.iterations();
 }
+// The same pairs sorted with std::sort, farthest first.
+void ParticleSortPeer(benchmark::State& state)
+{
+    struct Pair
+    {
+        float distanceSquared;
+        int32_t index;
+    };
+    const std::vector<float> distances = SortDistances(state.range(0), state.range(1) != 0);
+    std::vector<Pair> pairs(distances.size());
+    for (auto _ : state)
+    {
+        for (size_t i = 0; i < pairs.size(); ++i)
+            pairs[i] = {distances[i], (int32_t)i};
+        std::sort(pairs.begin(), pairs.end(),
+                  [](const Pair& a, const Pair& b) { return a.distanceSquared > b.distanceSquared; });
+        benchmark::DoNotOptimize(pairs.data());
+    }
+    state.counters["done"] = pairs.size() < 2 || pairs[0].distanceSquared >= pairs[1].distanceSquared;
+}
+BENCHMARK(ParticleSortPeer)
+    ->Name("ParticleSort/Peer")
+    ->Args({10000, 0})
+    ->Args({100000, 0})
+    ->Args({10000, 1})
+    ->Unit(benchmark::kMicrosecond);
+
 BENCHMARK(ParticleFileScanPeer)->Name("ParticleFileScan/Peer")->Unit(benchmark::kMillisecond);
 
 }  // namespace
@@ -435,6 +479,124 @@ void ParticleFileScanVelko(benchmark::State& state)
     state.counters["tokens"] = (double)tokens / state.iterations();
 }
 BENCHMARK(ParticleFileScanVelko)->Name("ParticleFileScan/Velko")->Unit(benchmark::kMillisecond);
+
+// A simulator that only sorts.
+class SortingSimulator : public VeParticleSimulator
+{
+public:
+    SortingSimulator() : VeParticleSimulator(nullptr) {}
+    bool SetWarmUpVB(VeGPUVertexBufferPtr, uint32_t) override { return true; }
+    void Run(double) override {}
+    VeGPUVertexBufferPtr GetVB() override { return VeGPUVertexBufferPtr(); }
+    bool Update(double) override { return true; }
+    uint32_t GetVertexSize() override { return 0; }
+    uint32_t GetParticleCount() override { return m_particleCount; }
+    void SetCount(uint32_t count) { m_particleCount = count; }
+};
+
+void ParticleSortVelko(benchmark::State& state)
+{
+    const std::vector<float> distances = SortDistances(state.range(0), state.range(1) != 0);
+    SortingSimulator simulator;
+    simulator.SetMaxParticles((uint32_t)distances.size());
+    simulator.SetSort(true);
+    simulator.SetCount((uint32_t)distances.size());
+    VeParticleSimulator::SortEntry* pairs = simulator.GetSortBuffer();
+    for (auto _ : state)
+    {
+        for (size_t i = 0; i < distances.size(); ++i)
+            pairs[i].distanceSquared = distances[i];
+        simulator.SortByCameraDistance();
+        benchmark::DoNotOptimize(pairs);
+    }
+    state.counters["done"] = distances.size() < 2 || pairs[0].distanceSquared >= pairs[1].distanceSquared;
+}
+BENCHMARK(ParticleSortVelko)
+    ->Name("ParticleSort/Velko")
+    ->Args({10000, 0})
+    ->Args({100000, 0})
+    ->Args({10000, 1})
+    ->Unit(benchmark::kMicrosecond);
+
+// A renderer that only uploads.
+class UploadingRenderer : public VeParticleRenderer
+{
+public:
+    using VeParticleRenderer::Draw;
+    bool Initialize(uint32_t) override { return true; }
+    bool Draw(const VeString&, VeGPUVertexBufferPtr, uint32_t) override { return true; }
+    bool Draw(VeGPUVertexBufferPtr, uint32_t) override { return true; }
+};
+
+const int kUploads = 100000;
+const char* const kUploadNames[8] = {"gF0", "gF1", "gF2", "gF3", "gV0", "gV1", "gV2", "gV3"};
+
+// Eight effect variables: four floats, four vectors.
+VeEffectPtr UploadEffect()
+{
+    VeEffect* effect = new VeEffect();
+    for (int i = 0; i < 8; ++i)
+        effect->AddParameter(kUploadNames[i], i < 4 ? new VeEffectParameter(0.0f, nullptr)
+                                                    : new VeEffectParameter(VeEffectParameter::VECTOR, nullptr));
+    return VeEffectPtr(effect);
+}
+
+// Record i: Fixed for even i, Random (range 2) for odd i; value i + 1.
+VeParameter* UploadParameter(int i)
+{
+    VeParameter* p = new VeParameter(i % 2 ? VeParameter::Random : VeParameter::Fixed);
+    const float v = (float)(i + 1);
+    p->SetValue(VeVector4(v, v, v, v));
+    p->SetRange(VeVector4(2, 2, 2, 2));
+    return p;
+}
+
+void ParticleUploadVelko(benchmark::State& state)
+{
+    const VeEffectPtr effect = UploadEffect();
+    UploadingRenderer renderer;
+    renderer.SetEffect(effect);
+    for (int i = 0; i < 8; ++i)
+        renderer.AddEffectParameter(kUploadNames[i], UploadParameter(i));
+    VeRandom::Reset();
+    for (auto _ : state)
+        for (int n = 0; n < kUploads; ++n)
+            renderer.UploadEffectParameters(1.5);
+    benchmark::DoNotOptimize(effect->GetParameter("gV3")->GetValuePtr());
+}
+BENCHMARK(ParticleUploadVelko)->Name("ParticleUpload/Velko")->Unit(benchmark::kMillisecond);
+
+// The same values by hand, set on the same variables.
+void ParticleUploadPeer(benchmark::State& state)
+{
+    const VeEffectPtr effect = UploadEffect();
+    VeEffectParameter* variables[8];
+    for (int i = 0; i < 8; ++i)
+        variables[i] = effect->GetParameter(kUploadNames[i]);
+    VeRandom::Reset();
+    for (auto _ : state)
+    {
+        for (int n = 0; n < kUploads; ++n)
+        {
+            for (int i = 0; i < 8; ++i)
+            {
+                const float v = (float)(i + 1);
+                const bool random = i % 2 != 0;
+                if (i < 4)
+                    variables[i]->SetFloat(random ? (float)((VeRandom::NextFloat() - 0.5) * 2.0f + v) : v);
+                else
+                {
+                    float c[4];
+                    for (float& x : c)
+                        x = random ? (float)((VeRandom::NextFloat() - 0.5) * 2.0f + v) : v;
+                    variables[i]->SetFloatVector(VeVector4(c[0], c[1], c[2], c[3]));
+                }
+            }
+        }
+    }
+    benchmark::DoNotOptimize(effect->GetParameter("gV3")->GetValuePtr());
+}
+BENCHMARK(ParticleUploadPeer)->Name("ParticleUpload/Peer")->Unit(benchmark::kMillisecond);
 
 // Scanned and parsed with the builder base as the target.
 void ParticleFileParse(benchmark::State& state)

@@ -18,6 +18,8 @@
 #include "graphics/VeWindowManager.h"
 #include "lua.hpp"
 #include "overlays/VeAudioManager.h"
+#include "overlays/VeFont.h"
+#include "overlays/VeTextureVisualizer.h"
 #include "scene/VeCameraManager.h"
 #include "scene/VeLightManager.h"
 #include "scene/VeLightUpdateHandler.h"
@@ -27,6 +29,7 @@
 #include "tolua/VeGPUResources.h"
 #include "tolua/VeHandles.h"
 #include "tolua/VeMath.h"
+#include "tolua/VeObjects.h"
 #include "tolua/VeRender.h"
 #include "tolua/VeUtil.h"
 #include "tolua/VeWindow.h"
@@ -100,6 +103,8 @@ bool VeEngine::Initialize()
             delete VeFile::Open(path, "r");
         }
     }
+
+    VeFont::AddSearchPath(".");
 
     objectLightTable = new VeObjectLightTable();
     lightUpdateHandlerFactory = new VeLightUpdateHandlerFactory(objectLightTable);
@@ -205,6 +210,17 @@ bool VeEngine::Initialize()
     scripts->ExecuteString("Velko.InitEngine()");
     LoadObjectList();
 
+    font = VeFont::CreateCustomFont("defaultfont.vef2", 36, "Global/gCustomFont.vefx");
+    if (!font)
+    {
+        VeLogManager::GetRef()->Log("Unable to load internal use only font.  Attempting fallback to D3DX fonts...",
+                                    VE_LOG_WARNING, __FILE__, __LINE__);
+        font = VeFont::CreateSystemFont("Ariel", 36, true, false);
+        if (!font)
+            VeLogManager::GetRef()->Log("Unable to create \"Internal Use Only\" font!", VE_LOG_ERROR, __FILE__,
+                                        __LINE__);
+    }
+
     scripts->ExecuteString("Velko.OnFinishedLoading()");
     return true;
 }
@@ -227,6 +243,7 @@ void VeEngine::InitializeScripting()
     scripts->RegisterPackage(tolua_VeEffects_open);
     scripts->RegisterPackage(tolua_VeRender_open);
     scripts->RegisterPackage(tolua_VeGPUResources_open);
+    scripts->RegisterPackage(tolua_VeObjects_open);
     scripts->RegisterPackage(tolua_VeUtil_open);
     scripts->RegisterPackage(tolua_VeHandles_open);
     if (corePackage)
@@ -235,6 +252,10 @@ void VeEngine::InitializeScripting()
     scripts->SetUserTypeVariable("Velko.Config.display", &displaySettings, "VeDisplaySettings");
     scripts->SetUserTypeVariable("Velko.engineTimer", engineTimer, "VeTimer");
     scripts->SetUserTypeVariable("Velko.demoTimer", demoTimer, "VeTimer");
+    // The framework's per-object lights; a host without the core package has
+    // no class for the table and no place for it.
+    if (scripts->HasUserType("VeObjectLightTable"))
+        scripts->SetUserTypeVariable("Velko.objToLightMapping", objectLightTable, "VeObjectLightTable");
     VeString version;
     version.Format("%d.%d (Build %d)", kVersionMajor, kVersionMinor, kBuildNumber);
     scripts->SetStringVariable("Velko.Internal.engineVersion", version.GetText());
@@ -319,12 +340,16 @@ void VeEngine::ShutDown()
     // Lua's engine objects go while every manager still exists.
     scripts->CollectGarbage();
 
+    delete font;
+    font = nullptr;
+
     VeAudioManager::ShutDown();
     VeRenderManager::ShutDown();
     VeCameraManager::ShutDown();
     VeLightManager::ShutDown();
     VeObjectManager::ShutDown();
     VeScriptManager::ShutDown();
+    VeTextureVisualizer::ShutDown();
     VeEffectManager::ShutDown();
     VeGPUResourceManager::ShutDown();
     VeWindowManager::ShutDown();

@@ -2,17 +2,46 @@
 #include "foundation/VeLogManager.h"
 
 #include <cstring>
+#include <iterator>
 #include <new>
 #include <unordered_map>
 
 namespace
 {
-// Exposed blocks by address; a buffer exposes only its own block. The table
-// is never freed: buffers may go after the static objects at exit.
-std::unordered_map<const void*, const VeMemoryBuffer*>& ExposedBlocks()
+// An exposed block: a buffer's own (its size read from the buffer) or one
+// that another owner recorded with its size.
+struct ExposedBlock
 {
-    static auto* blocks = new std::unordered_map<const void*, const VeMemoryBuffer*>();
+    const void* owner;
+    const VeMemoryBuffer* buffer;
+    int size;
+};
+
+// Exposed blocks by address, and how many each owner that is not a buffer
+// recorded. The tables are never freed: buffers may go after the static
+// objects at exit.
+std::unordered_map<const void*, ExposedBlock>& ExposedBlocks()
+{
+    static auto* blocks = new std::unordered_map<const void*, ExposedBlock>();
     return *blocks;
+}
+
+std::unordered_map<const void*, int>& BlockOwners()
+{
+    static auto* owners = new std::unordered_map<const void*, int>();
+    return *owners;
+}
+
+void Erase(std::unordered_map<const void*, ExposedBlock>::iterator it)
+{
+    auto& blocks = ExposedBlocks();
+    if (!it->second.buffer)
+    {
+        auto owner = BlockOwners().find(it->second.owner);
+        if (owner != BlockOwners().end() && --owner->second == 0)
+            BlockOwners().erase(owner);
+    }
+    blocks.erase(it);
 }
 }  // namespace
 
@@ -22,7 +51,7 @@ VeMemoryBuffer::~VeMemoryBuffer()
     if (!blocks.empty())
     {
         auto it = blocks.find(m_data);
-        if (it != blocks.end() && it->second == this)
+        if (it != blocks.end() && it->second.buffer == this)
             blocks.erase(it);
     }
     delete[] static_cast<char*>(m_data);
@@ -31,7 +60,13 @@ VeMemoryBuffer::~VeMemoryBuffer()
 void* VeMemoryBuffer::ExposeData() const
 {
     if (m_data)
-        ExposedBlocks()[m_data] = this;
+    {
+        auto& blocks = ExposedBlocks();
+        auto it = blocks.find(m_data);
+        if (it != blocks.end())
+            Erase(it);
+        blocks[m_data] = ExposedBlock{this, this, 0};
+    }
     return m_data;
 }
 
@@ -39,7 +74,36 @@ int VeMemoryBuffer::FindExposedData(const void* data)
 {
     auto& blocks = ExposedBlocks();
     auto it = blocks.find(data);
-    return it == blocks.end() ? -1 : it->second->GetSize();
+    if (it == blocks.end())
+        return -1;
+    return it->second.buffer ? it->second.buffer->GetSize() : it->second.size;
+}
+
+void VeMemoryBuffer::ExposeBlock(const void* data, int size, const void* owner)
+{
+    if (!data || size < 0)
+        return;
+    auto& blocks = ExposedBlocks();
+    auto it = blocks.find(data);
+    if (it != blocks.end())
+        Erase(it);
+    blocks[data] = ExposedBlock{owner, nullptr, size};
+    ++BlockOwners()[owner];
+}
+
+void VeMemoryBuffer::ForgetExposedBlocks(const void* owner)
+{
+    auto& owners = BlockOwners();
+    if (owners.find(owner) == owners.end())
+        return;
+    auto& blocks = ExposedBlocks();
+    for (auto it = blocks.begin(); it != blocks.end();)
+    {
+        auto next = std::next(it);
+        if (!it->second.buffer && it->second.owner == owner)
+            Erase(it);
+        it = next;
+    }
 }
 
 VeMemoryBuffer* VeMemoryBuffer::Allocate(int size)

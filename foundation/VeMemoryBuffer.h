@@ -25,6 +25,11 @@ public:
     void* ExposeData() const;
     // The size of the live exposed block that starts at data, or -1.
     static int FindExposedData(const void* data);
+    // Records a block that no memory buffer owns (a curve key's value) under
+    // its owner, which forgets it (ForgetExposedBlocks) when the block moves
+    // or dies.
+    static void ExposeBlock(const void* data, int size, const void* owner);
+    static void ForgetExposedBlocks(const void* owner);
 
 private:
     VeMemoryBuffer(const VeMemoryBuffer&) = delete;

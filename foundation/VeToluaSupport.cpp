@@ -81,6 +81,21 @@ bool IsOwnedValue(lua_State* L, int lo)
     return owned;
 }
 
+// Lua's collector no longer frees object: it leaves the table of owned
+// objects.
+void ReleaseFromCollector(lua_State* L, void* object)
+{
+    lua_pushstring(L, "tolua_gc");
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    if (lua_istable(L, -1))
+    {
+        lua_pushlightuserdata(L, object);
+        lua_pushnil(L);
+        lua_rawset(L, -3);
+    }
+    lua_pop(L, 1);
+}
+
 // True when the script may free the object at lo: it made the object, or Lua
 // owns it, and it is not borrowed from another object.
 bool IsScriptsToFree(lua_State* L, int lo)
@@ -220,6 +235,20 @@ void VeToluaCheckDelete(lua_State* L, int lo)
         VeToluaArgumentError(L, "delete", lo, "object that the script owns");
 }
 
+void VeToluaGiveAway(lua_State* L, int lo, const char* function)
+{
+    lo = Absolute(L, lo);
+    if (!IsScriptsToFree(L, lo) || VeToluaIsInline(L, lo))
+        VeToluaArgumentError(L, function, lo, "object that the script made and still owns");
+    void* object = *(void**)lua_touserdata(L, lo);
+    ReleaseFromCollector(L, object);
+    PushWeakTable(L, kMade);
+    lua_pushvalue(L, lo);
+    lua_pushnil(L);
+    lua_rawset(L, -3);
+    lua_pop(L, 1);
+}
+
 namespace
 {
 // tolua.takeownership: the stock function (upvalue 1) for objects the script
@@ -291,15 +320,7 @@ void* VeToluaHandleOf(lua_State* L, void* object)
         if (!IsScriptsToFree(L, arg) || VeToluaIsInline(L, arg))
             VeToluaArgumentError(L, "new", arg, "object that nothing else holds");
         // A fresh object: the handle frees it from now on.
-        lua_pushstring(L, "tolua_gc");
-        lua_rawget(L, LUA_REGISTRYINDEX);
-        if (lua_istable(L, -1))
-        {
-            lua_pushlightuserdata(L, object);
-            lua_pushnil(L);
-            lua_rawset(L, -3);
-        }
-        lua_pop(L, 1);
+        ReleaseFromCollector(L, object);
         return nullptr;
     }
     const char* holder = tolua_typename(L, -1);

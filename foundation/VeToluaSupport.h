@@ -211,6 +211,13 @@ inline void VeToluaPushLocal(lua_State* L, const char* type, A&&... args)
 // error and stay as they are.
 void VeToluaCheckDelete(lua_State* L, int lo);
 
+// An object the script hands to the engine for good (a bone given to a
+// skeleton): only one it made or that Lua owns, and not kept inside its Lua
+// value; anything else raises function's argument error at lo. From then on
+// Lua's collector lets it go, and its Lua value is borrowed: the script may
+// neither delete it nor give it again.
+void VeToluaGiveAway(lua_State* L, int lo, const char* function);
+
 // Puts in place tolua.takeownership for the packages: it refuses, with the
 // argument error, an object the script may not delete (see above) whose
 // class has a collector that frees; otherwise it is the stock function.
@@ -254,6 +261,11 @@ struct VeToluaLifetime<VeCountedPtr<T> >
     static void Delete(lua_State*, VeCountedPtr<T>* handle) { delete handle; }
 };
 
+// Gives the type (and its read-only form) the collector col without binding a
+// class: for types a package hands out by value but registers no class for
+// (the $collector directive of the build's hook file).
+void VeToluaSetCollector(lua_State* L, const char* type, lua_CFunction col);
+
 // The collector of a class that Lua never owns: frees nothing.
 int VeToluaKeepObject(lua_State* L);
 
@@ -270,6 +282,13 @@ void VeToluaShareComparisons(lua_State* L);
 
 // VeString: tested as a Lua string (nil and numbers accepted, as for text),
 // read with nil as the empty string, pushed from a VeString or from text.
+// The generator reads boolean table elements through this name, which the
+// run time calls tolua_getfieldboolean.
+inline int tolua_tofieldboolean(lua_State* L, int lo, int index, int def)
+{
+    return tolua_getfieldboolean(L, lo, index, def);
+}
+
 #define tolua_isvestring tolua_isstring
 #define tolua_isvestringarray tolua_isstringarray
 

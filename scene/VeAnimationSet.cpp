@@ -2,6 +2,7 @@
 
 #include "foundation/VeFile.h"
 #include "foundation/VeLogManager.h"
+#include "foundation/VeToluaObjects.h"
 #include "foundation/VeZipArchive.h"
 #include "scene/VeAnimationCurveSerializer.h"
 #include "scene/VeTextLines.h"
@@ -82,7 +83,10 @@ private:
 
 VeAnimationSet::VeAnimationSet() : m_curves(8, 0.5f) {}
 
-VeAnimationSet::~VeAnimationSet() {}
+VeAnimationSet::~VeAnimationSet()
+{
+    VeToluaObjectDied(this);
+}
 
 VeAnimationSet* VeAnimationSet::CreateFromFile(const VeString& fileName)
 {

@@ -20,6 +20,7 @@ public:
     typedef VeHashMap<VeString, VeCountedPtr<VeAnimationCurve>> CurveMap;
 
     VeAnimationSet();
+    // The Lua values that stand for the set read as missing objects.
     virtual ~VeAnimationSet();
 
     // A new set loaded from the archive, or null when the load fails.

@@ -3,6 +3,7 @@
 #include "EffectManager/VeAnnotationMap.h"
 #include "EffectManager/VeEffectManager.h"
 #include "foundation/VeLogManager.h"
+#include "foundation/VeToluaObjects.h"
 #include "scene/VeCamera.h"
 
 VeCameraManager* VeCameraManager::ms_instance = nullptr;
@@ -72,6 +73,8 @@ VeCameraManager::VeCameraManager() : cameras(8, 0.5f), activeCamera(nullptr), up
 
 VeCameraManager::~VeCameraManager()
 {
+    // A script keeps the manager; its Lua values read as missing from now on.
+    VeToluaObjectDied(this);
     // The effect manager must not keep a factory that is about to die; it
     // is not created for this when it does not exist.
     if (VeEffectManager::HasInstance())

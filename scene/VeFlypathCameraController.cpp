@@ -69,16 +69,18 @@ void VeFlypathCameraController::Update(double time)
         t = std::fmod(t, (double)m_length);
     const float at = (float)t;
 
+    // A usable curve is of its slot's type, so its raw value fills exactly
+    // the destination of that type.
     if (const VeAnimationCurve* curve = Usable(POSITION))
     {
-        VeVector3 p;
-        curve->GetValueVec3(at, p);
-        camera->SetPosition(VePoint3(p.x, p.y, p.z));
+        float p[3];
+        curve->GetValue(at, p);
+        camera->SetPosition(VePoint3(p[0], p[1], p[2]));
     }
     if (const VeAnimationCurve* curve = Usable(ORIENTATION))
     {
         VeQuat q;
-        curve->GetValueQuat(at, q);
+        curve->GetValue(at, &q);
         camera->SetOrientation(q);
     }
 
@@ -86,36 +88,33 @@ void VeFlypathCameraController::Update(double time)
     float nearDistance = camera->GetNearPlaneDistance();
     float farDistance = camera->GetFarPlaneDistance();
     if (const VeAnimationCurve* curve = Usable(FIELD_OF_VIEW))
-        curve->GetValueFloat(at, fieldOfView);
+        curve->GetValue(at, &fieldOfView);
     if (const VeAnimationCurve* curve = Usable(NEAR_DISTANCE))
-        curve->GetValueFloat(at, nearDistance);
+        curve->GetValue(at, &nearDistance);
     if (const VeAnimationCurve* curve = Usable(FAR_DISTANCE))
-        curve->GetValueFloat(at, farDistance);
+        curve->GetValue(at, &farDistance);
     camera->SetFrustum(fieldOfView, camera->GetAspectRatio(), nearDistance, farDistance);
 
     if (const VeAnimationCurve* curve = Usable(DEPTH_OF_FIELD))
     {
-        bool enabled = camera->IsDOFEnabled();
-        curve->GetValueBool(at, enabled);
-        camera->SetDOFEnabled(enabled);
+        uint8_t enabled;
+        curve->GetValue(at, &enabled);
+        camera->SetDOFEnabled(enabled != 0);
     }
     float value;
     if (const VeAnimationCurve* curve = Usable(FOCAL_LENGTH))
     {
-        value = camera->GetFocalLength();
-        curve->GetValueFloat(at, value);
+        curve->GetValue(at, &value);
         camera->SetFocalLength(value);
     }
     if (const VeAnimationCurve* curve = Usable(FOCUS_DISTANCE))
     {
-        value = camera->GetFocusDistance();
-        curve->GetValueFloat(at, value);
+        curve->GetValue(at, &value);
         camera->SetFocusDistance(value);
     }
     if (const VeAnimationCurve* curve = Usable(F_STOP))
     {
-        value = camera->GetFStop();
-        curve->GetValueFloat(at, value);
+        curve->GetValue(at, &value);
         camera->SetFStop(value);
     }
 }

@@ -1,5 +1,7 @@
 #include "scene/VeKeyframeCurve.h"
 
+#include "foundation/VeMemoryBuffer.h"
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -30,7 +32,11 @@ VeKeyframeCurve::VeKeyframeCurve(DataType type, InterpolationMode mode)
 {
 }
 
-VeKeyframeCurve::~VeKeyframeCurve() {}
+VeKeyframeCurve::~VeKeyframeCurve()
+{
+    // Key values handed out to scripts go with the curve.
+    VeMemoryBuffer::ForgetExposedBlocks(this);
+}
 
 float VeKeyframeCurve::GetAnimationLength() const
 {
@@ -276,11 +282,14 @@ void VeKeyframeCurve::GrowValues(uint64_t needed)
         return;
     if (needed > 0xFFFFFFFFull)
         ::operator delete[](::operator new[](SIZE_MAX)); // ends the process as out of memory
+    // The values may move: key values handed out before are stale.
+    VeMemoryBuffer::ForgetExposedBlocks(this);
     m_values.Resize(static_cast<uint32_t>(needed));
 }
 
 void VeKeyframeCurve::Pack(const uint8_t* keep)
 {
+    VeMemoryBuffer::ForgetExposedBlocks(this);
     const uint32_t size = ValueSize();
     const uint32_t n = m_keys.GetCount();
     // Every surviving value is read before any is written: values of a read

@@ -1,6 +1,7 @@
 #include "scene/VeObjectManager.h"
 
 #include "foundation/VeLogManager.h"
+#include "foundation/VeToluaObjects.h"
 #include "graphics/VeRenderManager.h"
 #include "scene/VeObject.h"
 
@@ -52,7 +53,11 @@ void VeObjectManager::ObjectDestroyed(VeObject* object)
 
 VeObjectManager::VeObjectManager() : currentObject(nullptr), drawTracking(false), drawRecords(8, 0.5f) {}
 
-VeObjectManager::~VeObjectManager() {}
+VeObjectManager::~VeObjectManager()
+{
+    // A script keeps the manager; its Lua values read as missing from now on.
+    VeToluaObjectDied(this);
+}
 
 void VeObjectManager::BookCurrentObject()
 {

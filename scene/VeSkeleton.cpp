@@ -2,6 +2,7 @@
 
 #include "foundation/VeFile.h"
 #include "foundation/VeLogManager.h"
+#include "foundation/VeToluaObjects.h"
 #include "scene/VeTextLines.h"
 
 #include <clocale>
@@ -48,10 +49,16 @@ VeBone::VeBone(const VeString& name, const VeMatrix4& transform)
 {
 }
 
+VeBone::~VeBone()
+{
+    VeToluaObjectDied(this);
+}
+
 VeSkeleton::VeSkeleton() : m_nameIndex(8, 0.5f) {}
 
 VeSkeleton::~VeSkeleton()
 {
+    VeToluaObjectDied(this);
     for (VeBone* bone : m_bones)
         delete bone;
 }

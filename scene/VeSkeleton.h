@@ -18,6 +18,8 @@ class VeBone
 {
 public:
     VeBone(const VeString& name, const VeMatrix4& transform);
+    // The Lua values that stand for the bone read as missing objects.
+    ~VeBone();
 
     const VeString& GetName() const { return m_name; }
     const VeMatrix4& GetBoneTransform() const { return m_transform; }
@@ -37,6 +39,8 @@ class VeSkeleton
 {
 public:
     VeSkeleton();
+    // Deletes the bones; the Lua values that stand for the skeleton read as
+    // missing objects.
     ~VeSkeleton();
 
     // A new skeleton owned by the caller, or null after logging.

@@ -16,6 +16,8 @@ namespace {
 //   failAtFrame            frame in which DrawFrame raises an error
 //   loadEffectAtFrame      frame in which DrawFrame loads "Frame.vefx" and
 //                          keeps it (before any exit in that frame)
+//   takeBlockAtFrame       frame in which DrawFrame makes an effect parameter
+//                          and takes its value block, keeping both
 //   holdSoundTrack         a sound file that InitEngine loads and plays; the
 //                          clip stays in a global until the state closes
 // DrawFrame prints "DemoTime <seconds>" and clears the back buffer to
@@ -50,6 +52,9 @@ function Velko.InitEngine()
   end
   print(string.format("InitEngine debug=%s launch=%s fileAccessLog=%s benchmark=%s", tostring(i.bDebugMode),
                       tostring(i.bLaunchMode), tostring(i.bFileAccessLog), tostring(i.bBenchmarkOnStartup)))
+  -- The packages opened before this one, the objects package among them.
+  print(string.format("Classes VeBox=%s VeCameraManager=%s VeKeyframeCurve=%s", type(VeBox), type(VeCameraManager),
+                      type(VeKeyframeCurve)))
 end
 
 function Velko.Internal.LoadAssets()
@@ -80,6 +85,11 @@ function Velko.DrawFrame()
   if Setting("loadEffectAtFrame") == frame then
     keptEffect = VeEffectManager:GetRef():LoadEffect("Frame.vefx")
     print("LoadEffect " .. (keptEffect:get() and "done" or "failed"))
+  end
+  if Setting("takeBlockAtFrame") == frame then
+    keptParameter = VeEffectParameter(VeEffectParameter.FLOAT)
+    keptBlock = keptParameter:GetValuePtr()
+    print("TakeBlock " .. type(keptBlock))
   end
   if Setting("exitAtFrame") == frame then
     Exit()

@@ -3,9 +3,11 @@
 #include "EffectManager/VeEffectManager.h"
 #include "engine/VeEngine.h"
 #include "engine/VeEngineMain.h"
+#include "foundation/VeMemoryBuffer.h"
 #include "graphics/D3D10/VeD3D10RenderManager.h"
 #include "graphics/VeGPUResourceManager.h"
 #include "graphics/VeRenderManager.h"
+#include "overlays/VeTextureVisualizer.h"
 #include "scene/VeLightManager.h"
 #include "scene/VeLightUpdateHandler.h"
 #include "scene/VeObjectLightTable.h"
@@ -175,6 +177,32 @@ TEST_F(EngineStartUpTest, ShutDownEndsTheObjectManager)
     engine->ShutDown();
     delete engine;
     EXPECT_FALSE(VeObjectManager::HasInstance());
+}
+
+TEST_F(EngineStartUpTest, ShutDownEndsTheTextureVisualizerBeforeTheResourceManager)
+{
+    velko_test::WriteBytes(dir / "Velko.ini", "display.windowWidth = 64\ndisplay.windowHeight = 48\n");
+    VeEngine* engine = new VeEngine(&arguments);
+    engine->SetCorePackage(VeTestCorePackage_open);
+    ASSERT_TRUE(engine->Initialize());
+    {
+        // Only the visualizer's entry holds the texture after this block.
+        VeGPUTexture2DArrayPtr shown = VeGPUResourceManager::GetRef()->CreateTexture2DArray(
+            VeGPUResource::GPU_RESOURCE_STATIC, VeGPUResource::BIND_SHADER_RESOURCE, 0, VE_FORMAT_R8G8B8A8_UNORM,
+            VeGPUTexture::MIP_NONE, 1, 8, 8, 1, 1, 0, VeCountedPtr<VeMemoryBuffer>(VeMemoryBuffer::Allocate(256)),
+            "Shown");
+        ASSERT_TRUE(shown.IsValid());
+        VeTextureVisualizer::GetPtr()->SyncWithGRM();
+        ASSERT_EQ(VeTextureVisualizer::GetPtr()->GetTextureEntries().GetCount(), 1u);
+    }
+    // Outlives the log manager, which the shut-down ends.
+    static velko_test::RecordingListener shutDownLog;
+    VeLogManager::GetRef()->AddListener(&shutDownLog);
+    engine->ShutDown();
+    delete engine;
+    EXPECT_FALSE(VeTextureVisualizer::HasInstance());
+    for (const std::string& line : shutDownLog.lines)
+        EXPECT_EQ(line.find("Possible resource leak"), std::string::npos) << line;
 }
 
 TEST_F(EngineStartUpTest, FullScreenHidesTheMouseOutsideDebugMode)

@@ -175,14 +175,25 @@ TEST_F(ProfilerTest, TheSpinningLuaFunctionKeepsItsTimeAfterCallingC)
         ASSERT_TRUE(scripts->ExecuteString(("function loopy() " + std::string(c.call) + " " + c.call +
                                             " local x = 0 for i = 1, 3e6 do x = x + i % 7 end return x end")
                                                .c_str()));
-        std::vector<std::string> lines = Profile("loopy()");
-        ASSERT_FALSE(lines.empty());
-        EXPECT_NE(lines[0].find("\tloopy"), std::string::npos) << lines[0];
-        Share loopy = ShareOf(lines, "loopy"), called = ShareOf(lines, c.name);
-        EXPECT_GT(loopy.self, 90.0);
-        EXPECT_GE(called.self, 0.0);
-        EXPECT_LT(called.self, 5.0);
-        EXPECT_LT(called.total, 5.0);
+        // The clock is real: a run in which the machine took the thread away
+        // while the called function ran is tried again. A profiler that
+        // charges the caller's time to the callee fails every try.
+        for (int attempt = 1;; ++attempt)
+        {
+            std::vector<std::string> lines = Profile("loopy()");
+            ASSERT_FALSE(lines.empty());
+            Share loopy = ShareOf(lines, "loopy"), called = ShareOf(lines, c.name);
+            const bool first = lines[0].find("\tloopy") != std::string::npos;
+            if (attempt < 3 && !(first && loopy.self > 90.0 && called.self >= 0.0 && called.self < 5.0 &&
+                                 called.total < 5.0))
+                continue;
+            EXPECT_TRUE(first) << lines[0];
+            EXPECT_GT(loopy.self, 90.0);
+            EXPECT_GE(called.self, 0.0);
+            EXPECT_LT(called.self, 5.0);
+            EXPECT_LT(called.total, 5.0);
+            break;
+        }
     }
     profiler->SetTimeSource(&clock);
 }

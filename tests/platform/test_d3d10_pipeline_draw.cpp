@@ -1,6 +1,7 @@
 // Drawing through the Direct3D 10 layer: shaders, input layouts, vertex,
 // index and constant buffers, textures and samplers, and the fixed-function
 // states as pixels show them.
+#include <algorithm>
 #include <array>
 #include "d3d10_pipeline_test_util.h"
 
@@ -350,6 +351,81 @@ TEST_F(D3D10Draw, DevicesSharingAContextKeepTheirState) {
     uint32_t texel = ((const uint32_t*)mapped.pData)[2 * mapped.RowPitch / 4 + 2];
     staging->Unmap(0);
     EXPECT_TRUE(Near(Rgba(64, 128, 191, 255), texel)) << Hex(texel);
+}
+
+// Indices past the end of the index buffer read as 0: a range of four from a
+// buffer of two draws the two indices, then vertex 0 (plus the base vertex)
+// twice; plain and instanced draws alike.
+TEST_F(D3D10Draw, IndicesPastTheEndOfTheBufferReadAsZero) {
+    static const char* vsSource = R"(
+struct VSOut { float4 pos : SV_Position; float4 col : COLOR; };
+VSOut main(float2 pos : POSITION, float4 col : COLOR)
+{
+  VSOut o;
+  o.pos = float4(pos, 0.5, 1);
+  o.col = col;
+  return o;
+}
+)";
+    static const char* psSource =
+        "float4 main(float4 pos : SV_Position, float4 col : COLOR) : SV_Target { return col; }";
+    std::vector<uint8_t> vsCode;
+    ComPtr<ID3D10VertexShader> vs(VertexShader(vsSource, &vsCode));
+    ComPtr<ID3D10PixelShader> ps(PixelShader(psSource));
+    const D3D10_INPUT_ELEMENT_DESC elements[] = {
+        {"POSITION", 0, DXGI_FORMAT_R32G32_FLOAT, 0, 0, D3D10_INPUT_PER_VERTEX_DATA, 0},
+        {"COLOR", 0, DXGI_FORMAT_R32G32B32A32_FLOAT, 0, 8, D3D10_INPUT_PER_VERTEX_DATA, 0},
+    };
+    ComPtr<ID3D10InputLayout> layout;
+    ASSERT_EQ(S_OK, device->CreateInputLayout(elements, 2, vsCode.data(), vsCode.size(), layout.out()));
+    // Five points on row 8 of a 16 x 16 target, at x = 1, 4, 7, 10, 13.
+    struct Point {
+        float x, y, r, g, b, a;
+    };
+    std::vector<Point> points;
+    for (int i = 0; i < 5; ++i)
+        points.push_back({(1 + 3 * i + 0.5f) / 8.0f - 1.0f, 1.0f - 8.5f / 8.0f, 1, 1, 1, 1});
+    const uint16_t indices[] = {2, 3};
+    ComPtr<ID3D10Buffer> vb(Buffer(D3D10_BIND_VERTEX_BUFFER, points.data(), (UINT)(points.size() * sizeof(Point))));
+    ComPtr<ID3D10Buffer> ib(Buffer(D3D10_BIND_INDEX_BUFFER, indices, sizeof(indices)));
+    struct Case {
+        const char* name;
+        bool instanced;
+        INT baseVertex;
+        std::vector<int> lit;  // vertices drawn
+    };
+    const Case cases[] = {
+        {"DrawIndexed, base vertex 1", false, 1, {3, 4, 1}},
+        {"DrawIndexedInstanced, base vertex 0", true, 0, {2, 3, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MakeTarget(16, 16);
+        UINT stride = sizeof(Point), offset = 0;
+        ID3D10Buffer* vbs[1] = {vb};
+        device->IASetVertexBuffers(0, 1, vbs, &stride, &offset);
+        device->IASetIndexBuffer(ib, DXGI_FORMAT_R16_UINT, 0);
+        device->IASetInputLayout(layout);
+        device->IASetPrimitiveTopology(D3D10_PRIMITIVE_TOPOLOGY_POINTLIST);
+        device->VSSetShader(vs);
+        device->PSSetShader(ps);
+        if (c.instanced)
+            device->DrawIndexedInstanced(4, 1, 0, c.baseVertex, 0);
+        else
+            device->DrawIndexed(4, 0, c.baseVertex);
+        std::vector<uint32_t> pixels = Pixels();
+        for (int v = 0; v < 5; ++v) {
+            const bool lit = std::find(c.lit.begin(), c.lit.end(), v) != c.lit.end();
+            EXPECT_EQ(lit ? Rgba(255, 255, 255, 255) : 0u, pixels[8 * 16 + 1 + 3 * v]) << "vertex " << v;
+        }
+        // A range inside the buffer still draws as it is.
+        MakeTarget(16, 16);
+        device->DrawIndexed(2, 0, 0);
+        pixels = Pixels();
+        EXPECT_EQ(Rgba(255, 255, 255, 255), pixels[8 * 16 + 7]);
+        EXPECT_EQ(0u, pixels[8 * 16 + 1]);
+    }
+    EXPECT_TRUE(Messages().empty()) << Messages()[0];
 }
 
 }  // namespace

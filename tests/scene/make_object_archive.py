@@ -5,7 +5,9 @@ from the format tables alone, with nothing but the standard library.
 Usage: make_object_archive.py OUT_DIR
 
 OUT_DIR receives "object.veo2" (deflated) and one "<item>.payload" file per
-item holding the bytes that the item's data block must load as.
+item holding the bytes that the item's data block must load as, and
+"model.veo2": a drawable model of three chunks on the effects "colour.vefx"
+(two chunks sharing it) and "textured.vefx".
 """
 import hashlib
 import os
@@ -96,6 +98,59 @@ def main():
     for _, name, _, payload, _, _, _ in items:
         with open(os.path.join(out, name + ".payload"), "wb") as f:
             f.write(payload)
+
+    write_model(os.path.join(out, "model.veo2"))
+
+
+def write_model(path):
+    """Two triangles in the upper half, red and green, and a quad in the lower
+    half textured with a red and a blue texel."""
+    quad = struct.pack("<18f", -1, 1, 0.5, 0, 1, 0.5, -1, 0, 0.5, 0, 1, 0.5, 1, 1, 0.5, 1, 0, 0.5)
+    tris = struct.pack("<6H", 0, 1, 2, 3, 4, 5)
+    tex_quad = struct.pack("<20f", -1, 0, 0.5, 0, 0, 1, 0, 0.5, 1, 0, -1, -1, 0.5, 0, 1, 1, -1, 0.5, 1, 1)
+    tex_tris = struct.pack("<6H", 0, 1, 2, 1, 3, 2)
+    texels = bytes([255, 0, 0, 255, 0, 0, 255, 255])
+    items = [
+        ("VB", "Quad", "quad.vb", quad, vertex_buffer(12, quad)),
+        ("IB", "Tris", "tris.ib", tris, index_buffer(2, tris)),
+        ("VB", "TexQuad", "texquad.vb", tex_quad, vertex_buffer(20, tex_quad)),
+        ("IB", "TexTris", "textris.ib", tex_tris, index_buffer(2, tex_tris)),
+        ("TEX", "Checker", "checker.tex", texels, texture(28, 0, 2, 1, 1, 1, 1, texels)),
+    ]
+    manifest = "[VeModelData Manifest v1]\n" + "".join(
+        "%s %s %s %s\n" % (kind, name, member, hashlib.md5(payload).hexdigest()) for kind, name, member, payload, _ in items)
+    chunkinfo = """[VeModelData ChunkDesc v1]
+CHUNK Left
+Effect colour.vefx
+Technique Main
+IB Tris
+IBRange 0 2
+VBRange 0 5
+Stream Geometry Quad
+PARAM Vector vColour 1 1 0 0 1
+ENDCHUNK
+CHUNK Right
+Effect colour.vefx
+Technique Main
+IBRange 3 5
+VBRange 0 5
+PARAM Vector vColour 1 0 1 0 1
+ENDCHUNK
+CHUNK Floor
+Effect textured.vefx
+Technique Main
+IB TexTris
+IBRange 0 5
+VBRange 0 3
+Stream Geometry TexQuad
+Texture tDiffuse Checker
+ENDCHUNK
+"""
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as archive:
+        archive.writestr("manifest.txt", manifest)
+        archive.writestr("chunkinfo.txt", chunkinfo)
+        for _, _, member, _, file_bytes in items:
+            archive.writestr(member, file_bytes)
 
 
 if __name__ == "__main__":

@@ -572,6 +572,50 @@ bool IndexData(const VePipelineState& s, UINT start, GLenum* type, const void** 
     return true;
 }
 
+UINT IndexSize(GLenum type) { return type == GL_UNSIGNED_SHORT ? 2 : 4; }
+
+// Indices the bound index buffer holds from the start index on.
+UINT IndicesInBuffer(const VePipelineState& s, UINT start, UINT size) {
+    const VeBuffer* b = static_cast<const VeBuffer*>(s.indexBuffer);
+    const uint64_t bytes = b->desc.ByteWidth > s.indexOffset ? b->desc.ByteWidth - s.indexOffset : 0;
+    const uint64_t held = bytes / size;
+    return held > start ? (UINT)(held - start) : 0;
+}
+
+// Direct3D 10 reads indices past the end of the bound index buffer as 0; GL
+// leaves such reads undefined. A range that runs past the end is drawn from
+// scratch buffers instead: first the indices the buffer holds followed by
+// zeros up to a whole number of primitives of any topology (12 indices),
+// then the rest as runs of zeros. draw(count, offset) issues the GL call
+// for the element buffer bound at the time.
+template <class Draw>
+void DrawPastTheEnd(VePipelineGL& p, const VePipelineState& s, GLenum type, UINT start, UINT count, Draw draw) {
+    const UINT size = IndexSize(type);
+    const UINT held = std::min(IndicesInBuffer(s, start, size), count);
+    const VeBuffer* b = static_cast<const VeBuffer*>(s.indexBuffer);
+    if (!b->name) return;
+    const uint64_t firstRun = std::min<uint64_t>(count, ((uint64_t)held + 11) / 12 * 12);
+    const uint64_t zeroRun = std::min<uint64_t>((uint64_t)count - firstRun, 12u << 16);
+    GLuint scratch = 0;
+    glCreateBuffers(1, &scratch);
+    const uint64_t scratchBytes = std::max<uint64_t>(firstRun, zeroRun) * size;
+    glNamedBufferData(scratch, (GLsizeiptr)scratchBytes, nullptr, GL_STREAM_DRAW);
+    glClearNamedBufferData(scratch, GL_R8UI, GL_RED_INTEGER, GL_UNSIGNED_BYTE, nullptr);
+    if (held) glCopyNamedBufferSubData(b->name, scratch, (GLintptr)(s.indexOffset + (uint64_t)start * size), 0, (GLsizeiptr)held * size);
+    glVertexArrayElementBuffer(p.vao, scratch);
+    if (firstRun) draw((GLsizei)firstRun, nullptr);
+    if (zeroRun) {
+        if (held) glClearNamedBufferData(scratch, GL_R8UI, GL_RED_INTEGER, GL_UNSIGNED_BYTE, nullptr);
+        for (uint64_t left = count - firstRun; left > 0;) {
+            const uint64_t n = std::min(left, zeroRun);
+            draw((GLsizei)n, nullptr);
+            left -= n;
+        }
+    }
+    glVertexArrayElementBuffer(p.vao, b->name);
+    glDeleteBuffers(1, &scratch);
+}
+
 }  // namespace
 
 void VeD3D10DeviceImpl::Draw(UINT VertexCount, UINT StartVertexLocation) {
@@ -605,7 +649,12 @@ void VeD3D10DeviceImpl::DrawIndexed(UINT IndexCount, UINT StartIndexLocation, IN
     if (!IndexCount || !IndexData(state, StartIndexLocation, &type, &offset)) return;
     GLenum mode = BeginDraw(this, p);
     if (mode == kVeNoMode) return;
-    glDrawElementsBaseVertex(mode, (GLsizei)IndexCount, type, offset, BaseVertexLocation);
+    if ((uint64_t)IndexCount <= IndicesInBuffer(state, StartIndexLocation, IndexSize(type)))
+        glDrawElementsBaseVertex(mode, (GLsizei)IndexCount, type, offset, BaseVertexLocation);
+    else
+        DrawPastTheEnd(p, state, type, StartIndexLocation, IndexCount, [&](GLsizei n, const void* at) {
+            glDrawElementsBaseVertex(mode, n, type, at, BaseVertexLocation);
+        });
     EndDraw(p);
 }
 
@@ -619,8 +668,15 @@ void VeD3D10DeviceImpl::DrawIndexedInstanced(UINT IndexCountPerInstance, UINT In
     if (!IndexCountPerInstance || !InstanceCount || !IndexData(state, StartIndexLocation, &type, &offset)) return;
     GLenum mode = BeginDraw(this, p);
     if (mode == kVeNoMode) return;
-    glDrawElementsInstancedBaseVertexBaseInstance(mode, (GLsizei)IndexCountPerInstance, type, offset,
-                                                  (GLsizei)InstanceCount, BaseVertexLocation, StartInstanceLocation);
+    if ((uint64_t)IndexCountPerInstance <= IndicesInBuffer(state, StartIndexLocation, IndexSize(type)))
+        glDrawElementsInstancedBaseVertexBaseInstance(mode, (GLsizei)IndexCountPerInstance, type, offset,
+                                                      (GLsizei)InstanceCount, BaseVertexLocation,
+                                                      StartInstanceLocation);
+    else
+        DrawPastTheEnd(p, state, type, StartIndexLocation, IndexCountPerInstance, [&](GLsizei n, const void* at) {
+            glDrawElementsInstancedBaseVertexBaseInstance(mode, n, type, at, (GLsizei)InstanceCount,
+                                                          BaseVertexLocation, StartInstanceLocation);
+        });
     EndDraw(p);
 }
 

@@ -1,0 +1,366 @@
+// Models on the layer's windowless device. ChunkDraw: one frame's drawing of
+// a model of 200 chunks (an effect per run of 10 chunks; leaders bind a
+// vertex and an index buffer; every chunk one texture and two Vector
+// values) with Draw () on every chunk, against the same effect calls made
+// directly with every pointer resolved beforehand. Draws are blocked at the
+// render manager on both sides, so the figure is the binding and pass work.
+// ModelLoad: loading an archive of 8 vertex buffers of 10,000 vertices, 8
+// index buffers, 4 textures of 256 x 256 and 8 chunks (effects cached),
+// against reading the same members with minizip and creating the same
+// buffers and textures through the GPU resource manager; everything is
+// released between iterations on both sides.
+#include <benchmark/benchmark.h>
+
+#include "EffectManager/VeEffect.h"
+#include "EffectManager/VeEffectManager.h"
+#include "EffectManager/VeEffectParameter.h"
+#include "EffectManager/VeEffectUtils.h"
+#include "EffectManager/VeTextureSlot.h"
+#include "EffectManager/VeVertexStreamDecl.h"
+#include "bench_effect_util.h"
+#include "fixtures/ObjectArchiveBuilder.h"
+#include "foundation/VeMemoryBuffer.h"
+#include "graphics/VeGPUResourceManager.h"
+#include "graphics/VeRenderManager.h"
+#include "scene/VeModel.h"
+#include "scene/VeModelChunk.h"
+
+#include "minizip_peer.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+
+const char* const kDefaultEffect =
+    "Texture2D gDefaultTexture <>\n"
+    "Sampler DEFAULT_SAMPLER { Texture = gDefaultTexture Filter = MIN_MAG_MIP_POINT }\n"
+    "Technique DEFAULT_TECHNIQUE { Pass DEFAULT_PASS { CullMode = NONE ZEnable = false } }\n";
+
+const char* const kChunkEffect =
+    "Stream Geometry { float3 POSITION }\n"
+    "StreamMap Input { Geometry }\n"
+    "Vector vA\nVector vB\nVector vC(1, 1, 1, 1)\n"
+    "Texture2D tDiffuse <>\n"
+    "Sampler sPoint { Texture = tDiffuse Filter = MIN_MAG_MIP_POINT }\n"
+    "Technique Main { Pass P {\n"
+    "  StreamMap = Input\n"
+    "  VertexShader(HLSL) float4 main(float3 p : POSITION) : SV_Position { return float4(p, 1); } EndVertexShader\n"
+    "  PixelShader(HLSL)\n"
+    "    cbuffer C { float4 vA; float4 vB; float4 vC; }; Texture2D tDiffuse; SamplerState sPoint;\n"
+    "    float4 main(float4 p : SV_Position) : SV_Target { return tDiffuse.Sample(sPoint, p.xy) * vA + vB + vC; }\n"
+    "  EndPixelShader\n"
+    "} }\n";
+
+void WriteFile(const std::string& path, const std::string& bytes)
+{
+    FILE* f = fopen(path.c_str(), "wb");
+    if (!f)
+        return;
+    fwrite(bytes.data(), 1, bytes.size(), f);
+    fclose(f);
+}
+
+std::string Bytes(size_t size, uint32_t seed)
+{
+    std::string bytes(size, '\0');
+    uint32_t x = seed;
+    for (size_t i = 0; i < size; ++i)
+    {
+        x = x * 1664525u + 1013904223u;
+        bytes[i] = static_cast<char>(x >> 24);
+    }
+    return bytes;
+}
+
+std::string Indices(uint32_t count, uint32_t vertices)
+{
+    std::vector<uint16_t> v(count);
+    for (uint32_t i = 0; i < count; ++i)
+        v[i] = static_cast<uint16_t>(i % vertices);
+    return std::string(reinterpret_cast<const char*>(v.data()), v.size() * 2);
+}
+
+struct World
+{
+    std::string dir;
+    std::string drawArchive;
+    std::string loadArchive;
+};
+
+World* g_world = nullptr;
+
+void RemoveDir()
+{
+    VeEffectManager::ShutDown();
+    std::string command = "rm -rf '" + g_world->dir + "'";
+    if (system(command.c_str()) != 0)
+        perror("rm");
+}
+
+// The device, the effect manager with its default effect and 20 chunk
+// effects, and both archives; made once.
+World& GetWorld()
+{
+    if (g_world)
+        return *g_world;
+    g_world = new World;
+    char pattern[] = "/tmp/velko_bench_model_XXXXXX";
+    g_world->dir = mkdtemp(pattern);
+    const std::string& dir = g_world->dir;
+    StartDevice();
+    VeGPUResourceManager::GetPtr();
+    WriteFile(dir + "/gDefault.vefx", kDefaultEffect);
+    for (int e = 0; e < 20; ++e)
+        WriteFile(dir + "/fx" + std::to_string(e) + ".vefx", kChunkEffect);
+    VeEffectManager* em = VeEffectManager::GetRef();
+    em->SetShaderCachePath((dir + "/cache/").c_str());
+    em->AddSearchPath((dir + "/").c_str());
+    em->SetDefaultEffect(em->LoadEffect("gDefault.vefx", VeEffectManager::LOAD_DEFAULT_EFFECT));
+
+    velko_test::ItemTextureDesc small;
+    small.width = small.height = 4;
+    {
+        velko_test::ObjectArchiveBuilder b;
+        b.AddItem(velko_test::VBItem("V", 12, Bytes(12 * 300, 1)));
+        b.AddItem(velko_test::IBItem("I", 2, Indices(300, 300)));
+        b.AddItem(velko_test::TextureItem("T", small, Bytes(64, 2)));
+        for (int c = 0; c < 200; ++c)
+        {
+            velko_test::ChunkRecord chunk;
+            chunk.name = "c" + std::to_string(c);
+            chunk.effect = "fx" + std::to_string(c / 10) + ".vefx";
+            chunk.technique = "Main";
+            chunk.hasIBRange = true;
+            chunk.ibRange[0] = (c % 10) * 30;
+            chunk.ibRange[1] = (c % 10) * 30 + 29;
+            chunk.hasVBRange = true;
+            chunk.vbRange[1] = 299;
+            if (c % 10 == 0)
+            {
+                chunk.ib = "I";
+                chunk.streams = {{"Geometry", "V"}};
+            }
+            chunk.textures = {{"tDiffuse", "T"}};
+            chunk.params = {"Vector vA 1 1 0.5 0.25 1", "Vector vB 1 0 0 0 " + std::to_string(c)};
+            b.AddChunk(chunk);
+        }
+        g_world->drawArchive = dir + "/draw.veo2";
+        b.WriteZip(g_world->drawArchive);
+    }
+    {
+        velko_test::ItemTextureDesc big;
+        big.width = big.height = 256;
+        velko_test::ObjectArchiveBuilder b;
+        for (int i = 0; i < 8; ++i)
+        {
+            const std::string n = std::to_string(i);
+            b.AddItem(velko_test::VBItem("V" + n, 12, Bytes(12 * 10000, 10 + i)));
+            b.AddItem(velko_test::IBItem("I" + n, 2, Indices(30000, 10000)));
+        }
+        for (int i = 0; i < 4; ++i)
+            b.AddItem(velko_test::TextureItem("T" + std::to_string(i), big, Bytes(256 * 256 * 4, 30 + i)));
+        for (int c = 0; c < 8; ++c)
+        {
+            velko_test::ChunkRecord chunk;
+            const std::string n = std::to_string(c);
+            chunk.name = "c" + n;
+            chunk.effect = "fx" + n + ".vefx";
+            chunk.technique = "Main";
+            chunk.ib = "I" + n;
+            chunk.hasIBRange = true;
+            chunk.ibRange[1] = 29999;
+            chunk.hasVBRange = true;
+            chunk.vbRange[1] = 9999;
+            chunk.streams = {{"Geometry", "V" + n}};
+            chunk.textures = {{"tDiffuse", "T" + std::to_string(c % 4)}};
+            b.AddChunk(chunk);
+        }
+        g_world->loadArchive = dir + "/load.veo2";
+        b.WriteZip(g_world->loadArchive);
+    }
+    atexit(RemoveDir);
+    return *g_world;
+}
+
+void ChunkDrawVelko(benchmark::State& state)
+{
+    std::unique_ptr<VeModel> model(VeModel::LoadFromFile(GetWorld().drawArchive.c_str()));
+    if (!model)
+    {
+        state.SkipWithError("model did not load");
+        return;
+    }
+    VeRenderManager::GetRef()->SetDrawBlocking(true);
+    int64_t done = 1;
+    for (auto _ : state)
+        for (VeModelChunk* chunk : model->chunks)
+            if (!chunk->Draw())
+                done = 0;
+    VeRenderManager::GetRef()->SetDrawBlocking(false);
+    state.counters["done"] = static_cast<double>(done);
+}
+
+// The same calls made directly: every declaration, slot, parameter, view
+// and technique resolved before the loop.
+void ChunkDrawPeer(benchmark::State& state)
+{
+    std::unique_ptr<VeModel> model(VeModel::LoadFromFile(GetWorld().drawArchive.c_str()));
+    if (!model)
+    {
+        state.SkipWithError("model did not load");
+        return;
+    }
+    struct Step
+    {
+        VeEffect* effect;
+        VeVertexStreamDecl* decl;
+        VeGPUVertexBuffer* vb;
+        VeGPUIndexBuffer* ib;
+        std::vector<VeEffectParameter*> reset;
+        VeEffectParameter* a;
+        VeEffectParameter* b;
+        float va[4];
+        float vb4[4];
+        VeTextureSlot* slot;
+        VeGPUSamplingResourceViewPtr view;
+        uint32_t first, count, vertices;
+    };
+    std::vector<Step> steps;
+    VeCountedPtr<VeGPUVertexBuffer> vb = model->GetVBByName("V");
+    VeGPUIndexBufferPtr ib = model->GetIBByName("I");
+    VeGPUTexturePtr texture = model->GetTextureByName("T");
+    for (int c = 0; c < 200; ++c)
+    {
+        VeEffect* effect = model->chunks[c]->GetEffect().get();
+        Step s;
+        s.effect = effect;
+        const bool leader = c % 10 == 0;
+        s.decl = leader ? effect->GetVertexStreamDecl("Geometry") : nullptr;
+        s.vb = leader ? vb.get() : nullptr;
+        s.ib = leader ? ib.get() : nullptr;
+        if (leader)
+            s.reset.push_back(effect->GetParameter("vC"));
+        s.a = effect->GetParameter("vA");
+        s.b = effect->GetParameter("vB");
+        const float va[4] = {1, 0.5f, 0.25f, 1}, vbv[4] = {0, 0, 0, float(c)};
+        memcpy(s.va, va, 16);
+        memcpy(s.vb4, vbv, 16);
+        s.slot = effect->GetTextureSlot("tDiffuse");
+        s.view = CreateTextureSlotView(s.slot, texture.get());
+        s.first = (c % 10) * 30;
+        s.count = 30;
+        s.vertices = 300;
+        steps.push_back(s);
+    }
+    const VeString technique("Main");
+    VeRenderManager* render = VeRenderManager::GetRef();
+    render->SetDrawBlocking(true);
+    int64_t done = 1;
+    for (auto _ : state)
+        for (Step& s : steps)
+        {
+            if (s.decl)
+                s.effect->BindVertexBuffer(s.decl, s.vb, 0);
+            if (s.ib)
+                s.effect->BindIndexBuffer(s.ib);
+            s.a->SetRawValue(s.va, 16);
+            s.b->SetRawValue(s.vb4, 16);
+            for (VeEffectParameter* p : s.reset)
+                p->SetToDefaultValue();
+            s.effect->BindTexture(s.slot, s.view);
+            uint32_t passes = 0;
+            if (!s.effect->Begin(technique, &passes))
+                done = 0;
+            for (uint32_t i = 0; i < passes; ++i)
+            {
+                s.effect->BeginPass(i);
+                render->DrawIndexed(VeRenderManager::TRIANGLE_LIST, 0, s.vertices, 0, s.count, s.first, 2);
+                s.effect->EndPass();
+            }
+            s.effect->End();
+        }
+    render->SetDrawBlocking(false);
+    for (Step& s : steps)
+        s.effect->BindTexture(s.slot, VeGPUSamplingResourceViewPtr());
+    state.counters["done"] = static_cast<double>(done);
+}
+
+void ModelLoadVelko(benchmark::State& state)
+{
+    const World& world = GetWorld();
+    // The effects are cached beforehand and kept.
+    std::unique_ptr<VeModel> keep(VeModel::LoadFromFile(world.loadArchive.c_str()));
+    std::vector<VeEffectPtr> effects;
+    if (keep)
+        for (const VeModel::EffectGroup& group : keep->effectGroups)
+            effects.push_back(group.effect);
+    keep.reset();
+    int64_t done = 1;
+    for (auto _ : state)
+    {
+        std::unique_ptr<VeModel> model(VeModel::LoadFromFile(world.loadArchive.c_str()));
+        if (!model || model->chunks.GetCount() != 8)
+            done = 0;
+    }
+    state.counters["done"] = static_cast<double>(done);
+}
+
+// The body of an item file after its 12-byte header (no metadata here).
+VeCountedPtr<VeMemoryBuffer> Body(const std::vector<char>& member, size_t skip)
+{
+    const size_t n = member.size() > 12 + skip ? member.size() - 12 - skip : 0;
+    VeMemoryBuffer* buffer = VeMemoryBuffer::Allocate(static_cast<int>(n));
+    memcpy(buffer->GetData(), member.data() + 12 + skip, n);
+    return VeCountedPtr<VeMemoryBuffer>(buffer);
+}
+
+void ModelLoadPeer(benchmark::State& state)
+{
+    const World& world = GetWorld();
+    VeGPUResourceManager* resources = VeGPUResourceManager::GetRef();
+    int64_t done = 1;
+    for (auto _ : state)
+    {
+        unzFile handle = unzOpen(world.loadArchive.c_str());
+        std::vector<VeCountedPtr<VeGPUVertexBuffer>> vbs;
+        std::vector<VeGPUIndexBufferPtr> ibs;
+        std::vector<VeGPUTexturePtr> textures;
+        PeerReadMember(handle, "manifest.txt");
+        PeerReadMember(handle, "chunkinfo.txt");
+        for (int i = 0; i < 8; ++i)
+        {
+            const std::string n = std::to_string(i);
+            vbs.push_back(resources->CreateResourceVertex(VeGPUResource::GPU_RESOURCE_STATIC, 12, 10000,
+                                                          Body(PeerReadMember(handle, "V" + n + ".bin"), 8),
+                                                          VeGPUResource::BIND_VERTEX_BUFFER, VeString()));
+            ibs.push_back(resources->CreateResourceIndex(VeGPUResource::GPU_RESOURCE_STATIC, 2, 30000,
+                                                         Body(PeerReadMember(handle, "I" + n + ".bin"), 5)));
+        }
+        for (int i = 0; i < 4; ++i)
+            textures.push_back(resources->CreateTexture2DArray(
+                VeGPUResource::GPU_RESOURCE_STATIC, VeGPUResource::BIND_SHADER_RESOURCE, 0, VE_FORMAT_R8G8B8A8_UNORM,
+                VeGPUTexture::MIP_SPECIFIED, 1, 256, 256, 1, 1, 0,
+                Body(PeerReadMember(handle, "T" + std::to_string(i) + ".bin"), 16)));
+        unzClose(handle);
+        for (const auto& t : textures)
+            if (!t.IsValid())
+                done = 0;
+        if (!vbs.back().IsValid() || !ibs.back().IsValid())
+            done = 0;
+    }
+    state.counters["done"] = static_cast<double>(done);
+}
+
+} // namespace
+
+BENCHMARK(ChunkDrawVelko)->Name("ChunkDraw/Velko")->Unit(benchmark::kMicrosecond);
+BENCHMARK(ChunkDrawPeer)->Name("ChunkDraw/Peer")->Unit(benchmark::kMicrosecond);
+BENCHMARK(ModelLoadVelko)->Name("ModelLoad/Velko")->Unit(benchmark::kMillisecond);
+BENCHMARK(ModelLoadPeer)->Name("ModelLoad/Peer")->Unit(benchmark::kMillisecond);

@@ -1,0 +1,374 @@
+#include "overlays/VeTextureVisualizer.h"
+
+#include <cmath>
+#include <utility>
+
+#include "foundation/VeLogManager.h"
+#include "foundation/VeRandom.h"
+#include "graphics/VeGPUResourceManager.h"
+#include "graphics/VeWindowManager.h"
+
+VeTextureVisualizer* VeTextureVisualizer::ms_instance = nullptr;
+
+namespace
+{
+
+const uint32_t kFormatCount = 96;
+
+// Display names by VE_FORMAT_ value.
+const char* const kFormatNames[kFormatCount] = {
+    "UNKNOWN",          "RGBA32_TYPELESS", "RGBA32F",      "RGBA32_UINT",        "RGBA32_SINT",
+    "RGB32_TYPELESS",   "RGB32F",          "RGB32_UINT",   "RGB32_SINT",         "RGBA16_TYPELESS",
+    "RGBA16F",          "RGBA16",          "RGBA16_UINT",  "RGBA16_SNORM",       "RGBA16_SINT",
+    "RG32_TYPELESS",    "RG32F",           "RG32_UINT",    "RG32_SINT",          "D32FS8",
+    "D32FS8",           "D32FS8",          "D32FS8",       "1010102_TYPELESS",   "1010102",
+    "1010102_UINT",     "R11G11B10F",      "RGBA8_TYPELESS", "RGBA8",            "RGBA8 (SRGB)",
+    "RGBA8_UINT",       "RGBA8_SNORM",     "RGBA8_SINT",   "RG16_TYPELESS",      "RG16F",
+    "RG16",             "RG16_UINT",       "RG16_SNORM",   "RG16_SINT",          "R32_TYPELESS",
+    "D32F",             "R32F",            "R32_UINT",     "R32_SINT",           "D24S8",
+    "D24S8",            "D24S8",           "D24S8",        "RG8_TYPELESS",       "RG8",
+    "RG8_UINT",         "RG8_SNORM",       "RG8_SINT",     "R16_TYPELESS",       "R16F",
+    "D16",              "R16",             "R16_UINT",     "R16_SNORM",          "R16_SINT",
+    "R8_TYPELESS",      "R8",              "R8_UINT",      "R8_SNORM",           "R8_SINT",
+    "A8",               "R1",              "RGBE",         "R8G8_G8B8",          "G8R8_G8B8",
+    "DXT1_TYPELESS",    "DXT1",            "DXT1 (SRGB)",  "DXT3_TYPELESS",      "DXT3",
+    "DXT3 (SRGB)",      "DXT5_TYPELESS",   "DXT5",         "DXT5 (SRGB)",        "KARVO1N_TYPELESS",
+    "KARVO1N",          "KARVO1N_SNORM",   "KARVO2N_TYPELESS", "KARVO2N",        "KARVO2N_SNORM",
+    "RGB565",           "RGBA5551",        "BGRA",         "BGR",                "KARVOTC_RGB",
+    "KARVOTC_RGBA",     "ETC1",            "ETC3",         "ETC5",               "D24S8 (Comparison)",
+    "D16 (Comparison)",
+};
+
+// The formats whose alpha channel gets a tile of its own (clear for every
+// other format and outside the table).
+bool AlphaFlag(int32_t format)
+{
+    static_assert(VE_FORMAT_COUNT == (int)kFormatCount, "one name and flag per format");
+    return (format >= 1 && format <= 4) || (format >= 9 && format <= 14) || (format >= 23 && format <= 25) ||
+           (format >= 27 && format <= 32) || format == 65 || (format >= 73 && format <= 78) || format == 86 ||
+           format == 87 || format == 90 || format == 92 || format == 93;
+}
+
+const float kTileSize = 512.0f;
+const float kTileTop = 100.0f;
+const float kAlphaGap = 25.0f;
+const float kSquareSize = 50.0f;
+const float kSquareLeft = 70.0f;
+const float kSquareStep = 70.0f;
+const float kSquareTop = 1179.0f;
+const uint32_t kMiB = 1048576;
+const uint32_t kSizeThresholds[] = {1 * kMiB, 5 * kMiB, 10 * kMiB, 20 * kMiB, 50 * kMiB, 100 * kMiB};
+
+// A new default element at the end of the array, grown by doubling.
+template <class T>
+T& Append(VeArray<T>& array)
+{
+    if (array.GetCount() == array.GetCapacity())
+        array.Reserve(array.GetCapacity() ? 2 * array.GetCapacity() : 8);
+    array.Resize(array.GetCount() + 1);
+    return array.Back();
+}
+
+// Cuts the array to count elements; the slots cut off release what they
+// hold.
+template <class T>
+void Truncate(VeArray<T>& array, uint32_t count)
+{
+    for (uint32_t i = count; i < array.GetCount(); ++i)
+        array[i] = T();
+    array.Resize(count);
+}
+
+uint32_t ArraySize(const VeGPUTexture& texture)
+{
+    return static_cast<const VeGPUTexture2DArray&>(texture).GetArraySize();
+}
+
+} // namespace
+
+const char* VeTextureVisualizer::GetFormatName(int32_t format)
+{
+    return (uint32_t)format < kFormatCount ? kFormatNames[format] : kFormatNames[0];
+}
+
+bool VeTextureVisualizer::HasAlphaTile(int32_t format)
+{
+    return AlphaFlag(format);
+}
+
+bool VeTextureVisualizer::IsGreyscaleFormat(int32_t format)
+{
+    return format == VE_FORMAT_BC4_TYPELESS || format == VE_FORMAT_BC4_UNORM || format == VE_FORMAT_BC4_SNORM;
+}
+
+VeTextureVisualizer* VeTextureVisualizer::GetPtr()
+{
+    if (!ms_instance)
+        ms_instance = new VeTextureVisualizer();
+    return ms_instance;
+}
+
+void VeTextureVisualizer::ShutDown()
+{
+    VeTextureVisualizer* visualizer = ms_instance;
+    ms_instance = nullptr;
+    delete visualizer;
+}
+
+VeTextureVisualizer::VeTextureVisualizer()
+    : zoom(0.0f), viewPosition(0.0f, 0.0f), lastUpdateTime(0.0), firstUpdate(true),
+      mousePosition(-1.0f, -1.0f), previousMousePosition(-1.0f, -1.0f), mipBias(0.0f), mipLevel(0), mipMode(0),
+      captionFont(nullptr), sortMethod(SORT_NONE), columns(0), rows(0), cellWidth(0.0f), cellHeight(0.0f)
+{
+    for (bool& held : heldKeys)
+        held = false;
+}
+
+VeTextureVisualizer::~VeTextureVisualizer()
+{
+    tiles.Clear();
+    entries.Clear();
+}
+
+void VeTextureVisualizer::SyncWithGRM()
+{
+    // Everything shown before is released first, so that a texture only the
+    // visualizer still held is gone from the resource manager's list; the
+    // storage stays for the new entries and tiles.
+    Truncate(tiles, 0);
+    Truncate(entries, 0);
+    uint32_t n = 0;
+    VeGPUResourceManager* gpu = VeGPUResourceManager::GetRef();
+    const uint32_t count = gpu->GetTextureCount();
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        VeGPUTexturePtr texture = gpu->GetTexture(i);
+        if (!texture.IsValid() || !texture->QueryUsage(VeGPUResource::BIND_SHADER_RESOURCE) ||
+            texture->GetSampleCount() != 1)
+            continue;
+        VeGPUSamplingResourceViewPtr view = texture->GetDefaultSamplingView();
+        if (!view.IsValid())
+        {
+            VeLogManager::GetRef()->Log("Unable to retrieve texture view during visualization.", VE_LOG_WARNING,
+                                        __FILE__, __LINE__);
+            continue;
+        }
+        TextureEntry& entry = Append(entries);
+        ++n;
+        entry.texture = std::move(texture);
+        entry.view = std::move(view);
+        entry.slice = 0;
+    }
+
+    if (sortMethod == SORT_SIZE || sortMethod == SORT_FORMAT)
+        Sort(0, entries.GetCount());
+
+    if (n == 0)
+    {
+        columns = rows = 0;
+        cellWidth = cellHeight = 0.0f;
+        return;
+    }
+    // 1.7542135 is 1249 / 712, a cell's height over its width.
+    columns = (uint32_t)std::ceil(std::sqrt((float)n) * 1.7542135f);
+    rows = (n + columns - 1) / columns;
+
+    float cx = 0.0f, cy = 0.0f;
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        LayOutEntry(i, cx, cy);
+        cx += kCellWidth;
+        if ((i + 1) % columns == 0)
+        {
+            cx = 0.0f;
+            cy += kCellHeight;
+        }
+    }
+
+    const float sx = 1.0f / ((float)columns * kCellWidth);
+    VeWindowManager* windows = VeWindowManager::GetRef();
+    const uint32_t height = windows->GetWindowHeight();
+    // A window without height keeps the layout's own proportions.
+    const float sy = height ? sx * (float)windows->GetWindowWidth() / (float)height : sx;
+    for (Tile& tile : tiles)
+    {
+        tile.x *= sx;
+        tile.width *= sx;
+        tile.y *= sy;
+        tile.height *= sy;
+    }
+    cellWidth = kCellWidth * sx;
+    cellHeight = kCellHeight * sy;
+}
+
+void VeTextureVisualizer::LayOutEntry(uint32_t index, float cx, float cy)
+{
+    TextureEntry& entry = entries[index];
+    entry.firstTile = tiles.GetCount();
+    const VeGPUTexture& texture = *entry.texture;
+    const int32_t type = texture.GetType();
+    float sourceWidth = texture.GetWidth(), sourceHeight = texture.GetHeight();
+    if (type == VeGPUResource::GPU_RESOURCE_TEXTURE_CUBE)
+    {
+        // Room for a cross of the six faces.
+        sourceWidth *= 3.0f;
+        sourceHeight *= 4.0f;
+    }
+    const float fit = kTileSize / std::fmax(sourceWidth, sourceHeight);
+    const int32_t format = texture.GetFormat();
+    int32_t kind;
+    if (type == VeGPUResource::GPU_RESOURCE_TEXTURE_CUBE)
+        kind = TILE_TEXTURE_CUBE;
+    else if (type == VeGPUResource::GPU_RESOURCE_TEXTURE_3D)
+        kind = TILE_TEXTURE_3D;
+    else
+        kind = ArraySize(texture) == 1 ? TILE_TEXTURE_2D : TILE_TEXTURE_2D_ARRAY;
+
+    Tile& tile = Append(tiles);
+    tile.kind = kind;
+    tile.drawAlpha = format == VE_FORMAT_A8_UNORM;
+    tile.drawGreyscale = IsGreyscaleFormat(format);
+    tile.isTexture = true;
+    tile.width = sourceWidth * fit;
+    tile.height = sourceHeight * fit;
+    tile.x = cx + (kCellWidth - tile.width) / 2.0f;
+    tile.y = cy + kTileTop;
+    tile.view = entry.view;
+    tile.entry = index;
+    if (format != VE_FORMAT_A8_UNORM && HasAlphaTile(format))
+    {
+        const Tile first = tile;  // appending may move the array
+        Tile& alpha = Append(tiles);
+        alpha = first;
+        alpha.drawAlpha = true;
+        alpha.y += alpha.height + kAlphaGap;
+    }
+
+    const uint32_t size = texture.GetSizeInBytes();
+    uint32_t squares = 0;
+    for (uint32_t threshold : kSizeThresholds)
+        squares += size > threshold;
+    for (uint32_t i = 0; i < squares; ++i)
+    {
+        Tile& square = Append(tiles);
+        square.kind = TILE_SIZE_SQUARE;
+        square.drawAlpha = false;
+        square.drawGreyscale = false;
+        square.isTexture = false;
+        square.x = cx + kSquareLeft + kSquareStep * (float)i;
+        square.y = cy + kSquareTop;
+        square.width = square.height = kSquareSize;
+        square.view = VeGPUSamplingResourceViewPtr();
+        square.entry = index;
+    }
+    entry.tileCount = tiles.GetCount() - entry.firstTile;
+}
+
+bool VeTextureVisualizer::GoesBefore(const TextureEntry& entry, const TextureEntry& pivot) const
+{
+    if (sortMethod == SORT_SIZE)
+        return entry.texture->GetSizeInBytes() > pivot.texture->GetSizeInBytes();
+    return entry.texture->GetFormat() < pivot.texture->GetFormat();
+}
+
+void VeTextureVisualizer::Sort(uint32_t first, uint32_t count)
+{
+    // A quicksort on a random pivot; the range whose first part comes out
+    // empty shrinks by its first entry in the loop.
+    while (count >= 2)
+    {
+        const uint32_t pivotIndex = first + VeRandom::NextUInt32() % count;
+        const TextureEntry pivot = entries[pivotIndex];
+        uint32_t front = first, back = first + count;  // back is one past the scan
+        while (true)
+        {
+            while (front < back && GoesBefore(entries[front], pivot))
+                ++front;
+            while (back > front && !GoesBefore(entries[back - 1], pivot))
+                --back;
+            if (back - front < 2)
+                break;
+            std::swap(entries[front], entries[back - 1]);
+            ++front;
+            --back;
+        }
+        const uint32_t before = front - first;
+        if (before == 0)
+        {
+            // Nothing goes before the pivot: it comes first.
+            std::swap(entries[first], entries[pivotIndex]);
+            ++first;
+            --count;
+            continue;
+        }
+        Sort(first, before);
+        first += before;
+        count -= before;
+    }
+}
+
+void VeTextureVisualizer::SetSortMethod(int32_t method)
+{
+    if (method == sortMethod)
+        return;
+    sortMethod = method;
+    static const char* const messages[] = {"Texture sorting disabled.", "Sorting textures by size.",
+                                           "Sorting textures by format."};
+    if (method >= SORT_NONE && method <= SORT_FORMAT)
+        VeLogManager::GetRef()->Log(messages[method], VE_LOG_INFO);
+    SyncWithGRM();
+}
+
+const VeTextureVisualizer::Tile* VeTextureVisualizer::GetTileAt(const VeVector2& point) const
+{
+    if (entries.IsEmpty() || !(point.x >= 0.0f && point.y >= 0.0f && point.x <= cellWidth * (float)columns &&
+                               point.y <= cellHeight * (float)rows))
+        return nullptr;
+    const uint32_t index = columns * (uint32_t)(point.y / cellHeight) + (uint32_t)(point.x / cellWidth);
+    if (index >= entries.GetCount())
+        return nullptr;
+    const TextureEntry& entry = entries[index];
+    for (uint32_t i = entry.firstTile; i < entry.firstTile + entry.tileCount; ++i)
+    {
+        const Tile& tile = tiles[i];
+        if (point.x >= tile.x && point.x <= tile.x + tile.width && point.y >= tile.y &&
+            point.y <= tile.y + tile.height)
+            return &tile;
+    }
+    return nullptr;
+}
+
+VeString VeTextureVisualizer::GetCaption(const VeGPUTexture& texture, uint32_t slice)
+{
+    VeString text(GetFormatName(texture.GetFormat()));
+    text += "\n";
+    const int width = texture.GetWidth(), height = texture.GetHeight();
+    switch (texture.GetType())
+    {
+    case VeGPUResource::GPU_RESOURCE_TEXTURE_CUBE:
+        text.AppendFormat("%dx%dx6\n", width, height);
+        break;
+    case VeGPUResource::GPU_RESOURCE_TEXTURE_3D:
+        text.AppendFormat("%dx%dx%d (Showing slice %d)\n", width, height,
+                          (int)static_cast<const VeGPUTexture3D&>(texture).GetDepth(), (int)slice + 1);
+        break;
+    default:
+        if (ArraySize(texture) <= 1)
+            text.AppendFormat("%dx%d\n", width, height);
+        else
+            text.AppendFormat("%dx%dx%d (Showing slice %d)\n", width, height, (int)ArraySize(texture),
+                              (int)slice + 1);
+        break;
+    }
+    text.AppendFormat("%.2f MB\n", (double)texture.GetSizeInBytes() / 1048576.0);
+    text.AppendFormat("Mips: %d\n", (int)texture.GetNumMipLevels());
+    if (texture.QueryUsage(VeGPUResource::BIND_RENDER_TARGET))
+        text += "RENDER TARGET: ";
+    else if (texture.QueryUsage(VeGPUResource::BIND_DEPTH_STENCIL))
+        text += "DEPTH STENCIL: ";
+    else
+        text += "TEXTURE: ";
+    text += texture.GetName();
+    text += "\n";
+    return text;
+}

@@ -1,0 +1,132 @@
+#pragma once
+// One drawable piece of a model: an effect with a default technique, vertex
+// buffers bound to the effect's streams, an optional index buffer (without
+// one the chunk draws from the buffer an earlier chunk of its group bound),
+// textures bound to the effect's slots, parameter values (the archive's
+// constants, the effect's defaults or values read from animation curves),
+// one vertex range and one index range. Every name is resolved when the
+// chunk is made: a draw walks arrays of resolved declarations, slots and
+// parameters.
+//
+// A chunk leads its effect group when it has no previous chunk or the
+// previous chunk holds another effect object; a leader resets the effect's
+// parameters that it does not set on every draw, a follower sets only its
+// own.
+
+#include "EffectManager/VeEffectReloadListener.h"
+#include "foundation/VeArray.h"
+#include "foundation/VeCountedPtr.h"
+#include "foundation/VeList.h"
+#include "foundation/VeString.h"
+#include "graphics/VeGPUBuffer.h"
+#include "graphics/VeGPUResourceView.h"
+#include "scene/VeAutoDrawableObject.h"
+#include "scene/VeDrawableObject.h"
+#include "scene/VeModelChunkDesc.h"
+
+class VeAnimationSet;
+class VeEffectParameter;
+class VeModel;
+class VeTextureSlot;
+class VeVertexStreamDecl;
+
+class VeModelChunk : public VeDrawableObject, public VeAutoDrawableObject, public VeEffectReloadListener
+{
+public:
+    // Builds the chunk of a description; the model owns the result. Null
+    // after logging.
+    static VeModelChunk* Create(const VeModelChunkDescPtr& description, VeModel* model, VeModelChunk* previousChunk);
+    // Unbinds the chunk's textures from its effect first.
+    ~VeModelChunk() override;
+
+    bool Draw(uint32_t count, const VeString* techniqueProperties) override;
+    bool Draw(const VeString& technique) override;
+    bool Draw() override;
+    bool DrawIndexedTessellated(const VeString& technique, float tessellationFactor) override;
+    bool HasMatchingTechnique(uint32_t count, const VeString* techniqueProperties) override;
+    bool DrawAuto(const VeString& technique) override;
+    bool DrawAuto(uint32_t primitiveType, const VeString& technique) override;
+    // Draws one primitive with every technique and pass of the effect.
+    void WarmGPUCache();
+
+    void OnEffectReload(VeEffectPtr oldEffect, VeEffectPtr newEffect) override;
+
+    VeEffectPtr GetEffect() const { return m_effect; }
+    const VeModelChunkDescPtr& GetDescription() const { return m_description; }
+    // Empty for a chunk that draws from its predecessor's index buffer.
+    VeGPUIndexBufferPtr GetIndexBuffer() const { return m_indexBuffer; }
+    uint32_t GetVertexCount() const { return m_vertexCount; }
+    uint8_t GetIndexSize() const { return m_indexSize; }
+    bool IsVisible() const { return m_visible; }
+
+    // The per-draw state the animated model writes before each draw; a chunk
+    // drawn on its own keeps what was written last.
+    void SetVisible(bool visible) { m_visible = visible; }
+    void SetAnimationSet(VeAnimationSet* set) { m_animationSet = set; }
+    void SetAnimationTime(float time) { m_animationTime = time; }
+
+private:
+    // A parameter and the entry that sets it (empty: the parameter is only
+    // reset). Bool and VectorB values are kept widened to 32-bit words, cut
+    // to what the parameter holds.
+    struct ParameterBinding
+    {
+        VeEffectParameter* parameter;
+        VeModelParamDescPtr entry;
+        VeArray<uint8_t> values;
+    };
+    struct VertexBufferBinding
+    {
+        VeVertexStreamDecl* declaration;
+        VeCountedPtr<VeGPUVertexBuffer> buffer;
+    };
+    struct TextureBinding
+    {
+        VeTextureSlot* slot;
+        VeGPUSamplingResourceViewPtr view;
+    };
+    // How a draw operation issues its call and reports its failure.
+    enum DrawKind
+    {
+        DRAW_INDEXED,
+        DRAW_TESSELLATED,
+        DRAW_AUTO
+    };
+
+    VeModelChunk(const VeModelChunkDescPtr& description, VeModel* model, const VeEffectPtr& effect,
+                 VeModelChunk* previousChunk, uint32_t vertexCount);
+    VeModelChunk(const VeModelChunk&) = delete;
+    VeModelChunk& operator=(const VeModelChunk&) = delete;
+
+    bool IsLeader() const;
+    void BuildParameterBindings();
+    bool BuildVertexBufferBindings();
+    void BuildTextureBindings();
+    void ApplyBindings();
+    void ApplyParameter(ParameterBinding& binding);
+    // Binds, then (when visible and a technique is given) runs the pass
+    // loop; on failure logs message, followed by the chunk's name and a full
+    // stop when named.
+    bool DrawPasses(const VeString* technique, DrawKind kind, int32_t primitiveType, float tessellationFactor,
+                    const char* message, bool named);
+    void IssueDraw(DrawKind kind, int32_t primitiveType, float tessellationFactor, uint32_t indexCount);
+
+    VeModel* m_model;
+    VeModelChunkDescPtr m_description;
+    VeEffectPtr m_effect;
+    VeModelChunk* m_previousChunk;
+    VeList<ParameterBinding> m_parameterBindings;
+    VeArray<VertexBufferBinding> m_vertexBufferBindings;
+    VeArray<TextureBinding> m_textureBindings;
+    VeGPUIndexBufferPtr m_indexBuffer;
+    uint32_t m_firstVertex;
+    uint32_t m_lastVertex;
+    uint32_t m_firstIndex;
+    uint32_t m_lastIndex;
+    uint8_t m_indexSize;
+    uint32_t m_vertexCount;
+    int32_t m_primitiveType;
+    VeAnimationSet* m_animationSet;
+    float m_animationTime;
+    bool m_visible;
+};
