@@ -412,3 +412,181 @@ TEST_F(CpuBillboardTest, BufferManagers)
     EXPECT_FALSE(rig.system->Initialize());
     EXPECT_EQ(log.Count("Error allocating particle buffer", VE_LOG_ERROR), 1u);
 }
+
+namespace {
+
+typedef VeCPUBillboardParticleRenderer R;
+
+class CpuBillboardRendererTest : public CpuBillboardTest
+{
+protected:
+    std::unique_ptr<R> NewRenderer(VeEffectPtr effect, uint32_t maxParticles, bool initialize = true)
+    {
+        std::unique_ptr<R> r(new R);
+        r->SetEffect(effect);
+        if (initialize)
+            EXPECT_TRUE(r->Initialize(maxParticles));
+        return r;
+    }
+    std::vector<uint8_t> IndexBytes()
+    {
+        return ReadBuffer((ID3D10Buffer*)(intptr_t)R::GetSharedIndexBuffer()->GetHandle());
+    }
+};
+
+}  // namespace
+
+TEST_F(CpuBillboardRendererTest, SharedIndexAndTexCoordBuffers)
+{
+    VeEffectPtr effect = Billboard();
+    const uint32_t ibBefore = Stats().GetValue(VE_STAT_IBCOUNT);
+    const uint32_t vbBefore = Stats().GetValue(VE_STAT_VBCOUNT);
+    {
+        std::unique_ptr<R> two = NewRenderer(effect, 2);
+        EXPECT_TRUE(two->IsInitialized());
+        EXPECT_TRUE(two->UsesIndexBuffer() && two->UsesTexCoordBuffer());
+        EXPECT_EQ(R::GetSharedIndexBuffer()->GetElementSize(), 2u);
+        const std::vector<uint8_t> bytes = IndexBytes();
+        ASSERT_EQ(bytes.size(), 24u);
+        std::vector<uint16_t> indices(12);
+        memcpy(indices.data(), bytes.data(), 24);
+        EXPECT_EQ(indices, (std::vector<uint16_t>{0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7}));
+        const std::vector<uint8_t> tex = ReadBuffer((ID3D10Buffer*)(intptr_t)R::GetSharedTexCoordBuffer()->GetHandle());
+        ASSERT_EQ(tex.size(), 32u);
+        std::vector<uint16_t> corners(16);
+        memcpy(corners.data(), tex.data(), 32);
+        EXPECT_EQ(corners, (std::vector<uint16_t>{0, 0, 0x3C00, 0, 0x3C00, 0x3C00, 0, 0x3C00, 0, 0, 0x3C00, 0, 0x3C00,
+                                                  0x3C00, 0, 0x3C00}));
+    }
+    EXPECT_FALSE(R::GetSharedIndexBuffer().IsValid()) << "released with the last user";
+    EXPECT_FALSE(R::GetSharedTexCoordBuffer().IsValid());
+    EXPECT_EQ(Stats().GetValue(VE_STAT_IBCOUNT), ibBefore);
+    EXPECT_EQ(Stats().GetValue(VE_STAT_VBCOUNT), vbBefore);
+
+    for (uint32_t n : {16384u, 16385u})
+    {
+        std::unique_ptr<R> r = NewRenderer(effect, n);
+        EXPECT_EQ(R::GetSharedIndexBuffer()->GetElementSize(), n == 16384u ? 2u : 4u) << n;
+        EXPECT_EQ(R::GetSharedIndexBuffer()->GetIndexCount(), 6 * n);
+    }
+
+    // 100 after 1,000 shares; 2,000 replaces both for everyone.
+    std::unique_ptr<R> thousand = NewRenderer(effect, 1000);
+    const VeGPUIndexBufferPtr first = R::GetSharedIndexBuffer();
+    std::unique_ptr<R> hundred = NewRenderer(effect, 100);
+    EXPECT_EQ(R::GetSharedIndexBuffer().get(), first.get());
+    EXPECT_EQ(R::GetIndexBufferUsers(), 2u);
+    std::unique_ptr<R> twoThousand = NewRenderer(effect, 2000);
+    EXPECT_NE(R::GetSharedIndexBuffer().get(), first.get());
+    EXPECT_EQ(R::GetSharedIndexBuffer()->GetIndexCount(), 12000u);
+    EXPECT_EQ(R::GetSharedTexCoordBuffer()->GetNumVertices(), 8000u);
+    EXPECT_EQ(R::GetIndexBufferUsers(), 3u);
+
+    // A failed bigger buffer keeps the old one for the others; this renderer
+    // does not join.
+    LogCapture log;
+    VeD3D10Hooks::FailNextCall("ID3D10Device::CreateBuffer", E_OUTOFMEMORY);
+    const VeGPUIndexBufferPtr current = R::GetSharedIndexBuffer();
+    std::unique_ptr<R> failed = NewRenderer(effect, 5000);
+    EXPECT_EQ(log.Count("Can't create billboard particle index buffer", VE_LOG_ERROR), 1u);
+    EXPECT_EQ(R::GetSharedIndexBuffer().get(), current.get());
+    EXPECT_FALSE(failed->UsesIndexBuffer());
+    EXPECT_EQ(R::GetIndexBufferUsers(), 3u);
+    failed.reset();
+    // One never initialised leaves nothing; a second Initialize counts once.
+    NewRenderer(effect, 10, false).reset();
+    EXPECT_EQ(R::GetIndexBufferUsers(), 3u);
+    hundred->Initialize(100);
+    EXPECT_EQ(R::GetIndexBufferUsers(), 3u);
+    EXPECT_EQ(R::GetTexCoordBufferUsers(), 3u);
+    thousand.reset();
+    hundred.reset();
+    twoThousand.reset();
+    EXPECT_EQ(R::GetIndexBufferUsers(), 0u);
+    EXPECT_FALSE(R::GetSharedIndexBuffer().IsValid());
+    EXPECT_EQ(Stats().GetValue(VE_STAT_IBCOUNT), ibBefore + 2) << "only the test's handles are left";
+}
+
+TEST_F(CpuBillboardRendererTest, TexCoordStreamChecks)
+{
+    LogCapture log;
+    std::unique_ptr<R> plain = NewRenderer(Load("notex.vefx", kNoTexEffect), 4);
+    EXPECT_FALSE(plain->UsesTexCoordBuffer());
+    EXPECT_TRUE(plain->UsesIndexBuffer());
+    std::unique_ptr<R> wrong = NewRenderer(Load("floattex.vefx", kFloatTexEffect), 4);
+    EXPECT_EQ(log.Count("Element in particle texture stream must be of type half2", VE_LOG_ERROR), 1u);
+    EXPECT_FALSE(wrong->UsesTexCoordBuffer());
+
+    // Without a texcoord buffer in the process the draw reports the state.
+    Rig rig(Load("notex2.vefx", kNoTexEffect), 4);
+    ActivateCamera();
+    ASSERT_TRUE(rig.system->Initialize());
+    rig.Put(0, {0, 0, 0});
+    rig.simulator->SetCount(1);
+    rig.simulator->Update(0.1);
+    EXPECT_TRUE(rig.system->Draw());
+    EXPECT_EQ(log.Count("Unable to apply VeCPUBillboardParticleRenderer state.\n", VE_LOG_ERROR), 1u);
+}
+
+TEST_F(CpuBillboardRendererTest, DrawCalls)
+{
+    LogCapture log;
+    ActivateCamera();
+    Rig rig(Billboard(), 8);
+    ASSERT_TRUE(rig.system->Initialize());
+    for (uint32_t i = 0; i < 3; ++i)
+        rig.Put(i, {0, 0, 0});
+    rig.simulator->SetCount(3);
+    rig.simulator->Update(0.1);
+
+    EXPECT_FALSE(rig.renderer->Draw(VeGPUVertexBufferPtr(), 3));
+    EXPECT_EQ(log.Count("ERROR: Unable to draw particle system.", VE_LOG_ERROR), 1u);
+    StartCallLog();
+    EXPECT_TRUE(rig.renderer->Draw(rig.simulator->GetVB(), 0));
+    EXPECT_TRUE(Calls("ID3D10Device::Draw").empty()) << "count 0 draws nothing";
+    EXPECT_TRUE(rig.system->Draw());
+    const std::vector<std::string> draws = Calls("ID3D10Device::DrawIndexed");
+    ASSERT_EQ(draws.size(), 1u);
+    EXPECT_EQ(draws[0], "ID3D10Device::DrawIndexed(18, 0, 0)");
+    EXPECT_EQ(Calls("ID3D10Device::IASetPrimitiveTopology").back(),
+              "ID3D10Device::IASetPrimitiveTopology(" + std::to_string(D3D10_PRIMITIVE_TOPOLOGY_TRIANGLELIST) + ")");
+
+    // Two passes draw twice; a failing pass ends the technique.
+    StartCallLog();
+    EXPECT_TRUE(rig.renderer->Draw(VeString("Twice"), rig.simulator->GetVB(), 3));
+    EXPECT_EQ(Calls("ID3D10Device::DrawIndexed").size(), 2u);
+    EXPECT_FALSE(rig.renderer->Draw(VeString("Missing"), rig.simulator->GetVB(), 3));
+    EXPECT_EQ(log.Count("VeEffect::Begin failed", VE_LOG_ERROR), 1u);
+}
+
+TEST_F(CpuBillboardRendererTest, RedParticlesReachThePixels)
+{
+    VeCamera* camera = ActivateCamera();
+    (void)camera;
+    velko_test::Target target(manager, Device());
+    Rig rig(Billboard(), 16);
+    VeDomainEmitter* emitter = new VeDomainEmitter;
+    // A point emitter at (-0.5, 0.5): every particle's quad covers the same
+    // upper-left square of the target.
+    VeBoxDomain* box = new VeBoxDomain;
+    box->SetCenter(VeVector3(-0.5f, 0.5f, -1));
+    emitter->SetDomain(box);
+    emitter->SetEmissionRate(NewFixedParameter(20));
+    emitter->GetAttributes().Set(S::LIFETIME, NewFixedParameter(100));
+    emitter->GetAttributes().Set(S::COLOR, NewFixedParameter(1, 0, 0, 1));
+    emitter->GetAttributes().Set(S::SIZE, NewFixedParameter(0.25f));
+    rig.simulator->AddEmitter(emitter);
+    rig.system->SetUpdateWhenCulled(true);
+    ASSERT_TRUE(rig.system->Initialize());
+    for (int frame = 1; frame <= 10; ++frame)
+        rig.system->UpdateObject(frame / 30.0);
+    ASSERT_GT(rig.simulator->GetParticleCount(), 0u);
+    target.Clear();
+    ASSERT_TRUE(rig.system->Draw());
+    // Clip x in [-0.75, -0.25] and y in [0.25, 0.75]: pixels 8 to 24 of 64.
+    velko_test::ExpectColour(target.Pixel(16, 16), 255, 0, 0, 255);
+    velko_test::ExpectColour(target.Pixel(40, 16), 0, 0, 0, 0);
+    velko_test::ExpectColour(target.Pixel(16, 40), 0, 0, 0, 0);
+    velko_test::ExpectColour(target.Pixel(4, 4), 0, 0, 0, 0);
+    VeD3D10Device::SetShaders(nullptr, nullptr, nullptr);
+}
