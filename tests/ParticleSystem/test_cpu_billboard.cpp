@@ -561,8 +561,7 @@ TEST_F(CpuBillboardRendererTest, DrawCalls)
 
 TEST_F(CpuBillboardRendererTest, RedParticlesReachThePixels)
 {
-    VeCamera* camera = ActivateCamera();
-    (void)camera;
+    ActivateCamera();
     velko_test::Target target(manager, Device());
     Rig rig(Billboard(), 16);
     VeDomainEmitter* emitter = new VeDomainEmitter;
@@ -588,5 +587,14 @@ TEST_F(CpuBillboardRendererTest, RedParticlesReachThePixels)
     velko_test::ExpectColour(target.Pixel(40, 16), 0, 0, 0, 0);
     velko_test::ExpectColour(target.Pixel(16, 40), 0, 0, 0, 0);
     velko_test::ExpectColour(target.Pixel(4, 4), 0, 0, 0, 0);
+
+    // Disabled: nothing new appears.
+    rig.system->SetEnabled(false);
+    rig.simulator->UpdateTime(0.0);
+    for (int frame = 1; frame <= 10; ++frame)
+        rig.system->UpdateObject(frame / 30.0);
+    target.Clear();
+    ASSERT_TRUE(rig.system->Draw());
+    velko_test::ExpectColour(target.Pixel(16, 16), 0, 0, 0, 0);
     VeD3D10Device::SetShaders(nullptr, nullptr, nullptr);
 }
