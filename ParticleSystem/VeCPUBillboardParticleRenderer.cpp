@@ -120,7 +120,8 @@ bool VeCPUBillboardParticleRenderer::PrepareIndexBuffer()
     {
         // The bigger buffer replaces the shared one only once it exists.
         const uint32_t size = (uint64_t)m_maxParticles * 4 > 65536 ? 4 : 2;
-        VeCountedPtr<VeMemoryBuffer> data = count <= UINT32_MAX ? NewData(count * size) : VeCountedPtr<VeMemoryBuffer>();
+        VeCountedPtr<VeMemoryBuffer> data =
+            count <= UINT32_MAX ? NewData(count * size) : VeCountedPtr<VeMemoryBuffer>();
         VeGPUIndexBufferPtr fresh;
         if (data.IsValid())
         {
@@ -169,7 +170,8 @@ bool VeCPUBillboardParticleRenderer::PrepareTexCoordBuffer()
     const uint64_t vertices = (uint64_t)m_maxParticles * 4;
     if (!shared.texCoords.IsValid() || shared.texCoords->GetNumVertices() < vertices)
     {
-        VeCountedPtr<VeMemoryBuffer> data = vertices <= UINT32_MAX ? NewData(vertices * 4) : VeCountedPtr<VeMemoryBuffer>();
+        VeCountedPtr<VeMemoryBuffer> data =
+            vertices <= UINT32_MAX ? NewData(vertices * 4) : VeCountedPtr<VeMemoryBuffer>();
         VeGPUVertexBufferPtr fresh;
         if (data.IsValid())
         {

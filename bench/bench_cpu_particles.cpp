@@ -27,6 +27,7 @@
 #include "ParticleSystem/VeParticleBufferManager.h"
 #include "ParticleSystem/VeParticleSystem.h"
 #include "bench_effect_util.h"
+#include "bench_gl_util.h"
 #include "gl.h"
 #include "graphics/D3D10/VeD3D10GPUTexture.h"
 #include "graphics/VeGPUResourceManager.h"
@@ -34,6 +35,7 @@
 #include "graphics/VeRenderManager.h"
 #include "scene/VeCamera.h"
 #include "scene/VeCameraManager.h"
+#include "tests/ParticleSystem/billboard_effect.h"
 #include "tests/ParticleSystem/particle_records.h"
 
 namespace
@@ -44,19 +46,6 @@ typedef VeParticleSimulator S;
 const uint32_t kVertexSize = 44;
 const int kDraws = 100;
 const int kTarget = 256;
-
-const char* const kBillboardEffect =
-    "Stream particles { float3 PsPosition, float4 PsColor, float4 PsTimeAndSize }\n"
-    "Stream particleTex { half2 TexCoord }\n"
-    "StreamMap Input { particles, particleTex }\n"
-    "Technique Billboard { Pass P {\n"
-    "  StreamMap = Input\n"
-    "  VertexShader(HLSL) struct O { float4 p : SV_Position; float4 c : COLOR0; };\n"
-    "  O main(float3 p : PsPosition, float4 c : PsColor, float4 t : PsTimeAndSize, float2 uv : TexCoord) {\n"
-    "    O o; o.p = float4(p.xy + (uv * 2 - 1) * t.w, 0.5, 1); o.c = c; return o; } EndVertexShader\n"
-    "  PixelShader(HLSL) float4 main(float4 p : SV_Position, float4 c : COLOR0) : SV_Target { return c; } "
-    "EndPixelShader\n"
-    "} }\n";
 
 void Write(const std::string& path, const std::string& text)
 {
@@ -81,7 +70,7 @@ struct Scene
               "Texture2D gDefaultTexture <>\n"
               "Sampler DEFAULT_SAMPLER { Texture = gDefaultTexture Filter = MIN_MAG_MIP_POINT }\n"
               "Technique DEFAULT_TECHNIQUE { Pass DEFAULT_PASS { CullMode = NONE ZEnable = false } }\n");
-        Write(dir + "/billboard.vefx", kBillboardEffect);
+        Write(dir + "/billboard.vefx", velko_test::kBillboardEffect);
         VeCameraManager::GetRef().Initialize();
         VeEffectManager* em = VeEffectManager::GetRef();
         em->AddSearchPath((dir + "/").c_str());
@@ -384,22 +373,6 @@ const char* const kFragmentGLSL = "#version 450 core\n"
                                   "layout(location = 0) in vec4 colour;\n"
                                   "layout(location = 0) out vec4 result;\n"
                                   "void main() { result = colour; }\n";
-
-GLuint Shader(GLenum kind, const char* source)
-{
-    GLuint shader = glCreateShader(kind);
-    glShaderSource(shader, 1, &source, nullptr);
-    glCompileShader(shader);
-    GLint ok = 0;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-    if (!ok)
-    {
-        char text[1024];
-        glGetShaderInfoLog(shader, sizeof(text), nullptr, text);
-        fprintf(stderr, "%s\n", text);
-    }
-    return shader;
-}
 
 void CpuParticleDrawPeer(benchmark::State& state)
 {

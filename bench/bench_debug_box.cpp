@@ -20,6 +20,7 @@
 #include "EffectManager/VeEffectManager.h"
 #include "bench_effect_util.h"
 #include "foundation/VeMemoryBuffer.h"
+#include "bench_gl_util.h"
 #include "gl.h"
 #include "graphics/D3D10/VeD3D10GPUTexture.h"
 #include "graphics/VeGPUResourceManager.h"
@@ -204,22 +205,6 @@ const char* const kFragmentGLSL =
     "    float c = clamp(dot(normalize(normal), normalize(vLightDir.xyz - world)), 0.0, 1.0);\n"
     "    colour = vec4(cColor.rgb * c, 1.0) * texture(testTexture, texcoord);\n"
     "}\n";
-
-GLuint Shader(GLenum kind, const char* source)
-{
-    GLuint shader = glCreateShader(kind);
-    glShaderSource(shader, 1, &source, nullptr);
-    glCompileShader(shader);
-    GLint ok = 0;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-    if (!ok)
-    {
-        char text[1024];
-        glGetShaderInfoLog(shader, sizeof(text), nullptr, text);
-        fprintf(stderr, "%s\n", text);
-    }
-    return shader;
-}
 
 void DebugBoxDraw_Peer(benchmark::State& state)
 {

@@ -19,6 +19,7 @@
 #include "scene/VeCamera.h"
 #include "scene/VeCameraManager.h"
 #include "tests/EffectManager/d3d10_draw_support.h"
+#include "tests/ParticleSystem/billboard_effect.h"
 #include "tests/ParticleSystem/particle_records.h"
 #include "tests/graphics/log_capture.h"
 
@@ -27,21 +28,10 @@ namespace {
 typedef VeParticleSimulator S;
 using velko_test::NewFixedParameter;
 
-// Corners move by (TexCoord x 2 - 1) x Size in clip space; the colour is the
-// particle's.
-const char* const kBillboardEffect =
-    "Stream particles { float3 PsPosition, float4 PsColor, float4 PsTimeAndSize }\n"
-    "Stream particleTex { half2 TexCoord }\n"
-    "StreamMap Input { particles, particleTex }\n"
-    "Technique Billboard { Pass P {\n"
-    "  StreamMap = Input\n"
-    "  VertexShader(HLSL) struct O { float4 p : SV_Position; float4 c : COLOR0; };\n"
-    "  O main(float3 p : PsPosition, float4 c : PsColor, float4 t : PsTimeAndSize, float2 uv : TexCoord) {\n"
-    "    O o; o.p = float4(p.xy + (uv * 2 - 1) * t.w, 0.5, 1); o.c = c; return o; } EndVertexShader\n"
-    "  PixelShader(HLSL) float4 main(float4 p : SV_Position, float4 c : COLOR0) : SV_Target { return c; } "
-    "EndPixelShader\n"
-    "} }\n"
-    "Technique Twice { Pass A { } Pass B { } }\n";
+// The billboard effect with a second technique of two passes.
+const std::string kBillboardText =
+    std::string(velko_test::kBillboardEffect) + "Technique Twice { Pass A { } Pass B { } }\n";
+const char* const kBillboardEffect = kBillboardText.c_str();
 
 const char* const kNoTexEffect = "Stream particles { float3 PsPosition, float4 PsColor, float4 PsTimeAndSize }\n"
                                  "Technique Billboard { Pass P { } }\n";

@@ -1,0 +1,23 @@
+// Raw OpenGL helpers of the benchmark peers that draw on the layer's context.
+#pragma once
+#include <cstdio>
+
+#include "gl.h"
+
+// A compiled shader of the kind; the compiler's log goes to standard error
+// when compiling fails.
+inline GLuint Shader(GLenum kind, const char* source)
+{
+    GLuint shader = glCreateShader(kind);
+    glShaderSource(shader, 1, &source, nullptr);
+    glCompileShader(shader);
+    GLint ok = 0;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    if (!ok)
+    {
+        char text[1024];
+        glGetShaderInfoLog(shader, sizeof(text), nullptr, text);
+        fprintf(stderr, "%s\n", text);
+    }
+    return shader;
+}
