@@ -93,10 +93,6 @@ public:
     VeObjectLightTable* GetObjectLightTable() const { return objectLightTable; }
     VeLightUpdateHandlerFactory* GetLightUpdateHandlerFactory() const { return lightUpdateHandlerFactory; }
 
-    // Forgets how much of the hidden key sequence was typed (tests only:
-    // the program never resets it).
-    static void ResetDebugSequence();
-
 private:
     VeEngine(const VeEngine&) = delete;
     VeEngine& operator=(const VeEngine&) = delete;
@@ -116,6 +112,10 @@ private:
     VeScriptUpdateHandlerFactory* scriptUpdateHandlerFactory;
     uint32_t frameCounter;
     VeLuaPackageOpen corePackage;
+    // How much of the hidden debug-mode sequence has been typed: 0 to 5.
+    int debugSequenceState;
+    // The demo time seen by the last frame, for "-once".
+    double previousDemoTime;
 };
 
 // Writes the back buffer as a PNG file; false also when there is none.
