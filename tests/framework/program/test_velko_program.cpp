@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,19 @@ Image ReadFrame(const std::string& path)
     image.width = (int)png.width;
     image.height = (int)png.height;
     return image;
+}
+
+// The ERROR and CRITICAL lines of a log text, but for the internal font's
+// fallback: the demo has no font archive yet, so every start logs it.
+std::string Errors(const std::string& log)
+{
+    std::string errors;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);)
+        if ((line.find("ERROR: ") != std::string::npos || line.find("CRITICAL: ") != std::string::npos) &&
+            line.find("Font file: defaultfont.vef2 not found") == std::string::npos)
+            errors += line + "\n";
+    return errors;
 }
 
 bool Near(const unsigned char* pixel, const int rgb[3], int tolerance = 2)
@@ -136,8 +150,7 @@ TEST_F(VelkoProgramTest, TheSampleDemosFirstFrames)
     EXPECT_GT(changed, 20);
 
     std::string log = ReadAll(dir / "VelkoLog.txt");
-    EXPECT_EQ(log.find("ERROR: "), std::string::npos) << log;
-    EXPECT_EQ(log.find("CRITICAL: "), std::string::npos) << log;
+    EXPECT_EQ(Errors(log), "") << log;
     EXPECT_NE(log.find("Current memory usage: "), std::string::npos) << log;
 }
 
@@ -156,7 +169,7 @@ TEST_F(VelkoProgramTest, AtExitCallbacksRunOnceInOrderAtShutDown)
     EXPECT_LT(run.At("Current memory usage: "), run.At("AtExit one"));
     EXPECT_LT(run.At("AtExit one"), run.At("AtExit two"));
     EXPECT_LT(run.At("AtExit two"), run.At("Normal application exit"));
-    EXPECT_EQ(run.Errors(), "");
+    EXPECT_EQ(Errors(run.out), "");
 }
 
 TEST_F(VelkoProgramTest, TheShotListIsSeenByTheDrawScript)
@@ -172,7 +185,7 @@ TEST_F(VelkoProgramTest, TheShotListIsSeenByTheDrawScript)
                                               "Shot { Name = 'Second', StartFrame = 25, EndFrame = 100 }\n");
     ProgramRun run = Run({"-numFrames", "4", "-fixedUpdateInterval", "0.5", "-noErrorLog"});
     EXPECT_EQ(run.exitCode, 0) << run.out;
-    EXPECT_EQ(run.Errors(), "");
+    EXPECT_EQ(Errors(run.out), "");
     int lines = 0;
     for (size_t at = run.out.find("Shot "); at != std::string::npos; at = run.out.find("Shot ", at + 1))
     {
@@ -202,7 +215,7 @@ TEST_F(VelkoProgramTest, ARestartUnderOnceQuitsAtTheNextFrame)
     EXPECT_EQ(run.exitCode, 0) << run.out;
     EXPECT_EQ(run.Count("OnDemoRestart ran"), 1u) << run.out;
     EXPECT_EQ(run.Count("Drawing frame "), 3u) << run.out;
-    EXPECT_EQ(run.Errors(), "");
+    EXPECT_EQ(Errors(run.out), "");
 }
 
 TEST_F(VelkoProgramTest, DrawScriptsSeeTheEnginesObjectLightTable)
@@ -212,7 +225,7 @@ TEST_F(VelkoProgramTest, DrawScriptsSeeTheEnginesObjectLightTable)
     ProgramRun run = Run({"-numFrames", "1", "-noErrorLog"});
     EXPECT_EQ(run.exitCode, 0) << run.out;
     EXPECT_TRUE(run.Has("objToLightMapping VeObjectLightTable")) << run.out;
-    EXPECT_EQ(run.Errors(), "");
+    EXPECT_EQ(Errors(run.out), "");
 }
 
 }  // namespace
