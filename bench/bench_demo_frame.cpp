@@ -19,6 +19,7 @@
 #include "foundation/VeMatrix4.h"
 #include "graphics/VeRenderManager.h"
 #include "graphics/VeWin32WindowManager.h"
+#include "bench/bench_idle_framework.h"
 #include "lua.hpp"
 #include "scene/VeBox.h"
 #include "scene/VeCamera.h"
@@ -30,22 +31,6 @@ namespace {
 
 const int kFrames = 1000;
 const int kWarmUp = 50;
-
-// The tables the engine writes into and entry points that do nothing.
-int IdleFramework(lua_State* L)
-{
-    luaL_dostring(L, "Velko = {Config = setmetatable({}, {__index = _G}), Internal = {ShotIniEnv = {}}}\n"
-                     "DrawScriptEnv = {}\n"
-                     "function Velko.Config.DemoMode() end\n"
-                     "function Velko.InitEngine() Velko.ObjectIniEnv = {} end\n"
-                     "function Velko.OnFinishedLoading() end\n"
-                     "function Velko.DrawFrame() end\n"
-                     "function Velko.ShutDown() end\n"
-                     "function Velko.KeyPressed() end\n"
-                     "function Velko.KeyReleased() end\n"
-                     "function Velko.MouseMoved() end\n");
-    return 0;
-}
 
 // A scratch copy of the demo at 640 by 360 without vertical sync, made the
 // working directory; the directory to go back to.

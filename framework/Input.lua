@@ -82,18 +82,19 @@ function Velko.KeyPressed(event)
   binding.action()
 end
 
-function Velko.KeyReleased(event)
+-- Releases and moves go to the responder chain only, and nowhere while
+-- input is blocked.
+local function OfferToChain(event, method)
   local I = Velko.Internal
-  if I.inputBlocked then
-    return
+  if not I.inputBlocked then
+    Velko.Internal.HandleInputEvent(I._gInputResponderChain, event, method)
   end
-  Velko.Internal.HandleInputEvent(I._gInputResponderChain, event, "KeyReleased")
+end
+
+function Velko.KeyReleased(event)
+  OfferToChain(event, "KeyReleased")
 end
 
 function Velko.MouseMoved(event)
-  local I = Velko.Internal
-  if I.inputBlocked then
-    return
-  end
-  Velko.Internal.HandleInputEvent(I._gInputResponderChain, event, "MouseMoved")
+  OfferToChain(event, "MouseMoved")
 end
