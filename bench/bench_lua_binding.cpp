@@ -10,6 +10,7 @@
 #include "foundation/VeMatrix4.h"
 #include "foundation/VeToluaObjects.h"
 #include "foundation/VeToluaSupport.h"
+#include "bench/bench_lua_loop.h"
 #include "lua.hpp"
 #include "tolua/VeMath.h"
 
@@ -114,15 +115,7 @@ lua_State* MakeState(bool bound, const char* body)
 void Run(benchmark::State& state, bool bound, const char* body)
 {
     lua_State* L = MakeState(bound, body);
-    for (auto _ : state)
-    {
-        lua_pushvalue(L, -1);
-        lua_pushinteger(L, kCalls);
-        lua_call(L, 1, 1);
-        benchmark::DoNotOptimize(lua_tonumber(L, -1));
-        lua_pop(L, 1);
-    }
-    state.SetItemsProcessed(state.iterations() * kCalls);
+    RunLuaLoop(state, L, kCalls);
     lua_close(L);
 }
 

@@ -39,8 +39,14 @@
 # and constructors are called with the class table first (Class:new(...),
 # Class(...), Class:Exists(...)); a template class opens with
 # TOLUA_TEMPLATE_BIND and has no "template <...>" prefix; embedded chunks go
-# between $[ and $] (a first line that is a comment becomes the chunk name in
-# place of "tolua: embedded Lua code N").
+# between $[ and $] or come from a file with $lfile, and are named by their
+# place in the package ("tolua: embedded Lua code N"); the run time logs a
+# chunk that fails to load or run as an ERROR and goes on with the next. The
+# generator strips comments and blank lines from chunks unless FLAGS passes
+# -C, which keeps them as written (so that errors name the lines of their
+# file). Two directives of the hook file: "$usertype <Name>" declares a type
+# name without a class, "$collector <Name>" gives a type the package hands
+# out by value, but binds no class for, a collector that frees the copy.
 #
 # The run time is the engine's own (foundation/VeTolua*.cpp, in
 # velko_foundation): the C API of tolua++.h on LuaJIT (velko_lua), the one Lua
@@ -53,7 +59,8 @@
 # object as setters do.
 #
 # Adding a package:
-#   velko_tolua_package(<target> PKG <file.pkg> [NAME <name>] [DEPENDS <files>...])
+#   velko_tolua_package(<target> PKG <file.pkg> [NAME <name>] [FLAGS <switches>...]
+#                       [DEPENDS <files>...])
 # NAME defaults to the file name without extension and names the open
 # function. Files pulled in with $pfile/$cfile/$ifile/$lfile are found and
 # tracked; DEPENDS adds more (for instance the headers the package describes).
@@ -66,7 +73,7 @@ add_library(velko_tolua INTERFACE)
 target_link_libraries(velko_tolua INTERFACE velko_lua)
 
 function(velko_tolua_package target)
-  cmake_parse_arguments(A "" "PKG;NAME" "DEPENDS" ${ARGN})
+  cmake_parse_arguments(A "" "PKG;NAME" "DEPENDS;FLAGS" ${ARGN})
   if(NOT A_PKG)
     message(FATAL_ERROR "velko_tolua_package(${target}): PKG is required")
   endif()
@@ -96,7 +103,7 @@ function(velko_tolua_package target)
   add_custom_command(
     OUTPUT ${cpp} ${hdr}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${out_dir}
-    COMMAND ${VELKO_TOLUA_EXECUTABLE} -L ${VELKO_TOLUA_HOOK} -n ${A_NAME} -o ${cpp} -H ${hdr} ${pkg}
+    COMMAND ${VELKO_TOLUA_EXECUTABLE} -L ${VELKO_TOLUA_HOOK} ${A_FLAGS} -n ${A_NAME} -o ${cpp} -H ${hdr} ${pkg}
     WORKING_DIRECTORY ${pkg_dir}
     DEPENDS ${deps}
     COMMENT "Generating Lua binding package ${A_NAME}"

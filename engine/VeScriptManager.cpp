@@ -176,16 +176,19 @@ namespace {
 // Pushes object as a user value of typeName that Lua does not own. False,
 // with nothing pushed, when the binding has no class of that name (the run
 // time would index a missing metatable).
+bool IsUserType(lua_State* L, const char* typeName)
+{
+    if (!typeName)
+        return false;
+    lua_getfield(L, LUA_REGISTRYINDEX, typeName);
+    bool known = lua_istable(L, -1);
+    lua_pop(L, 1);
+    return known;
+}
+
 bool PushUserType(lua_State* L, void* object, const char* typeName)
 {
-    bool known = false;
-    if (typeName)
-    {
-        lua_getfield(L, LUA_REGISTRYINDEX, typeName);
-        known = lua_istable(L, -1);
-        lua_pop(L, 1);
-    }
-    if (!known)
+    if (!IsUserType(L, typeName))
     {
         LogError(VeString().Format("Unknown user type \"%s\"", typeName ? typeName : ""));
         return false;
@@ -598,6 +601,11 @@ bool VeScriptManager::CallFunction(const VeString& name, void* object, const cha
         nargs = 1;
     }
     return Run(luaState, nargs, kFunctionMessages, name.GetText());
+}
+
+bool VeScriptManager::HasUserType(const char* typeName) const
+{
+    return IsUserType(luaState, typeName);
 }
 
 bool VeScriptManager::SetUserTypeVariable(const VeString& name, void* object, const char* typeName)

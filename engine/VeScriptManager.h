@@ -74,6 +74,9 @@ public:
     // Calls the named function with object (a user value of typeName that Lua
     // does not own) or with no argument. A missing function gives false silently.
     bool CallFunction(const VeString& name, void* object, const char* typeName);
+    // Whether a binding package declared the user type (a host without the
+    // package that binds a class has none of its type).
+    bool HasUserType(const char* typeName) const;
     // Setters store into existing tables only; they create none.
     bool SetUserTypeVariable(const VeString& name, void* object, const char* typeName);
     bool SetStringVariable(const VeString& name, const char* text);

@@ -4,6 +4,9 @@
 // and module events.
 #include "foundation/VeToluaRuntimeInternal.h"
 
+#include "foundation/VeLogManager.h"
+#include "foundation/VeString.h"
+
 namespace VeToluaDetail
 {
 
@@ -902,8 +905,37 @@ void tolua_array(lua_State* L, const char* name, lua_CFunction get, lua_CFunctio
     lua_pop(L, 1);
 }
 
+void VeToluaSetCollector(lua_State* L, const char* type, lua_CFunction col)
+{
+    char cname[128] = "const ";
+    strncat(cname, type, 120);
+    SetCollector(L, type, col);
+    SetCollector(L, cname, col);
+}
+
+// A package's embedded chunk. One that fails to load or raises an error is
+// logged, so that a broken chunk does not pass unseen; what it assigned
+// before the error stays, and the stack is left as it was.
 void tolua_dobuffer(lua_State* L, char* B, unsigned int size, const char* name)
 {
-    if (!luaL_loadbuffer(L, B, size, name))
-        lua_pcall(L, 0, 0, 0);
+    int top = lua_gettop(L);
+    const char* stage = "loading";
+    int status = luaL_loadbuffer(L, B, size, name);
+    if (status == 0)
+    {
+        stage = "running";
+        status = lua_pcall(L, 0, 0, 0);
+    }
+    if (status != 0)
+    {
+        const char* message = lua_isstring(L, -1) ? lua_tostring(L, -1) : nullptr;
+        VeString line;
+        if (message)
+            line.Format("Error %s Lua chunk \"%s\": %s", stage, name ? name : "", message);
+        else
+            line.Format("Error %s Lua chunk \"%s\": error value of type %s", stage, name ? name : "",
+                        luaL_typename(L, -1));
+        VeLogManager::GetRef()->Log(line, VE_LOG_ERROR, __FILE__, __LINE__);
+    }
+    lua_settop(L, top);
 }

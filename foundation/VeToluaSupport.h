@@ -270,6 +270,11 @@ struct VeToluaLifetime<VeCountedPtr<T> >
     static void Delete(lua_State*, VeCountedPtr<T>* handle) { delete handle; }
 };
 
+// Gives the type (and its read-only form) the collector col without binding a
+// class: for types a package hands out by value but registers no class for
+// (the $collector directive of the build's hook file).
+void VeToluaSetCollector(lua_State* L, const char* type, lua_CFunction col);
+
 // The collector of a class that Lua never owns: frees nothing.
 int VeToluaKeepObject(lua_State* L);
 

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "foundation/VeToluaObjects.h"
+#include "scene/VeObjectLightTable.h"
 
 const float VeLight::kIlluminationThreshold = 0.001f;
 
@@ -15,6 +16,7 @@ VeLight::VeLight(LightType lightType, const VeString& lightName)
 VeLight::~VeLight()
 {
     VeToluaObjectDied(this);
+    VeObjectLightTable::RemoveLightFromAllTables(this);
 }
 
 void VeLight::Update(double time)

@@ -1,6 +1,7 @@
 #include "scene/VeLightManager.h"
 
 #include "foundation/VeLogManager.h"
+#include "foundation/VeToluaObjects.h"
 #include "scene/VeAnimationSet.h"
 
 VeLightManager* VeLightManager::ms_instance = nullptr;
@@ -83,6 +84,8 @@ VeLightManager::VeLightManager() : lights(8, 0.5f) {}
 
 VeLightManager::~VeLightManager()
 {
+    // A script that still holds the manager reads it as missing.
+    VeToluaObjectDied(this);
     LightMap::Iterator it = lights.Begin();
     while (LightMap::Entry* entry = it.Next())
         delete entry->value;

@@ -1,8 +1,40 @@
 #include "scene/VeObjectLightTable.h"
 
-VeObjectLightTable::VeObjectLightTable() : lights(8, 0.5f), lastObject(nullptr), lastList(nullptr) {}
+#include "foundation/VeToluaObjects.h"
 
-VeObjectLightTable::~VeObjectLightTable() {}
+VeObjectLightTable* VeObjectLightTable::ms_firstTable = nullptr;
+
+VeObjectLightTable::VeObjectLightTable()
+    : lights(8, 0.5f), lastObject(nullptr), lastList(nullptr), previousTable(nullptr), nextTable(ms_firstTable)
+{
+    if (ms_firstTable)
+        ms_firstTable->previousTable = this;
+    ms_firstTable = this;
+}
+
+VeObjectLightTable::~VeObjectLightTable()
+{
+    VeToluaObjectDied(this);
+    if (previousTable)
+        previousTable->nextTable = nextTable;
+    else
+        ms_firstTable = nextTable;
+    if (nextTable)
+        nextTable->previousTable = previousTable;
+}
+
+void VeObjectLightTable::RemoveLight(const VeLight* light)
+{
+    LightMap::Iterator it = lights.Begin();
+    while (LightMap::Entry* entry = it.Next())
+        entry->value.RemoveAll(light);
+}
+
+void VeObjectLightTable::RemoveLightFromAllTables(const VeLight* light)
+{
+    for (VeObjectLightTable* table = ms_firstTable; table; table = table->nextTable)
+        table->RemoveLight(light);
+}
 
 void VeObjectLightTable::AddActiveLightToObject(const VeObject* object, const VeLight* light)
 {

@@ -33,13 +33,42 @@ end
 -- Embedded Lua chunks are padded to a multiple of 16 bytes with '-'. A pad of
 -- one byte would be a minus sign that breaks the chunk, so such a chunk gets a
 -- newline first.
+-- With -C (chunks kept as written) the generator drops the "--##file" line of a
+-- chunk read with $lfile after this test, so the length that counts is the
+-- one without it.
 local stock_clean = clean
 function clean(s)
   local code = stock_clean(s)
-  if code and #code % 16 == 15 then
-    code = code .. "\n"
+  if code then
+    local kept = code
+    if flags['C'] then
+      kept = string.gsub(code, "^%-%-##[^\n\r]*\n", "")
+    end
+    if #kept % 16 == 15 then
+      code = code .. "\n"
+    end
   end
   return code
+end
+
+-- Package directives of the engine's own, read and removed before the
+-- generator parses the package:
+--   $usertype <Name>   declares the type name without binding a class (a
+--                      type whose class comes later, or from another package);
+--   $collector <Name>  registers the generated collector of a type that the
+--                      package hands out by value but binds no class for, so
+--                      that Lua-owned copies are freed when collected.
+local collected_types = {}
+function preprocess_hook(package)
+  package.code = string.gsub(package.code, "\n[ \t]*%$usertype[ \t]+([%w_]+)[ \t]*", function(name)
+    _usertype[name] = name
+    return "\n"
+  end)
+  package.code = string.gsub(package.code, "\n[ \t]*%$collector[ \t]+([%w_]+)[ \t]*", function(name)
+    _usertype[name] = name
+    collected_types[#collected_types + 1] = name
+    return "\n"
+  end)
 end
 
 -- Integer variables are read back through the type the package declares, as
@@ -66,9 +95,9 @@ end
 -- textual change of a construct the stock generator always emits the same way.
 -- A rewrite must change something whenever the package has the construct it
 -- is about: "when" is a loose pattern that finds that construct in the text the
--- rewrite sees (no "when": every package has it). A rewrite that then changes
--- nothing fails the build, so that a change in the generator's output cannot
--- silently drop a rewrite.
+-- rewrite sees, or a function of that text (no "when": every package has it).
+-- A rewrite that then changes nothing fails the build, so that a change in
+-- the generator's output cannot silently drop a rewrite.
 local rewrites = {
   -- Reproducible output: no generation date in the banner.
   { "(Generated automatically by [^\n]-) on [^\n]*%.\n", "%1.\n", name = "banner" },
@@ -184,9 +213,31 @@ local rewrites = {
   { "(\"invalid 'self' in function '%l+)_'", "%1'", name = "keyword glue", when = "invalid 'self' in function '%l+_'" },
 }
 
+-- Embedded chunks are named by their place in the package, also those read
+-- from a file (which the generator would name after the file).
+local chunk_count = 0
+table.insert(rewrites, 1, { '(tolua_dobuffer%(tolua_S,%(char%*%)B,sizeof%(B%),)"[^"\n]*"%)', function(call)
+    chunk_count = chunk_count + 1
+    return call .. '"tolua: embedded Lua code ' .. chunk_count .. '")'
+  end, name = "chunk names", when = "tolua_dobuffer%(" })
+-- The collectors named with $collector, registered after the type names.
+table.insert(rewrites, 1, { "\n tolua_reg_types%(tolua_S%);\n", function(call)
+    if #collected_types == 0 then return nil end
+    local lines = {}
+    for _, name in ipairs(collected_types) do
+      lines[#lines + 1] = ' VeToluaSetCollector(tolua_S,"' .. name .. '",tolua_collect_' .. name .. ');\n'
+    end
+    return call .. table.concat(lines)
+  end, name = "value collectors", when = function() return #collected_types > 0 end })
+
 local function rewrite(text, package)
   for _, r in ipairs(rewrites) do
-    local wanted = not r.when or string.find(text, r.when) ~= nil
+    local wanted
+    if type(r.when) == "function" then
+      wanted = r.when(text)
+    else
+      wanted = not r.when or string.find(text, r.when) ~= nil
+    end
     -- A function that declines (returns nil) changes nothing.
     local changed = 0
     local replacement = r[2]

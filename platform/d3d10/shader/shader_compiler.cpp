@@ -735,7 +735,7 @@ void VeShaderInternal::CompileHlsl(const HlslRequest& request, HlslResult& resul
     {
         VeShaderInternal::GlslShader glsl;
         std::string translationError;
-        if (VeShaderInternal::TranslateToGlsl(out, glsl, translationError))
+        if (VeShaderInternal::TranslateToGlsl(out, glsl, translationError, true))
             out.glsl = std::move(static_cast<VeShaderContainer::Glsl&>(glsl));
     }
     result.hr = S_OK;

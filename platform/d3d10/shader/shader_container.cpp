@@ -279,7 +279,7 @@ bool PeekStage(const void* data, size_t size, Stage& stage) {
     return StageOfVersion(ReadWord(p, 2), stage);
 }
 
-bool Read(const void* data, size_t size, Shader& shader, std::string* error) {
+bool Read(const void* data, size_t size, Shader& shader, std::string* error, bool withGlsl) {
     const uint8_t* p = static_cast<const uint8_t*>(data);
     uint32_t tablesOffset, tablesSize, spirvOffset, spirvSize;
     if (!CheckHeader(p, size, tablesOffset, tablesSize, spirvOffset, spirvSize, error)) return false;
@@ -334,7 +334,7 @@ bool Read(const void* data, size_t size, Shader& shader, std::string* error) {
     }
     const size_t glslOffset = size_t(spirvOffset) + spirvSize;
     std::string why;
-    if (glslOffset < size && !ReadGlsl(p + glslOffset, size - glslOffset, shader, why)) {
+    if (withGlsl && glslOffset < size && !ReadGlsl(p + glslOffset, size - glslOffset, shader, why)) {
         shader = Shader();
         return SetError(error, "damaged shader container: " + why);
     }

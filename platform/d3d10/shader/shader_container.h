@@ -129,7 +129,9 @@ uint32_t Checksum(const void* data, size_t size);
 std::vector<uint8_t> Write(const Shader& shader);
 
 // Reads container bytes; false (with a reason) for anything damaged or foreign.
-bool Read(const void* data, size_t size, Shader& shader, std::string* error = nullptr);
+// Without withGlsl the GL translation the bytes carry is left unread (the
+// checksum still covers it): reflection needs only the tables.
+bool Read(const void* data, size_t size, Shader& shader, std::string* error = nullptr, bool withGlsl = true);
 
 // Stage of a container without parsing its tables; false when the header is invalid.
 bool PeekStage(const void* data, size_t size, Stage& stage);

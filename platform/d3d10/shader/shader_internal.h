@@ -36,8 +36,11 @@ struct GlslShader : VeShaderContainer::Glsl {
 
 // Translates the shader's SPIR-V into GLSL 450: combined image-samplers on GL
 // units, constant buffers as std140 uniform blocks holding the same bytes as
-// the Direct3D 10 buffer.
-bool TranslateToGlsl(const VeShaderContainer::Shader& shader, GlslShader& out, std::string& error);
+// the Direct3D 10 buffer. The SPIR-V is validated first unless validated says
+// the caller has just validated it as it stands (the compiler, whose module is
+// final once it passed).
+bool TranslateToGlsl(const VeShaderContainer::Shader& shader, GlslShader& out, std::string& error,
+                     bool validated = false);
 
 // Stream output of a translated vertex or geometry shader: the transform-feedback
 // varyings that capture the declaration (interleaved, "gl_NextBuffer" between

@@ -199,7 +199,7 @@ HRESULT D3D10ReflectShader(const void* pShaderBytecode, SIZE_T BytecodeLength, I
     *ppReflector = nullptr;
     VE_FORCED("D3D10ReflectShader");
     Shader shader;
-    if (!pShaderBytecode || !Read(pShaderBytecode, BytecodeLength, shader)) return E_INVALIDARG;
+    if (!pShaderBytecode || !Read(pShaderBytecode, BytecodeLength, shader, nullptr, false)) return E_INVALIDARG;
     *ppReflector = new ShaderReflection(std::move(shader));
     return S_OK;
 }

@@ -1,0 +1,1 @@
+-- Framework chunk 11: the artist user interface.

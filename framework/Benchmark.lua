@@ -1,0 +1,1 @@
+-- Framework chunk 9: the benchmark.

@@ -1,0 +1,1 @@
+-- Framework chunk 3: cameras, fly-paths, free-flight and arc-ball cameras, override cameras.

@@ -1,0 +1,1 @@
+-- Framework chunk 2: configuration defaults, demo-mode records and Velko.InitDemoModes.

@@ -1,0 +1,2 @@
+-- Framework chunk 1: root tables, entry points, the frame, the launch screen
+-- and the manager globals.

@@ -1,0 +1,1 @@
+-- Framework chunk 4: input, the responder chain, key bindings and screenshots.

@@ -1,0 +1,2 @@
+-- Framework chunk 6: GPU resource creation for draw scripts and the resource
+-- statistics text.

@@ -1,0 +1,3 @@
+-- Framework chunk 5: objects, particle systems, light sets, asset loading,
+-- draw scripts, demo-mode switching, the rendering strategy, lights, the demo
+-- length and the frame-rate counter.

@@ -1,0 +1,1 @@
+-- Framework chunk 8: shots and the animation frame rate.

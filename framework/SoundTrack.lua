@@ -1,0 +1,1 @@
+-- Framework chunk 10: the sound track of the active demo mode.

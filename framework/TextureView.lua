@@ -1,0 +1,1 @@
+-- Framework chunk 7: the texture-visualisation switch.

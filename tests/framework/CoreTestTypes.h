@@ -1,0 +1,33 @@
+// What the core package's Lua test needs besides the packages: the memory in
+// use, a scene to draw lights in (an active camera and the light visualizer's
+// effect on the effect manager's path), the layer's call log, and looks into
+// object-light tables and controller handles.
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/VeString.h"
+#include "scene/VeLightController.h"
+
+class VeLight;
+class VeObject;
+class VeObjectLightTable;
+
+uint32_t VeGetCurrentMemoryUsage();
+// An active camera and the visualizer's effect reachable (the device must be open).
+bool CoreTestStartDrawing();
+// Ends the camera and effect managers again (their GPU resources go first).
+void CoreTestStopDrawing();
+// Clears the call log and starts logging; the number of logged calls of the
+// entry point named (e.g. "ID3D10Device::DrawIndexed") and the last one's text.
+void CoreTestStartCallLog();
+uint32_t CoreTestCountCalls(const VeString& name);
+VeString CoreTestLastCall(const VeString& name);
+// The number of lights the table lists for the object (null: the null key).
+uint32_t CoreTestLightsOf(VeObjectLightTable* table, const VeObject* object);
+// A controller without curves.
+VeLightControllerPtr CoreTestMakeController();
+// Whether both lights hold the same controller, and how many handles count
+// the light's (0 without one).
+bool CoreTestSameController(const VeLight* a, const VeLight* b);
+int32_t CoreTestControllerCount(const VeLight* light);

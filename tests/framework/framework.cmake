@@ -1,0 +1,24 @@
+# Script framework tests: the core package in the Lua test host, opened after
+# the engine's other packages in the engine's order on the layer's windowless
+# device (with a helper package), and C++ tests of the chunk runner, the
+# object-light tables, the profiler on the engine's state and the engine with
+# the core package.
+add_library(velko_core_test_package STATIC ${CMAKE_CURRENT_LIST_DIR}/CoreTestTypes.cpp)
+target_link_libraries(velko_core_test_package PUBLIC velko_framework velko_platform_d3d10)
+target_compile_definitions(velko_core_test_package PRIVATE
+  VELKO_SCENE_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/scene/data/")
+velko_tolua_package(velko_core_test_package PKG ${CMAKE_CURRENT_LIST_DIR}/CoreTest.pkg
+  DEPENDS ${CMAKE_CURRENT_LIST_DIR}/CoreTestTypes.h)
+velko_add_lua_test(core SCRIPT ${CMAKE_CURRENT_LIST_DIR}/test_core.lua
+  PACKAGES VeMath VeWindow VeEffects VeRender VeGPUResources VeObjects VeUtil VeHandles VeCore GPUTest CoreTest
+  LIBS velko_core_test_package velko_gpu_test_package velko_framework
+  ENV SDL_VIDEODRIVER=offscreen)
+
+# The chunk runner's package: three chunks, kept as written.
+add_library(velko_chunk_test_package STATIC)
+target_link_libraries(velko_chunk_test_package PUBLIC velko_foundation)
+velko_tolua_package(velko_chunk_test_package PKG ${CMAKE_CURRENT_LIST_DIR}/ChunkTest.pkg FLAGS -C)
+
+file(GLOB framework_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/test_*.cpp)
+velko_add_test(framework_tests SOURCES ${framework_tests} ${CMAKE_SOURCE_DIR}/tests/engine/stub_core_package.cpp
+  LIBS velko_framework velko_chunk_test_package velko_fixtures ENV SDL_VIDEODRIVER=offscreen)
