@@ -182,30 +182,32 @@ void VeAnimatedModel::PrepareChunks()
     }
 }
 
+template <class DrawAll>
+bool VeAnimatedModel::AsCurrentObject(DrawAll drawAll)
+{
+    VeObjectManager* manager = VeObjectManager::GetPtr();
+    manager->SetCurrentObject(this);
+    PrepareChunks();
+    const bool ok = !m_model || drawAll();
+    m_currentChunk = nullptr;
+    manager->SetCurrentObject(nullptr);
+    return ok;
+}
+
 template <class DrawChunk>
 bool VeAnimatedModel::DrawChunks(DrawChunk draw)
 {
     if (m_hidden)
         return true;
-    VeObjectManager* manager = VeObjectManager::GetPtr();
-    manager->SetCurrentObject(this);
-    PrepareChunks();
-    bool ok = true;
-    if (m_model)
-    {
+    return AsCurrentObject([&] {
         for (VeModelChunk* chunk : m_model->chunks)
         {
             m_currentChunk = chunk;
             if (!draw(chunk))
-            {
-                ok = false;
-                break;
-            }
+                return false;
         }
-    }
-    m_currentChunk = nullptr;
-    manager->SetCurrentObject(nullptr);
-    return ok;
+        return true;
+    });
 }
 
 bool VeAnimatedModel::Draw()
@@ -238,12 +240,7 @@ bool VeAnimatedModel::Draw(uint32_t count, const VeString* techniqueProperties)
 {
     if (m_hidden)
         return true;
-    VeObjectManager* manager = VeObjectManager::GetPtr();
-    manager->SetCurrentObject(this);
-    PrepareChunks();
-    bool ok = true;
-    if (m_model)
-    {
+    return AsCurrentObject([&] {
         for (const VeModel::EffectGroup& group : m_model->effectGroups)
         {
             const VeString* technique =
@@ -259,18 +256,11 @@ bool VeAnimatedModel::Draw(uint32_t count, const VeString* techniqueProperties)
                     continue;
                 m_currentChunk = m_model->chunks[index];
                 if (!m_currentChunk->Draw(name))
-                {
-                    ok = false;
-                    break;
-                }
+                    return false;
             }
-            if (!ok)
-                break;
         }
-    }
-    m_currentChunk = nullptr;
-    manager->SetCurrentObject(nullptr);
-    return ok;
+        return true;
+    });
 }
 
 bool VeAnimatedModel::HasMatchingTechnique(uint32_t count, const VeString* techniqueProperties)
@@ -285,19 +275,14 @@ bool VeAnimatedModel::HasMatchingTechnique(uint32_t count, const VeString* techn
 
 void VeAnimatedModel::WarmGPUCache()
 {
-    VeObjectManager* manager = VeObjectManager::GetPtr();
-    manager->SetCurrentObject(this);
-    PrepareChunks();
-    if (m_model)
-    {
+    AsCurrentObject([&] {
         for (VeModelChunk* chunk : m_model->chunks)
         {
             m_currentChunk = chunk;
             chunk->WarmGPUCache();
         }
-    }
-    m_currentChunk = nullptr;
-    manager->SetCurrentObject(nullptr);
+        return true;
+    });
 }
 
 void VeAnimatedModel::OnEffectReload(VeEffectPtr, VeEffectPtr) {}

@@ -73,8 +73,12 @@ private:
     // The time the curves are read at: time wrapped by the animation length,
     // 0 for a length of 0.
     float WrappedTime(double time) const;
-    // The common loop of the draws: nothing when hidden, else the model is
-    // current and each chunk draws as the current chunk until one fails.
+    // Runs drawAll (when there is a model) with the model current and its
+    // chunks prepared; afterwards nothing is current, whatever the result.
+    template <class DrawAll>
+    bool AsCurrentObject(DrawAll drawAll);
+    // The loop of the draws: nothing when hidden, else each chunk draws as
+    // the current chunk until one fails.
     template <class DrawChunk>
     bool DrawChunks(DrawChunk draw);
 
