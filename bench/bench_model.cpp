@@ -465,6 +465,7 @@ void AnimatedUpdatePeer(benchmark::State& state)
     };
     struct Object
     {
+        float length;
         bool hidden;
         uint8_t chunkVisible[4];
         Box box;
@@ -478,13 +479,16 @@ void AnimatedUpdatePeer(benchmark::State& state)
     const VeCountedPtr<VeAnimationCurve> maxCurve = set->GetCurve("BoundingBoxMax");
     const float length = set->GetMaxAnimationLength();
     std::vector<Object> objects(kAnimatedModels);
+    for (Object& o : objects)
+        o.length = length;
     double time = 0;
     for (auto _ : state)
     {
         time += 1.0 / 60.0;
-        const float t = (float)std::fmod(time, (double)length);
         for (Object& o : objects)
         {
+            // Each object wraps the time by its own animation length.
+            const float t = (float)std::fmod(time, (double)o.length);
             uint8_t visible = 0;
             visibility->GetValue(t, &visible);
             o.hidden = !visible;

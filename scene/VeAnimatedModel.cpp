@@ -94,6 +94,7 @@ void VeAnimatedModel::SetUpVisibilityCurves()
     const uint32_t chunkCount = m_model ? m_model->chunks.GetCount() : 0;
     m_objectVisibilityCurve = CurvePtr();
     m_chunkVisibilityCurves.Clear();
+    m_chunkCurves.Clear();
     m_chunkVisibilityFlags.Clear();
     for (uint32_t i = 0; i < chunkCount; ++i)
     {
@@ -127,7 +128,11 @@ void VeAnimatedModel::SetUpVisibilityCurves()
             LogError(message, __LINE__);
         }
         else
+        {
             m_chunkVisibilityCurves[i] = curve;
+            const ChunkCurve chunk = {curve.get(), i};
+            m_chunkCurves.PushBack(chunk);
+        }
     }
 }
 
@@ -148,22 +153,21 @@ void VeAnimatedModel::UpdateVisibility(float t)
     m_hidden = m_objectVisibilityCurve.IsValid() && !ReadBool(*m_objectVisibilityCurve, t);
     if (m_hidden)
         return;
-    for (uint32_t i = 0; i < m_chunkVisibilityCurves.GetCount(); ++i)
-    {
-        const CurvePtr& curve = m_chunkVisibilityCurves[i];
-        m_chunkVisibilityFlags[i] =
-            curve.IsValid() ? (ReadBool(*curve, Wrap(t, curve->GetAnimationLength())) ? 1 : 0) : 1;
-    }
+    // Chunks without a curve keep the flag 1 they were set up with.
+    for (const ChunkCurve& chunk : m_chunkCurves)
+        m_chunkVisibilityFlags[chunk.index] =
+            ReadBool(*chunk.curve, Wrap(t, chunk.curve->GetAnimationLength())) ? 1 : 0;
 }
 
 void VeAnimatedModel::UpdateBoundingBox(float t)
 {
     if (!m_boundingBoxMinCurve.IsValid() || !m_boundingBoxMaxCurve.IsValid())
         return;
-    VeVector3 lo, hi;
+    VePoint3 lo, hi;
+    static_assert(sizeof(VePoint3) == 12, "a VECTOR3 value is three packed floats");
     m_boundingBoxMinCurve->GetValue(t, &lo);
     m_boundingBoxMaxCurve->GetValue(t, &hi);
-    SetBoundingBox(VeBoundingBox(VePoint3(lo.x, lo.y, lo.z), VePoint3(hi.x, hi.y, hi.z)));
+    SetBoundingBox(lo, hi);
 }
 
 void VeAnimatedModel::PrepareChunks()
@@ -291,6 +295,7 @@ void VeAnimatedModel::ReleaseModelState()
 {
     m_objectVisibilityCurve = CurvePtr();
     m_chunkVisibilityCurves.Clear();
+    m_chunkCurves.Clear();
     m_chunkVisibilityFlags.Clear();
     m_boundingBoxMinCurve = CurvePtr();
     m_boundingBoxMaxCurve = CurvePtr();

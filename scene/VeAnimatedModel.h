@@ -64,6 +64,13 @@ public:
 
 private:
     typedef VeCountedPtr<VeAnimationCurve> CurvePtr;
+    // A chunk that has a visibility curve (held in the chunk's slot of the
+    // chunk visibility curves), for the update's loop.
+    struct ChunkCurve
+    {
+        const VeAnimationCurve* curve;
+        uint32_t index;
+    };
 
     void SetUpBoundingBox();
     void SetUpVisibilityCurves();
@@ -90,6 +97,7 @@ private:
     CurvePtr m_objectVisibilityCurve;
     VeArray<CurvePtr> m_chunkVisibilityCurves;
     VeArray<uint8_t> m_chunkVisibilityFlags;
+    VeArray<ChunkCurve> m_chunkCurves;
     float m_animationLength;
     double m_lastUpdateTime;
     bool m_hidden;
