@@ -9,6 +9,7 @@
 #include "foundation/VeLogManager.h"
 #include "foundation/VeToluaObjects.h"
 #include "graphics/VeRenderManager.h"
+#include "overlays/VeFont.h"
 #include "scene/VeLightUpdateHandler.h"
 #include "scene/VeObjectLightTable.h"
 
@@ -46,6 +47,7 @@ VeEngine::VeEngine(VeStringList* arguments)
       engineTimer(nullptr),
       demoTimer(nullptr),
       objectLightTable(nullptr),
+      font(nullptr),
       lightUpdateHandlerFactory(nullptr),
       scriptUpdateHandlerFactory(nullptr),
       frameCounter(0),
@@ -70,6 +72,8 @@ VeEngine::~VeEngine()
     engineTimer = nullptr;
     delete fixedTimeSource;
     fixedTimeSource = nullptr;
+    delete font;
+    font = nullptr;
     for (uint32_t i = 0; i < textureSlotBinderFactories.GetCount(); ++i)
         delete textureSlotBinderFactories[i];
     textureSlotBinderFactories.Clear();

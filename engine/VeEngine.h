@@ -20,6 +20,7 @@ class VeObjectLightTable;
 class VeScriptUpdateHandlerFactory;
 class VeTextureSlotBinderFactory;
 
+class VeFont;
 class VeEngine : public VeInputListener, public VeRenderListener, public VeUpdateHandlerFactory
 {
 public:
@@ -91,6 +92,8 @@ public:
     uint32_t GetFrameCounter() const { return frameCounter; }
     // The lights acting on each object this frame; cleared every frame.
     VeObjectLightTable* GetObjectLightTable() const { return objectLightTable; }
+    // The internal font (null when neither font could be made).
+    VeFont* GetFont() const { return font; }
     VeLightUpdateHandlerFactory* GetLightUpdateHandlerFactory() const { return lightUpdateHandlerFactory; }
 
     // Forgets how much of the hidden key sequence was typed (tests only:
@@ -110,6 +113,7 @@ private:
     VeTimer* engineTimer;
     VeTimer* demoTimer;
     VeObjectLightTable* objectLightTable;
+    VeFont* font;
     VeUpdateHandlerPtr engineUpdateHandlers[NUM_UPDATE_KINDS];
     VeArray<VeTextureSlotBinderFactory*> textureSlotBinderFactories;
     VeLightUpdateHandlerFactory* lightUpdateHandlerFactory;

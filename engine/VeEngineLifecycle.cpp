@@ -18,6 +18,7 @@
 #include "graphics/VeWindowManager.h"
 #include "lua.hpp"
 #include "overlays/VeAudioManager.h"
+#include "overlays/VeFont.h"
 #include "overlays/VeTextureVisualizer.h"
 #include "scene/VeCameraManager.h"
 #include "scene/VeLightManager.h"
@@ -102,6 +103,8 @@ bool VeEngine::Initialize()
             delete VeFile::Open(path, "r");
         }
     }
+
+    VeFont::AddSearchPath(".");
 
     objectLightTable = new VeObjectLightTable();
     lightUpdateHandlerFactory = new VeLightUpdateHandlerFactory(objectLightTable);
@@ -206,6 +209,17 @@ bool VeEngine::Initialize()
 
     scripts->ExecuteString("Velko.InitEngine()");
     LoadObjectList();
+
+    font = VeFont::CreateCustomFont("defaultfont.vef2", 36, "Global/gCustomFont.vefx");
+    if (!font)
+    {
+        VeLogManager::GetRef()->Log("Unable to load internal use only font.  Attempting fallback to D3DX fonts...",
+                                    VE_LOG_WARNING, __FILE__, __LINE__);
+        font = VeFont::CreateSystemFont("Ariel", 36, true, false);
+        if (!font)
+            VeLogManager::GetRef()->Log("Unable to create \"Internal Use Only\" font!", VE_LOG_ERROR, __FILE__,
+                                        __LINE__);
+    }
 
     scripts->ExecuteString("Velko.OnFinishedLoading()");
     return true;
@@ -325,6 +339,9 @@ void VeEngine::ShutDown()
     scripts->ExecuteString("DrawScriptEnv = nil");
     // Lua's engine objects go while every manager still exists.
     scripts->CollectGarbage();
+
+    delete font;
+    font = nullptr;
 
     VeAudioManager::ShutDown();
     VeRenderManager::ShutDown();

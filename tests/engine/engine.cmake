@@ -12,5 +12,6 @@ target_link_libraries(velko_test_program PRIVATE velko_engine)
 velko_add_test(engine_program_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/program/test_program.cpp
   LIBS velko_foundation velko_fixtures ENV SDL_VIDEODRIVER=offscreen)
 target_compile_definitions(engine_program_tests PRIVATE VELKO_PROGRAM="$<TARGET_FILE:velko>"
+  VELKO_FONT_EFFECT="${CMAKE_SOURCE_DIR}/demo/Effects/Global/gCustomFont.vefx"
   VELKO_TEST_PROGRAM="$<TARGET_FILE:velko_test_program>")
 add_dependencies(engine_program_tests velko velko_test_program)

@@ -2,3 +2,9 @@
 velko_add_test(overlays_audio_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_audio.cpp
   LIBS velko_overlays velko_fixtures)
+
+# Fonts on a device of the windowless context, with the demo's font effect.
+velko_add_test(overlays_font_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_fonts.cpp
+  LIBS velko_overlays velko_graphics velko_fixtures)
+target_compile_definitions(overlays_font_tests PRIVATE VELKO_DEMO_EFFECTS="${CMAKE_SOURCE_DIR}/demo/Effects/")

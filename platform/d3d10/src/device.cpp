@@ -153,6 +153,7 @@ VeD3D10DeviceImpl::~VeD3D10DeviceImpl() {
     for (auto& entry : framebuffers) glDeleteFramebuffers(1, &entry.second);
     framebuffers.clear();
     glDeleteFramebuffers(2, scratch_);
+    if (fontProgram) glDeleteProgram(fontProgram);
     if (debugSwapChain_) debugSwapChain_->Release();
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     if (s_bound == this) s_bound = nullptr;
@@ -169,12 +170,17 @@ void VeD3D10DeviceImpl::BindSlow() {
     } else {
         glDisable(GL_DEBUG_OUTPUT);
     }
+    RestoreCachedGL();
+}
+
+void VeD3D10DeviceImpl::RestoreCachedGL() {
     if (gl.scissorTest) glEnable(GL_SCISSOR_TEST); else glDisable(GL_SCISSOR_TEST);
     for (GLuint i = 0; i < 8; ++i)
         glColorMaski(i, gl.colorMask[i][0], gl.colorMask[i][1], gl.colorMask[i][2], gl.colorMask[i][3]);
     glDepthMask(gl.depthMask ? GL_TRUE : GL_FALSE);
     glStencilMask(gl.stencilWriteMask);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, gl.drawFramebuffer);
+    if (gl.rasterizerDiscard) glEnable(GL_RASTERIZER_DISCARD); else glDisable(GL_RASTERIZER_DISCARD);
     state.vs.dirty = state.gs.dirty = state.ps.dirty = true;
 }
 

@@ -682,6 +682,15 @@ public:
     bool IsBoundAsOutput(ID3D10Resource* resource) const;
     // Applies the bound render targets to GL (creates or reuses their framebuffer).
     void ApplyRenderTargets();
+    // Puts the GL state that clears and copies read (scissor test, write
+    // masks, draw framebuffer, rasterizer discard) back to the state cache
+    // and has the pipeline re-apply all bound state before its next draw:
+    // for the layer's own drawing (system fonts) and for a context another
+    // device used.
+    void RestoreCachedGL();
+    // The system fonts' GLSL program, shared by the device's fonts (which
+    // hold the device) and deleted with it.
+    GLuint fontProgram = 0;
 
     UINT featureMask() const { return featureMask_; }
     VeSwapChain* swapChain = nullptr;  // the swap chain made with the device, if any (not referenced)

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/fixtures/FontArchiveBuilder.h"
 #include "tests/fixtures/WavWriter.h"
 #include "tests/foundation/file_test_support.h"
 
@@ -195,10 +196,14 @@ class EngineProgramTest : public ::testing::Test
 protected:
     // A "Velko.ini" of a 64 by 48 window, vertical sync off, with extra
     // lines, and the default and override effects.
-    void WriteIni(const std::string& extra = "")
+    void WriteIni(const std::string& extra = "", bool font = true)
     {
         mkdir((dir / "Effects").c_str(), 0755);
         mkdir((dir / "Effects/Global").c_str(), 0755);
+        // The internal font: a fixture archive and the demo's font effect.
+        velko_test::WriteBytes(dir / "Effects/Global/gCustomFont.vefx", ReadAll(VELKO_FONT_EFFECT));
+        if (font)
+            velko_test::FontArchive().WriteZip(dir / "defaultfont.vef2");
         velko_test::WriteBytes(dir / "Effects/Global/gDefault.vefx", kDefaultEffect);
         velko_test::WriteBytes(dir / "Effects/Global/gOverrides.vefx", kOverrideEffect);
         velko_test::WriteBytes(dir / "Effects/Frame.vefx", kFrameEffect);
@@ -512,6 +517,34 @@ TEST_F(EngineProgramTest, SoundTrackHeldByLuaAtExitIsHarmless)
     EXPECT_TRUE(run.Has("PlayTrack done")) << run.out;
     EXPECT_EQ(run.Errors(), "");
     ExpectShutDownOnce(run);
+}
+
+TEST_F(EngineProgramTest, InternalFontFallsBackToTheSystemFont)
+{
+    const char* warning = "WARNING: Unable to load internal use only font.  Attempting fallback to D3DX fonts...";
+    const char* error = "ERROR: Unable to create \"Internal Use Only\" font!";
+    WriteIni();
+    ProgramRun withFont = Test({"-numFrames", "1", "-noErrorLog"});
+    EXPECT_EQ(withFont.exitCode, 0);
+    EXPECT_FALSE(withFont.Has(warning)) << withFont.out;
+    EXPECT_EQ(withFont.Errors(), "");
+
+    unlink((dir / "defaultfont.vef2").c_str());
+    ProgramRun without = Test({"-numFrames", "1", "-noErrorLog"});
+    EXPECT_EQ(without.exitCode, 0);
+    EXPECT_TRUE(without.Has(warning)) << without.out;
+    EXPECT_FALSE(without.Has(error));
+    // The only error is the custom font's own lookup.
+    EXPECT_NE(without.Errors().find("ERROR: Font file: defaultfont.vef2 not found in search path."), std::string::npos)
+        << without.Errors();
+    EXPECT_EQ(without.Count("ERROR: "), 1u);
+    ExpectShutDownOnce(without);
+
+    ProgramRun neither = Test({"-numFrames", "1", "-noErrorLog"}, {{"VELKO_TEST_FAIL_CALLS", "D3DX10CreateFont"}});
+    EXPECT_EQ(neither.exitCode, 0);
+    EXPECT_TRUE(neither.Has(error)) << neither.out;
+    EXPECT_TRUE(neither.Has("OnFinishedLoading"));
+    ExpectShutDownOnce(neither);
 }
 
 TEST_F(EngineProgramTest, MissingOverrideTechniquesAreLoggedAndStartUpGoesOn)
