@@ -22,7 +22,7 @@
 #include "EffectManager/D3D10/VeD3D10ConstantBufferCache.h"
 #include "EffectManager/VeEffectManager.h"
 #include "bench_effect_util.h"
-#include "gl.h"
+#include "gl_peer_util.h"
 #include "graphics/VeGPUResourceManager.h"
 #include "graphics/VeGPUTexture.h"
 #include "graphics/VeRenderManager.h"
@@ -191,25 +191,10 @@ void FlashGlyphs_Velko(benchmark::State& state)
 }
 BENCHMARK(FlashGlyphs_Velko)->Name("FlashGlyphs/Velko")->Unit(benchmark::kMillisecond);
 
-GLuint Shader(GLenum kind, const char* source)
-{
-    GLuint shader = glCreateShader(kind);
-    glShaderSource(shader, 1, &source, nullptr);
-    glCompileShader(shader);
-    GLint ok = 0;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-    if (!ok)
-    {
-        char text[1024];
-        glGetShaderInfoLog(shader, sizeof(text), nullptr, text);
-        fprintf(stderr, "%s\n", text);
-    }
-    return shader;
-}
-
 GLuint Program(const char* vertex, const char* fragment)
 {
-    GLuint vs = Shader(GL_VERTEX_SHADER, vertex), fs = Shader(GL_FRAGMENT_SHADER, fragment);
+    GLuint vs = CompileGLShader(GL_VERTEX_SHADER, vertex);
+    GLuint fs = CompileGLShader(GL_FRAGMENT_SHADER, fragment);
     GLuint program = glCreateProgram();
     glAttachShader(program, vs);
     glAttachShader(program, fs);
