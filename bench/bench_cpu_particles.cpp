@@ -27,8 +27,7 @@
 #include "ParticleSystem/VeParticleBufferManager.h"
 #include "ParticleSystem/VeParticleSystem.h"
 #include "bench_effect_util.h"
-#include "bench_gl_util.h"
-#include "gl.h"
+#include "gl_peer_util.h"
 #include "graphics/D3D10/VeD3D10GPUTexture.h"
 #include "graphics/VeGPUResourceManager.h"
 #include "graphics/VeGPUTexture.h"
@@ -404,7 +403,8 @@ void CpuParticleDrawPeer(benchmark::State& state)
         memcpy(&corners[(size_t)i * 8], uv, sizeof(uv));
     }
 
-    GLuint vs = Shader(GL_VERTEX_SHADER, kVertexGLSL), fs = Shader(GL_FRAGMENT_SHADER, kFragmentGLSL);
+    GLuint vs = CompileGLShader(GL_VERTEX_SHADER, kVertexGLSL);
+    GLuint fs = CompileGLShader(GL_FRAGMENT_SHADER, kFragmentGLSL);
     GLuint program = glCreateProgram();
     glAttachShader(program, vs);
     glAttachShader(program, fs);

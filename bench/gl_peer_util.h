@@ -1,12 +1,12 @@
-// Raw OpenGL helpers of the benchmark peers that draw on the layer's context.
+// Helpers of the benchmarks whose peers draw with raw OpenGL 4.5 on the
+// layer's context.
 #pragma once
 #include <cstdio>
 
 #include "gl.h"
 
-// A compiled shader of the kind; the compiler's log goes to standard error
-// when compiling fails.
-inline GLuint Shader(GLenum kind, const char* source)
+// A compiled shader; a compile error is printed.
+inline GLuint CompileGLShader(GLenum kind, const char* source)
 {
     GLuint shader = glCreateShader(kind);
     glShaderSource(shader, 1, &source, nullptr);
