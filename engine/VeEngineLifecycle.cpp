@@ -115,6 +115,7 @@ bool VeEngine::Initialize()
     InitializeScripting();
     VeAudioManager::GetRef();
 
+    VeObjectManager::GetPtr()->Initialize();
     VeCameraManager::GetRef().Initialize();
 
     VeWindowManager* windows = VeWindowManager::GetRef();
