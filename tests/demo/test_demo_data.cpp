@@ -68,7 +68,9 @@ TEST_F(DemoData, LoadsThroughTheEngineReaders)
     const bool bonesHandled = VeEffectManager::GetRef()->GetUpdateHandlerFactory("Bones4x3") != nullptr;
     for (const auto& line : log.lines)
         if (bonesHandled || line.first.find("Don't know how to handle AppUpdate named: Bones4x3") == std::string::npos)
+        {
             EXPECT_LT(line.second, VE_LOG_WARNING) << line.first;
+        }
 
     ASSERT_TRUE(orrery && logo && launch && animation && flypath);
     // The brass parts in one effect group, the sun in its own.
