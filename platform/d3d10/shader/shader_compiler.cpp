@@ -1,8 +1,11 @@
-// D3D10CompileShader on glslang's HLSL front end.
+// The HLSL compiler behind D3D10CompileShader, on glslang's HLSL front end; it
+// runs in the layer's compiler program (shader_compile_process.cpp).
 //
-// The source is compiled to SPIR-V without debug information (identical source
-// gives identical bytes), then the reflection tables are taken while the
-// compiler's own view of the program is still at hand:
+// The source is first rewritten for the forms glslang lacks (hlsl_rewrite.cpp),
+// then compiled to SPIR-V without debug information (identical source gives
+// identical bytes), repaired and, where needed, legalised; the reflection
+// tables are taken while the compiler's own view of the program is still at
+// hand:
 //  - glslang's syntax tree gives declaration order, explicit registers and the
 //    HLSL types SPIR-V loses (bool becomes uint there);
 //  - the SPIR-V gives what the shader really uses, the byte offsets it reads
