@@ -233,7 +233,7 @@ public:
                       const std::map<std::string, std::string>& spellings, Shader& shader)
         : m_comp(comp), m_ast(ast), m_spellings(spellings), m_shader(shader) {}
 
-    bool Build(std::string& error) {
+    void Build() {
         m_active = m_comp.get_active_interface_variables();
         m_resources = m_comp.get_shader_resources();
         BuildConstantBuffers(false);
@@ -241,7 +241,6 @@ public:
         BuildResources();
         BuildSignatures();
         BuildGeometryInfo();
-        return true;
     }
 
 private:
@@ -716,8 +715,7 @@ void VeShaderInternal::CompileHlsl(const HlslRequest& request, HlslResult& resul
         try {
             spirv_cross::Compiler comp(spirv);
             ReflectionBuilder builder(comp, uniforms, spellings, out);
-            std::string error;
-            if (!builder.Build(error)) return Fail(result, log + error);
+            builder.Build();
         } catch (const std::exception& e) {
             return Fail(result, log + "error: reflecting the compiled shader failed: " + e.what() + "\n");
         }
