@@ -805,11 +805,7 @@ namespace {
 
 int16_t ToShort(double v)
 {
-    if (!(v > -32768.0))
-        return -32768;
-    if (v > 32767.0)
-        return 32767;
-    return (int16_t)v;
+    return GToVertexCoordinate(v);
 }
 
 const uint16_t kRectIndices[6] = {0, 1, 2, 1, 2, 3};
