@@ -154,6 +154,18 @@ TEST_F(GfxPlayer, ItemsFollowTheirTables)
     EXPECT_EQ(recorder.textures[1]->pixels, "b");
     EXPECT_EQ(recorder.liveTextures, 1);
 
+    // Fields changed to numbers beyond every type are kept within them.
+    Served()["huge"] = "stage {width = 10, height = 10}\n"
+                       "local r = rect {width = 1, height = 1, fill = 1, blend = 3}\n"
+                       "function onEnterFrame() r.blend = 1e300; r.x = -1e300; r.width = 0/0; r.alpha = 1e300 end\n";
+    GFxMovieView* huge = View("huge");
+    ASSERT_NE(huge, nullptr);
+    huge->Advance(0.1f);
+    const std::vector<std::string> hugeCalls = DisplayCalls(huge);
+    EXPECT_EQ(hugeCalls[1], "SetShapeTransform 1 0 -1e+30 0 1 0");
+    EXPECT_EQ(hugeCalls[3], "PushBlendMode 2147483647");
+    huge->Release();
+
     // Removed items are not drawn, and their textures go.
     Served()["n"] = "stage {width = 100, height = 100}\n"
                     "local a = bitmap {width = 1, height = 1, format = 9, pixels = 'a'}\n"
@@ -308,6 +320,8 @@ TEST_F(GfxPlayer, BrokenMovies)
         {"print", "print('x')", "print"},
         {"string width", stage + "rect {width = 'wide', height = 1}", "rect: field 'width' must be a number"},
         {"poly of two points", stage + "poly {points = {0, 0, 1, 1}, fill = 1}", "poly: field 'points'"},
+        {"format beyond any integer", stage + "bitmap {width = 1, height = 1, format = 0xFFFFFFFF, pixels = 'a'}",
+         "bitmap: field 'format'"},
     };
     for (const Case& c : cases)
     {

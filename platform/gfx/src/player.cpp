@@ -4,6 +4,7 @@
 // per state). A movie's top level calls stage{} once and builds display
 // items; views advance the movie time and draw the items through the
 // renderer with raw reads only, so no movie code runs during a display.
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -139,6 +140,22 @@ void Script::Hook(lua_State* L, lua_Debug*)
 }
 
 // --- movie functions -------------------------------------------------------
+
+// A number as a 32-bit integer, kept within the type (NaN gives the lowest).
+int32_t ToInt32(double v)
+{
+    if (!(v > -2147483648.0))
+        return INT32_MIN;
+    if (v > 2147483647.0)
+        return INT32_MAX;
+    return (int32_t)v;
+}
+
+// A number as a float, kept within a range every float holds.
+float ToFloat(double v)
+{
+    return v > 1e30 ? 1e30f : v < -1e30 ? -1e30f : (float)v;
+}
 
 bool IsInteger(double v)
 {
@@ -295,7 +312,7 @@ int Bitmap(lua_State* L)
     if (!IsInteger(w) || !IsInteger(h) || w < 1 || h < 1 || w > 32767 || h > 32767)
         luaL_error(L, "bitmap: fields 'width' and 'height' must be whole numbers of 1 to 32767");
     const double format = NeedNumber(L, "bitmap", "format");
-    const int bpp = IsInteger(format) ? BytesPerPixel((int)format) : 0;
+    const int bpp = IsInteger(format) ? BytesPerPixel(ToInt32(format)) : 0;
     if (!bpp)
         luaL_error(L, "bitmap: field 'format' must be 1, 2 or 9");
     lua_getfield(L, 1, "pixels");
@@ -1068,7 +1085,7 @@ static void DrawItem(GFxMovieView::State& st, ItemCache& cache)
         const double w = RawNumber(L, F_WIDTH, 0), h = RawNumber(L, F_HEIGHT, 0);
         const double format = RawNumber(L, F_FORMAT, 0);
         PushField(L, F_PIXELS);
-        const int bpp = BytesPerPixel((int)format);
+        const int bpp = BytesPerPixel(ToInt32(format));
         const bool usable = lua_type(L, -1) == LUA_TSTRING && bpp && w >= 1 && h >= 1 && w <= 32767 &&
                             h <= 32767 && lua_objlen(L, -1) == (size_t)w * (size_t)h * (size_t)bpp;
         bool same = false;
@@ -1103,7 +1120,7 @@ static void DrawItem(GFxMovieView::State& st, ItemCache& cache)
             else
             {
                 GImage image;
-                image.Format = (int32_t)format;
+                image.Format = ToInt32(format);
                 image.Width = (uint32_t)w;
                 image.Height = (uint32_t)h;
                 image.Pitch = (uint32_t)w * (uint32_t)bpp;
@@ -1167,8 +1184,8 @@ static void DrawItem(GFxMovieView::State& st, ItemCache& cache)
         {
             // The glyph matrix is the item's own.
             const double x = RawNumber(L, F_X, 0), y = RawNumber(L, F_Y, 0);
-            const GMatrix2D shape((float)RawNumber(L, F_SCALEX, 1), 0, (float)x, 0, (float)RawNumber(L, F_SCALEY, 1),
-                              (float)y);
+            const GMatrix2D shape(ToFloat(RawNumber(L, F_SCALEX, 1)), 0, ToFloat(x), 0,
+                                  ToFloat(RawNumber(L, F_SCALEY, 1)), ToFloat(y));
             r->DrawGlyphs(cache.glyphs.data(), (int32_t)cache.glyphs.size(), 0, (int32_t)cache.glyphs.size(),
                           cache.texture, shape, color);
         }
@@ -1198,15 +1215,15 @@ static int DisplayItems(lua_State* L)
             lua_pop(L, 1);
             continue;
         }
-        const GMatrix2D shape((float)RawNumber(L, F_SCALEX, 1), 0, (float)RawNumber(L, F_X, 0), 0,
-                              (float)RawNumber(L, F_SCALEY, 1), (float)RawNumber(L, F_Y, 0));
+        const GMatrix2D shape(ToFloat(RawNumber(L, F_SCALEX, 1)), 0, ToFloat(RawNumber(L, F_X, 0)), 0,
+                              ToFloat(RawNumber(L, F_SCALEY, 1)), ToFloat(RawNumber(L, F_Y, 0)));
         r->SetShapeTransform(shape);
         GColorTransform transform;
-        transform.AMultiply = (float)RawNumber(L, F_ALPHA, 1);
+        transform.AMultiply = ToFloat(RawNumber(L, F_ALPHA, 1));
         r->SetColorTransform(transform);
         PushField(L, F_BLEND);
         const bool blend = lua_type(L, -1) == LUA_TNUMBER;
-        const int32_t mode = blend ? (int32_t)lua_tonumber(L, -1) : 0;
+        const int32_t mode = blend ? ToInt32(lua_tonumber(L, -1)) : 0;
         lua_pop(L, 1);
         if (blend)
             r->PushBlendMode(mode);
