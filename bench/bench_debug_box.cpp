@@ -61,7 +61,7 @@ struct VelkoScene
         char pattern[] = "/tmp/velko_bench_XXXXXX";
         dir = mkdtemp(pattern);
         mkdir((dir + "/Global").c_str(), 0755);
-        Copy(std::string(VELKO_SCENE_TEST_DATA) + "Global/gSimple.vefx", dir + "/Global/gSimple.vefx");
+        Copy(std::string(VELKO_DEMO_EFFECTS) + "Global/gSimple.vefx", dir + "/Global/gSimple.vefx");
         Write(dir + "/Global/gDefault.vefx",
               "Texture2D gDefaultTexture <>\n"
               "Sampler DEFAULT_SAMPLER { Texture = gDefaultTexture Filter = MIN_MAG_MIP_POINT }\n"
