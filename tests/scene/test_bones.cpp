@@ -9,6 +9,7 @@
 #include "scene/VeKeyframeCurve.h"
 #include "scene/VeObjectManager.h"
 #include "scene/VeObjectUpdateHandler.h"
+#include "tests/scene/curve_test_support.h"
 #include "tests/scene/model_fixture.h"
 
 #include <gtest/gtest.h>
@@ -23,19 +24,10 @@ namespace
 
 typedef VeCountedPtr<VeAnimationCurve> CurvePtr;
 
-// A keyframe curve of the type with keys {time, floats (or bytes for BOOL)}.
-CurvePtr Keys(VeAnimationCurve::DataType type, const std::vector<std::pair<float, std::vector<float>>>& keys,
-              VeKeyframeCurve::InterpolationMode mode = VeKeyframeCurve::LINEAR)
-{
-    VeKeyframeCurve* curve = new VeKeyframeCurve(type, mode);
-    for (const auto& key : keys)
-        curve->AddKey(key.first, key.second.data());
-    return CurvePtr(curve);
-}
 
 CurvePtr Vec3(const std::vector<std::pair<float, std::vector<float>>>& keys)
 {
-    return Keys(VeAnimationCurve::VECTOR3, keys);
+    return CountedCurve(VeAnimationCurve::VECTOR3, keys);
 }
 
 // Quaternion keys given as (x, y, z, w), stored as the engine's quaternion.
@@ -109,13 +101,13 @@ TEST(BoneAnimator, CurvesAndErrors)
          Transform(VeVector3(1, 2, 3), VeQuat(0, 0, 0, 1), VeVector3(2, 3, 4))},
         {"a length of 0", {{"bone.Arm.translate", Vec3({{0, {4, 0, 0}}})}}, nullptr, 7.0f, Translation(4, 0, 0)},
         {"vector matrix curve",
-         {{"bone.Arm", Keys(VeAnimationCurve::VECTOR4, {{0, {1, 2, 3, 4}}})}, {"bone.Arm.translate", Vec3({{0, {1, 1, 1}}})}},
+         {{"bone.Arm", CountedCurve(VeAnimationCurve::VECTOR4, {{0, {1, 2, 3, 4}}})}, {"bone.Arm.translate", Vec3({{0, {1, 1, 1}}})}},
          "Wrong data type for bone curve for bone named: Arm", 0, VeMatrix4::IDENTITY},
         {"translation first",
-         {{"bone.Arm.translate", Keys(VeAnimationCurve::FLOAT, {{0, {1}}})},
+         {{"bone.Arm.translate", CountedCurve(VeAnimationCurve::FLOAT, {{0, {1}}})},
           {"bone.Arm.rotate", Vec3({{0, {1, 1, 1}}})}},
          "Wrong data type for translation curve for bone named: Arm", 0, VeMatrix4::IDENTITY},
-        {"rotation", {{"bone.Arm.rotate", Keys(VeAnimationCurve::VECTOR4, {{0, {0, 0, 0, 1}}})}},
+        {"rotation", {{"bone.Arm.rotate", CountedCurve(VeAnimationCurve::VECTOR4, {{0, {0, 0, 0, 1}}})}},
          "Wrong data type for rotation curve for bone named: Arm", 0, VeMatrix4::IDENTITY},
         {"scale", {{"bone.Arm.scale", Quat({{0, VeQuat(0, 0, 0, 1)}})}}, "Wrong data type for scale curve for bone named: Arm",
          0, VeMatrix4::IDENTITY},
