@@ -17,10 +17,11 @@ public:
     virtual ~VeFont() {}
 
     // y: a fraction of the viewport's height; the text is centred across it.
-    virtual bool RenderTextCentered(float y, const VeString& text, const VeVector4& color);
+    // The colour defaults to opaque white.
+    virtual bool RenderTextCentered(float y, const VeString& text, const VeVector4& color = VeVector4(1, 1, 1, 1));
     // The text in the rectangle x, y, width, height (pixels).
     virtual bool RenderText(int32_t x, int32_t y, int32_t width, int32_t height, const VeString& text,
-                            const VeVector4& color);
+                            const VeVector4& color = VeVector4(1, 1, 1, 1));
 
     // Appends a directory or an archive to the font search path (nothing
     // when the path yields no archive).
