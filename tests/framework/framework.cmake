@@ -4,9 +4,10 @@
 # object-light tables, the profiler on the engine's state and the engine with
 # the core package.
 add_library(velko_core_test_package STATIC ${CMAKE_CURRENT_LIST_DIR}/CoreTestTypes.cpp)
-target_link_libraries(velko_core_test_package PUBLIC velko_framework velko_platform_d3d10)
+target_link_libraries(velko_core_test_package PUBLIC velko_framework velko_platform_d3d10 velko_fixtures)
 target_compile_definitions(velko_core_test_package PRIVATE
-  VELKO_SCENE_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/scene/data/")
+  VELKO_SCENE_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/scene/data/"
+  VELKO_DEMO_EFFECTS="${CMAKE_SOURCE_DIR}/demo/Effects/")
 velko_tolua_package(velko_core_test_package PKG ${CMAKE_CURRENT_LIST_DIR}/CoreTest.pkg
   DEPENDS ${CMAKE_CURRENT_LIST_DIR}/CoreTestTypes.h)
 velko_add_lua_test(core SCRIPT ${CMAKE_CURRENT_LIST_DIR}/test_core.lua
