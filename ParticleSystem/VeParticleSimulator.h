@@ -24,6 +24,8 @@ struct VeParticleAttributeLayout
     uint32_t offset;
     uint32_t size;
     bool inStream;
+
+    uint8_t* At(uint32_t i) const { return base + (size_t)i * stride; }
 };
 
 class VeParticleSimulator

@@ -20,7 +20,7 @@
 #include "EffectManager/VeEffectManager.h"
 #include "bench_effect_util.h"
 #include "foundation/VeMemoryBuffer.h"
-#include "gl.h"
+#include "gl_peer_util.h"
 #include "graphics/D3D10/VeD3D10GPUTexture.h"
 #include "graphics/VeGPUResourceManager.h"
 #include "graphics/VeGPUTexture.h"
@@ -61,7 +61,7 @@ struct VelkoScene
         char pattern[] = "/tmp/velko_bench_XXXXXX";
         dir = mkdtemp(pattern);
         mkdir((dir + "/Global").c_str(), 0755);
-        Copy(std::string(VELKO_SCENE_TEST_DATA) + "Global/gSimple.vefx", dir + "/Global/gSimple.vefx");
+        Copy(std::string(VELKO_DEMO_EFFECTS) + "Global/gSimple.vefx", dir + "/Global/gSimple.vefx");
         Write(dir + "/Global/gDefault.vefx",
               "Texture2D gDefaultTexture <>\n"
               "Sampler DEFAULT_SAMPLER { Texture = gDefaultTexture Filter = MIN_MAG_MIP_POINT }\n"
@@ -205,27 +205,12 @@ const char* const kFragmentGLSL =
     "    colour = vec4(cColor.rgb * c, 1.0) * texture(testTexture, texcoord);\n"
     "}\n";
 
-GLuint Shader(GLenum kind, const char* source)
-{
-    GLuint shader = glCreateShader(kind);
-    glShaderSource(shader, 1, &source, nullptr);
-    glCompileShader(shader);
-    GLint ok = 0;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-    if (!ok)
-    {
-        char text[1024];
-        glGetShaderInfoLog(shader, sizeof(text), nullptr, text);
-        fprintf(stderr, "%s\n", text);
-    }
-    return shader;
-}
-
 void DebugBoxDraw_Peer(benchmark::State& state)
 {
     // The layer's context is current once a device exists.
     StartDevice();
-    GLuint vs = Shader(GL_VERTEX_SHADER, kVertexGLSL), fs = Shader(GL_FRAGMENT_SHADER, kFragmentGLSL);
+    GLuint vs = CompileGLShader(GL_VERTEX_SHADER, kVertexGLSL);
+    GLuint fs = CompileGLShader(GL_FRAGMENT_SHADER, kFragmentGLSL);
     GLuint program = glCreateProgram();
     glAttachShader(program, vs);
     glAttachShader(program, fs);

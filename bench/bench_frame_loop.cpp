@@ -13,6 +13,7 @@
 #ifndef VE_BENCH_PEERS
 #include "engine/VeEngine.h"
 #include "graphics/VeWin32WindowManager.h"
+#include "bench/bench_idle_framework.h"
 #include "lua.hpp"
 
 #include <unistd.h>
@@ -28,18 +29,6 @@ void Headless() { setenv("SDL_VIDEODRIVER", "offscreen", 0); }
 
 #ifndef VE_BENCH_PEERS
 
-int IdleFramework(lua_State* L)
-{
-    luaL_dostring(L, "Velko = {Config = setmetatable({}, {__index = _G}), Internal = {ShotIniEnv = {}}}\n"
-                     "function Velko.InitEngine() Velko.ObjectIniEnv = {} end\n"
-                     "function Velko.OnFinishedLoading() end\n"
-                     "function Velko.DrawFrame() end\n"
-                     "function Velko.ShutDown() end\n"
-                     "function Velko.KeyPressed() end\n"
-                     "function Velko.KeyReleased() end\n"
-                     "function Velko.MouseMoved() end\n");
-    return 0;
-}
 
 void FrameLoop_Velko(benchmark::State& state)
 {

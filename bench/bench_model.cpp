@@ -9,6 +9,12 @@
 // against reading the same members with minizip and creating the same
 // buffers and textures through the GPU resource manager; everything is
 // released between iterations on both sides.
+// AnimatedUpdate: UpdateObject of 500 animated models of one 4-chunk model
+// (an object visibility curve, four chunk visibility curves and the two
+// bounding-box curves, 100 keys each) at times advancing by 1/60 s, against
+// the same curves evaluated with GetValue at the same wrapped times into
+// plain arrays and the same boxes, with their spheres, written into plain
+// structs.
 #include <benchmark/benchmark.h>
 
 #include "EffectManager/VeEffect.h"
@@ -22,8 +28,13 @@
 #include "foundation/VeMemoryBuffer.h"
 #include "graphics/VeGPUResourceManager.h"
 #include "graphics/VeRenderManager.h"
+#include "scene/VeAnimatedModel.h"
+#include "scene/VeAnimationSet.h"
+#include "scene/VeKeyframeCurve.h"
 #include "scene/VeModel.h"
 #include "scene/VeModelChunk.h"
+
+#include <cmath>
 
 #include "minizip_peer.h"
 
@@ -92,6 +103,7 @@ struct World
     std::string dir;
     std::string drawArchive;
     std::string loadArchive;
+    std::string animatedArchive;
 };
 
 World* g_world = nullptr;
@@ -184,6 +196,33 @@ World& GetWorld()
         }
         g_world->loadArchive = dir + "/load.veo2";
         b.WriteZip(g_world->loadArchive);
+    }
+    {
+        velko_test::ObjectArchiveBuilder b;
+        b.AddItem(velko_test::VBItem("V", 12, Bytes(12 * 300, 1)));
+        b.AddItem(velko_test::IBItem("I", 2, Indices(300, 300)));
+        const float box[] = {-1, -1, -1, 1, 1, 1};
+        b.AddItem(velko_test::ADBItem("Box", "BoundingBox", 1, std::string((const char*)box, sizeof(box))));
+        for (int c = 0; c < 4; ++c)
+        {
+            velko_test::ChunkRecord chunk;
+            chunk.name = "c" + std::to_string(c);
+            chunk.effect = "fx0.vefx";
+            chunk.technique = "Main";
+            chunk.hasIBRange = true;
+            chunk.ibRange[1] = 29;
+            chunk.hasVBRange = true;
+            chunk.vbRange[1] = 299;
+            if (c == 0)
+            {
+                chunk.ib = "I";
+                chunk.streams = {{"Geometry", "V"}};
+            }
+            chunk.visibilityCurve = "Chunk" + std::to_string(c);
+            b.AddChunk(chunk);
+        }
+        g_world->animatedArchive = dir + "/animated.veo2";
+        b.WriteZip(g_world->animatedArchive);
     }
     atexit(RemoveDir);
     return *g_world;
@@ -358,8 +397,128 @@ void ModelLoadPeer(benchmark::State& state)
     state.counters["done"] = static_cast<double>(done);
 }
 
+// Curves of 100 keys, 1/10 s apart: a BOOL visibility curve (the object's
+// always visible, a chunk's off for one key in seven) or a growing VECTOR3.
+VeCountedPtr<VeAnimationCurve> BoolKeys(int offPeriod)
+{
+    VeKeyframeCurve* curve = new VeKeyframeCurve(VeAnimationCurve::BOOL);
+    for (int k = 0; k < 100; ++k)
+    {
+        const uint8_t on = offPeriod && k % offPeriod == 0 ? 0 : 1;
+        curve->AddKey(k * 0.1f, &on);
+    }
+    return VeCountedPtr<VeAnimationCurve>(curve);
+}
+
+VeCountedPtr<VeAnimationCurve> BoxKeys(float sign)
+{
+    VeKeyframeCurve* curve = new VeKeyframeCurve(VeAnimationCurve::VECTOR3);
+    for (int k = 0; k < 100; ++k)
+    {
+        const float v[3] = {sign * (1 + k * 0.01f), sign * (2 + k * 0.02f), sign * (3 + k * 0.03f)};
+        curve->AddKey(k * 0.1f, v);
+    }
+    return VeCountedPtr<VeAnimationCurve>(curve);
+}
+
+VeAnimationSet* AnimatedSet()
+{
+    VeAnimationSet* set = new VeAnimationSet();
+    set->AddCurve("ObjectVisibility", BoolKeys(0));
+    for (int c = 0; c < 4; ++c)
+        set->AddCurve(("Chunk" + std::to_string(c)).c_str(), BoolKeys(7 + c));
+    set->AddCurve("BoundingBoxMin", BoxKeys(-1));
+    set->AddCurve("BoundingBoxMax", BoxKeys(1));
+    return set;
+}
+
+const int kAnimatedModels = 500;
+
+void AnimatedUpdateVelko(benchmark::State& state)
+{
+    std::unique_ptr<VeModel> model(VeModel::LoadFromFile(GetWorld().animatedArchive.c_str()));
+    if (!model || model->chunks.GetCount() != 4)
+    {
+        state.SkipWithError("model did not load");
+        return;
+    }
+    std::unique_ptr<VeAnimationSet> set(AnimatedSet());
+    std::vector<std::unique_ptr<VeAnimatedModel>> objects;
+    for (int i = 0; i < kAnimatedModels; ++i)
+        objects.emplace_back(new VeAnimatedModel(("m" + std::to_string(i)).c_str(), model.get(), set.get()));
+    double time = 0;
+    for (auto _ : state)
+    {
+        time += 1.0 / 60.0;
+        for (const auto& object : objects)
+            object->UpdateObject(time);
+        benchmark::DoNotOptimize(objects.back()->GetBoundingSphere().GetRadius());
+    }
+    objects.clear();
+}
+
+void AnimatedUpdatePeer(benchmark::State& state)
+{
+    struct Box
+    {
+        float lo[3], hi[3], centre[3], radius;
+    };
+    struct Object
+    {
+        float length;
+        bool hidden;
+        uint8_t chunkVisible[4];
+        Box box;
+    };
+    std::unique_ptr<VeAnimationSet> set(AnimatedSet());
+    const VeCountedPtr<VeAnimationCurve> visibility = set->GetCurve("ObjectVisibility");
+    VeCountedPtr<VeAnimationCurve> chunks[4];
+    for (int c = 0; c < 4; ++c)
+        chunks[c] = set->GetCurve(("Chunk" + std::to_string(c)).c_str());
+    const VeCountedPtr<VeAnimationCurve> minCurve = set->GetCurve("BoundingBoxMin");
+    const VeCountedPtr<VeAnimationCurve> maxCurve = set->GetCurve("BoundingBoxMax");
+    const float length = set->GetMaxAnimationLength();
+    std::vector<Object> objects(kAnimatedModels);
+    for (Object& o : objects)
+        o.length = length;
+    double time = 0;
+    for (auto _ : state)
+    {
+        time += 1.0 / 60.0;
+        for (Object& o : objects)
+        {
+            // Each object wraps the time by its own animation length.
+            const float t = (float)std::fmod(time, (double)o.length);
+            uint8_t visible = 0;
+            visibility->GetValue(t, &visible);
+            o.hidden = !visible;
+            if (o.hidden)
+                continue;
+            for (int c = 0; c < 4; ++c)
+            {
+                uint8_t on = 0;
+                chunks[c]->GetValue(std::fmod(t, chunks[c]->GetAnimationLength()), &on);
+                o.chunkVisible[c] = on ? 1 : 0;
+            }
+            minCurve->GetValue(t, o.box.lo);
+            maxCurve->GetValue(t, o.box.hi);
+            float d2 = 0;
+            for (int a = 0; a < 3; ++a)
+            {
+                o.box.centre[a] = (o.box.lo[a] + o.box.hi[a]) * 0.5f;
+                const float d = o.box.hi[a] - o.box.lo[a];
+                d2 += d * d;
+            }
+            o.box.radius = 0.5f * std::sqrt(d2);
+        }
+        benchmark::DoNotOptimize(objects.back().box.radius);
+    }
+}
+
 } // namespace
 
+BENCHMARK(AnimatedUpdateVelko)->Name("AnimatedUpdate/Velko")->Unit(benchmark::kMicrosecond);
+BENCHMARK(AnimatedUpdatePeer)->Name("AnimatedUpdate/Peer")->Unit(benchmark::kMicrosecond);
 BENCHMARK(ChunkDrawVelko)->Name("ChunkDraw/Velko")->Unit(benchmark::kMicrosecond);
 BENCHMARK(ChunkDrawPeer)->Name("ChunkDraw/Peer")->Unit(benchmark::kMicrosecond);
 BENCHMARK(ModelLoadVelko)->Name("ModelLoad/Velko")->Unit(benchmark::kMillisecond);

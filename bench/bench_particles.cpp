@@ -28,6 +28,7 @@
 #include "ParticleSystem/VeTransform.h"
 #include "foundation/VeRandom.h"
 #include "scene/VeKeyframeCurve.h"
+#include "tests/ParticleSystem/particle_records.h"
 #endif
 
 namespace
@@ -480,24 +481,10 @@ void ParticleFileScanVelko(benchmark::State& state)
 }
 BENCHMARK(ParticleFileScanVelko)->Name("ParticleFileScan/Velko")->Unit(benchmark::kMillisecond);
 
-// A simulator that only sorts.
-class SortingSimulator : public VeParticleSimulator
-{
-public:
-    SortingSimulator() : VeParticleSimulator(nullptr) {}
-    bool SetWarmUpVB(VeGPUVertexBufferPtr, uint32_t) override { return true; }
-    void Run(double) override {}
-    VeGPUVertexBufferPtr GetVB() override { return VeGPUVertexBufferPtr(); }
-    bool Update(double) override { return true; }
-    uint32_t GetVertexSize() override { return 0; }
-    uint32_t GetParticleCount() override { return m_particleCount; }
-    void SetCount(uint32_t count) { m_particleCount = count; }
-};
-
 void ParticleSortVelko(benchmark::State& state)
 {
     const std::vector<float> distances = SortDistances(state.range(0), state.range(1) != 0);
-    SortingSimulator simulator;
+    velko_test::StubSimulator simulator;
     simulator.SetMaxParticles((uint32_t)distances.size());
     simulator.SetSort(true);
     simulator.SetCount((uint32_t)distances.size());

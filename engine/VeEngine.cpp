@@ -22,9 +22,6 @@ void LogError(const VeString& message)
     VeLogManager::GetRef()->Log(message, VE_LOG_ERROR, __FILE__, __LINE__);
 }
 
-// How much of the hidden debug-mode sequence has been typed: 0 to 5.
-int g_debugSequenceState = 0;
-
 // The sequence: Pause, then these five letters.
 const int32_t kDebugSequence[5] = {VeKeyEvent::KEY_D, VeKeyEvent::KEY_E, VeKeyEvent::KEY_B, VeKeyEvent::KEY_U,
                                    VeKeyEvent::KEY_G};
@@ -51,7 +48,9 @@ VeEngine::VeEngine(VeStringList* arguments)
       lightUpdateHandlerFactory(nullptr),
       scriptUpdateHandlerFactory(nullptr),
       frameCounter(0),
-      corePackage(nullptr)
+      corePackage(nullptr),
+      debugSequenceState(0),
+      previousDemoTime(0.0)
 {
 }
 
@@ -114,22 +113,17 @@ void VeEngine::EnterDebugMode()
     VeLogManager::GetRef()->Log("Engine is now in debug mode...", VE_LOG_INFO, nullptr, -1);
 }
 
-void VeEngine::ResetDebugSequence()
-{
-    g_debugSequenceState = 0;
-}
-
 void VeEngine::KeyPressed(VeKeyEvent* event)
 {
     if (!config.debug)
     {
         int32_t key = event->key;
         if (key == VeKeyEvent::KEY_PAUSE)
-            g_debugSequenceState = 1;
+            debugSequenceState = 1;
         else if (key == kDebugSequence[4])
         {
             event->Accept();
-            if (g_debugSequenceState == 5)
+            if (debugSequenceState == 5)
                 EnterDebugMode();
         }
         else
@@ -139,7 +133,7 @@ void VeEngine::KeyPressed(VeKeyEvent* event)
                 if (key != kDebugSequence[k - 1])
                     continue;
                 event->Accept();
-                g_debugSequenceState = g_debugSequenceState == k ? k + 1 : 0;
+                debugSequenceState = debugSequenceState == k ? k + 1 : 0;
                 break;
             }
         }
@@ -260,9 +254,7 @@ bool VeEngine::RunScriptFile(const VeString& fileName, const VeString& environme
         return false;
     }
     int size = 0;
-    char* data = VeFile::ReadFileToBuffer(file, &size);
-    file->Close();
-    delete file;
+    char* data = VeScriptManager::ReadScriptText(file, size);
     // The text ends at its first NUL (the buffer always carries one).
     bool run = VeScriptManager::GetRef()->ExecuteCode(data ? data : "",
                                                       environment.IsEmpty() ? nullptr : environment.GetText());

@@ -96,10 +96,6 @@ public:
     VeFont* GetFont() const { return font; }
     VeLightUpdateHandlerFactory* GetLightUpdateHandlerFactory() const { return lightUpdateHandlerFactory; }
 
-    // Forgets how much of the hidden key sequence was typed (tests only:
-    // the program never resets it).
-    static void ResetDebugSequence();
-
 private:
     VeEngine(const VeEngine&) = delete;
     VeEngine& operator=(const VeEngine&) = delete;
@@ -120,6 +116,10 @@ private:
     VeScriptUpdateHandlerFactory* scriptUpdateHandlerFactory;
     uint32_t frameCounter;
     VeLuaPackageOpen corePackage;
+    // How much of the hidden debug-mode sequence has been typed: 0 to 5.
+    int debugSequenceState;
+    // The demo time seen by the last frame, for "-once".
+    double previousDemoTime;
 };
 
 // Writes the back buffer as a PNG file; false also when there is none.

@@ -48,9 +48,6 @@ const int kBuildNumber = 98;
 const char* const kDriverDownloadAddress = "https://drivers.example.org/";
 const char* const kRuntimeDownloadAddress = "https://runtime.example.org/";
 
-// The demo time seen by the last frame, for "-once".
-double g_previousDemoTime = 0.0;
-
 void LogInfo(const char* message)
 {
     VeLogManager::GetRef()->Log(message, VE_LOG_INFO, nullptr, -1);
@@ -115,6 +112,7 @@ bool VeEngine::Initialize()
     InitializeScripting();
     VeAudioManager::GetRef();
 
+    VeObjectManager::GetPtr()->Initialize();
     VeCameraManager::GetRef().Initialize();
 
     VeWindowManager* windows = VeWindowManager::GetRef();
@@ -289,12 +287,12 @@ void VeEngine::OnRender()
     {
         // The demo time going back is the framework restarting the demo.
         double time = demoTimer->GetTime();
-        if (g_previousDemoTime > time)
+        if (previousDemoTime > time)
         {
             windows->Exit();
             return;
         }
-        g_previousDemoTime = time;
+        previousDemoTime = time;
     }
 
     if (objectLightTable)

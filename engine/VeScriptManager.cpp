@@ -52,20 +52,28 @@ const char* ErrorText(lua_State* L)
 // call turns into a failure). Results: ACCESS_WALK the owner and the last
 // piece, ACCESS_GET true and the value, ACCESS_SET true; nothing (nils) when
 // a piece on the way is nil.
+// Indexes the value on top by the arguments first to last in turn, each
+// replacing the one it indexed. False at a nil on the way (the value itself
+// included), which is left on top.
+bool WalkPieces(lua_State* L, int first, int last)
+{
+    for (int i = first; i <= last; ++i)
+    {
+        if (lua_isnil(L, -1))
+            return false;
+        lua_pushvalue(L, i);
+        lua_gettable(L, -2);
+        lua_remove(L, -2);
+    }
+    return !lua_isnil(L, -1);
+}
+
 int ProtectedAccess(lua_State* L)
 {
     int op = (int)lua_tointeger(L, 1);
     int last = lua_gettop(L);
     lua_getfield(L, LUA_GLOBALSINDEX, "_G");
-    for (int i = 3; i < last; ++i)
-    {
-        if (lua_isnil(L, -1))
-            return 0;
-        lua_pushvalue(L, i);
-        lua_gettable(L, -2);
-        lua_remove(L, -2);
-    }
-    if (lua_isnil(L, -1))
+    if (!WalkPieces(L, 3, last - 1))
         return 0;
     switch (op)
     {
@@ -143,14 +151,7 @@ int ProtectedPath(lua_State* L)
     int last = lua_gettop(L);
     lua_pushvalue(L, 1);
     lua_gettable(L, LUA_GLOBALSINDEX);
-    for (int i = 2; i <= last; ++i)
-    {
-        if (lua_isnil(L, -1))
-            return 0;
-        lua_pushvalue(L, i);
-        lua_gettable(L, -2);
-        lua_remove(L, -2);
-    }
+    WalkPieces(L, 2, last);
     return 1;
 }
 
@@ -173,9 +174,7 @@ void* VeScriptManager::GetBoundObject(lua_State* L, int index)
 
 namespace {
 
-// Pushes object as a user value of typeName that Lua does not own. False,
-// with nothing pushed, when the binding has no class of that name (the run
-// time would index a missing metatable).
+// Whether the binding registered typeName (its metatable is in the registry).
 bool IsUserType(lua_State* L, const char* typeName)
 {
     if (!typeName)
@@ -186,6 +185,9 @@ bool IsUserType(lua_State* L, const char* typeName)
     return known;
 }
 
+// Pushes object as a user value of typeName that Lua does not own. False,
+// with nothing pushed, when the binding has no class of that name (the run
+// time would index a missing metatable).
 bool PushUserType(lua_State* L, void* object, const char* typeName)
 {
     if (!IsUserType(L, typeName))
@@ -427,19 +429,31 @@ bool VeScriptManager::ExecuteCode(const char* text, const char* environment)
     return Run(luaState, 0, kCommandMessages, nullptr);
 }
 
+char* VeScriptManager::ReadScriptText(VeFile* file, int& size)
+{
+    size = 0;
+    char* data = VeFile::ReadFileToBuffer(file, &size);
+    file->Close();
+    delete file;
+    return data;
+}
+
 bool VeScriptManager::LoadScriptFile(const VeString& fileName)
 {
-    VeLuaStackGuard guard(luaState);
     VeFile* file = VeFile::Open(fileName, "r");
     if (!file)
     {
         LogError(VeString().Format("Error loading script file \"%s\"", fileName.GetText()));
         return false;
     }
+    return RunOpenedScript(fileName, file);
+}
+
+bool VeScriptManager::RunOpenedScript(const VeString& fileName, VeFile* file)
+{
+    VeLuaStackGuard guard(luaState);
     int size = 0;
-    char* data = VeFile::ReadFileToBuffer(file, &size);
-    file->Close();
-    delete file;
+    char* data = ReadScriptText(file, size);
     if (!data)
     {
         LogError(VeString().Format("Error reading data from script file \"%s\"", fileName.GetText()));
@@ -452,29 +466,29 @@ bool VeScriptManager::LoadScriptFile(const VeString& fileName)
 
 bool VeScriptManager::IncludeFile(const VeString& name)
 {
-    const VeString* found = nullptr;
+    VeFile* file = nullptr;
     VeString fullName;
     for (const VeString& path : includePaths)
     {
         fullName = path + name;
-        if (VeFile* file = VeFile::Open(fullName, "r"))
-        {
-            delete file;
-            found = &path;
+        file = VeFile::Open(fullName, "r");
+        if (file)
             break;
-        }
     }
-    if (!found)
+    if (!file)
     {
         LogError(VeString().Format("Error: Did not find included script file \"%s\" in the include path",
                                    name.GetText()));
         return false;
     }
     if (VeFind(includedFiles.Begin(), includedFiles.End(), fullName) != includedFiles.End())
+    {
+        delete file;
         return true;
+    }
     // Listed before it runs: a file that fails is not tried again.
     includedFiles.PushBack(fullName);
-    return LoadScriptFile(fullName) && RunScriptInitialize(name);
+    return RunOpenedScript(fullName, file) && RunScriptInitialize(name);
 }
 
 void VeScriptManager::AddIncludePath(const VeString& path)

@@ -26,6 +26,8 @@ struct VeLuaPathKeys
     int ref = 0;
 };
 
+class VeFile;
+
 typedef int (*VeLuaPackageOpen)(lua_State* L);
 
 class VeScriptManager
@@ -58,6 +60,9 @@ public:
     bool ExecuteCode(const char* text, const char* environment);
     // Loads and runs a file in the global environment, the file name as chunk name.
     bool LoadScriptFile(const VeString& fileName);
+    // The whole text of an open file, which is closed and deleted; a NUL
+    // follows the text. Null when it cannot be read.
+    static char* ReadScriptText(VeFile* file, int& size);
     // Runs a file found through the include paths once, then its Initialize.
     bool IncludeFile(const VeString& name);
     // An include directory; "/" is added unless it ends in "/" or "\".
@@ -117,6 +122,8 @@ private:
 
     bool Initialize();
     bool InitializeJIT();
+    // LoadScriptFile of a file found open; the file is closed and deleted.
+    bool RunOpenedScript(const VeString& fileName, VeFile* file);
     // Walks name protected and reads (op GET), writes the value on top (op
     // SET) or leaves the owner and key (op WALK). See the source.
     bool Access(int op, const VeString& name, int values);

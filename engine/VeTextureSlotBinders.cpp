@@ -5,6 +5,7 @@
 #include "EffectManager/VeTextureSlot.h"
 #include "engine/VeScriptManager.h"
 #include "foundation/VeLogManager.h"
+#include "foundation/VeToluaSupport.h"
 #include "graphics/VeGPUResourceManager.h"
 #include "graphics/VeGPUTexture.h"
 
@@ -39,10 +40,30 @@ void VeNamedTextureSlotBinder::BindTexture(VeTextureSlot* slot)
     slot->SetBinder(VeTextureSlotBinderPtr());
 }
 
+VeScriptVarTextureSlotBinder::VeScriptVarTextureSlotBinder(const VeString& variableName)
+    : variableName(variableName), nameParts(variableName.Split("."))
+{
+}
+
+VeScriptVarTextureSlotBinder::~VeScriptVarTextureSlotBinder()
+{
+    if (VeScriptManager::HasInstance())
+        VeScriptManager::GetRef()->ReleasePathKeys(nameKeys);
+}
+
 void VeScriptVarTextureSlotBinder::BindTexture(VeTextureSlot* slot)
 {
+    VeScriptManager* scripts = VeScriptManager::GetRef();
+    lua_State* L = scripts->GetLuaState();
+    int top = lua_gettop(L);
     VeString typeName;
-    void* object = VeScriptManager::GetRef()->GetUserTypeVariable("DrawScriptEnv." + variableName, typeName);
+    void* object = nullptr;
+    if (scripts->PushPath("DrawScriptEnv", nameParts, &nameKeys))
+    {
+        object = VeScriptManager::GetBoundObject(L, -1);
+        typeName = tolua_typename(L, -1);
+    }
+    lua_settop(L, top);
     if (!object)
     {
         Log(VeString().Format(

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "EffectManager/VeTextureSlotBinder.h"
+#include "engine/VeScriptManager.h"
 #include "foundation/VeString.h"
 #include "graphics/VeGPUResourceView.h"
 
@@ -22,14 +23,17 @@ private:
 class VeScriptVarTextureSlotBinder : public VeTextureSlotBinder
 {
 public:
-    explicit VeScriptVarTextureSlotBinder(const VeString& variableName) : variableName(variableName) {}
-    // Binds what the variable holds now; logs and keeps the slot's texture
-    // when it holds no GPU resource.
+    explicit VeScriptVarTextureSlotBinder(const VeString& variableName);
+    ~VeScriptVarTextureSlotBinder() override;
+    // Binds what the variable of DrawScriptEnv holds now; logs and keeps the
+    // slot's texture when it holds no GPU resource.
     void BindTexture(VeTextureSlot* slot) override;
     const VeString& GetVariableName() const { return variableName; }
 
 private:
     VeString variableName;
+    VeStringList nameParts;  // split once: the binder runs every frame
+    VeLuaPathKeys nameKeys;  // nameParts as Lua strings
 };
 
 class VeNamedTextureSlotBinderFactory : public VeTextureSlotBinderFactory

@@ -245,6 +245,8 @@ void NewState(lua_State* L)
     state->made = NewStateTable(L, kVeToluaMade, "k");
     state->children = NewStateTable(L, kChildrenKey, "k");
     state->gc = NewStateTable(L, "tolua_gc", nullptr);
+    state->held = NewStateTable(L, kVeToluaHeld, nullptr);
+    state->holders = NewStateTable(L, kVeToluaHolders, nullptr);
     g_states.items[g_states.count++] = state;
 }
 
@@ -427,9 +429,91 @@ void ForgetEverywhere(StateData* state, void* object)
         IndexErase(e);
 }
 
+// Holds made and not yet released, in every state: while there are none, a
+// dying object costs no look-up for them.
+int g_holds = 0;
+
+// The holder's death: the value it held counts one holder less, and is let
+// go at none. Raw look-ups and sets of present keys only, on the state's own
+// thread: nothing allocates, no collector and no Lua code runs.
+void ReleaseHold(StateData* state, const void* holder)
+{
+    lua_State* T = state->thread;
+    if (!T || !lua_checkstack(T, 6))
+        return;
+    int top = lua_gettop(T);
+    lua_rawgeti(T, LUA_REGISTRYINDEX, state->holders);
+    int holders = top + 1;
+    lua_pushlightuserdata(T, (void*)holder);
+    lua_rawget(T, holders);
+    int value = top + 2;
+    if (!lua_isnil(T, value))
+    {
+        lua_rawgeti(T, LUA_REGISTRYINDEX, state->held);
+        int held = top + 3;
+        lua_pushvalue(T, value);
+        lua_rawget(T, held);
+        lua_Number count = lua_isnumber(T, -1) ? lua_tonumber(T, -1) : 0;
+        lua_pop(T, 1);
+        lua_pushvalue(T, value);
+        if (count > 1)
+            lua_pushnumber(T, count - 1);
+        else
+            lua_pushnil(T);
+        lua_rawset(T, held);
+        lua_pushlightuserdata(T, (void*)holder);
+        lua_pushnil(T);
+        lua_rawset(T, holders);
+        --g_holds;
+    }
+    lua_settop(T, top);
+}
+
 }  // namespace VeToluaDetail
 
 using namespace VeToluaDetail;
+
+const char kVeToluaHeld[] = "velko_held";
+const char kVeToluaHolders[] = "velko_holders";
+
+void VeToluaHold(lua_State* L, void* holder, int lo)
+{
+    lo = AbsIndex(L, lo);
+    StateData* state = StateOf(L);
+    if (!holder || !state || lua_type(L, lo) != LUA_TUSERDATA)
+        return;
+    // A holder holds one value: a second hold replaces the first.
+    ReleaseHold(state, holder);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, state->held);
+    int held = lua_gettop(L);
+    lua_pushvalue(L, lo);
+    lua_rawget(L, held);
+    lua_Number count = lua_isnumber(L, -1) ? lua_tonumber(L, -1) : 0;
+    lua_pop(L, 1);
+    lua_pushvalue(L, lo);
+    lua_pushnumber(L, count + 1);
+    lua_rawset(L, held);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, state->holders);
+    lua_pushlightuserdata(L, holder);
+    lua_pushvalue(L, lo);
+    lua_rawset(L, -3);
+    lua_settop(L, held - 1);
+    ++g_holds;
+}
+
+bool VeToluaIsHeld(lua_State* L, int lo)
+{
+    lo = AbsIndex(L, lo);
+    StateData* state = g_holds ? StateOf(L) : nullptr;
+    if (!state || lua_type(L, lo) != LUA_TUSERDATA)
+        return false;
+    lua_rawgeti(L, LUA_REGISTRYINDEX, state->held);
+    lua_pushvalue(L, lo);
+    lua_rawget(L, -2);
+    bool held = !lua_isnil(L, -1);
+    lua_pop(L, 2);
+    return held;
+}
 
 const char kVeToluaViews[] = "velko_views";
 const char kVeToluaMade[] = "velko_made";
@@ -506,7 +590,14 @@ void VeToluaWatchObjects(lua_State* L)
 
 void VeToluaObjectDied(void* object)
 {
-    if (!object || !g_index.count)
+    if (!object)
+        return;
+    if (g_holds)
+    {
+        for (int i = 0; i < g_states.count; ++i)
+            ReleaseHold(g_states.items[i], object);
+    }
+    if (!g_index.count)
         return;
     // Nothing here runs a collector, which could close a state or open one,
     // but the count is read afresh all the same.

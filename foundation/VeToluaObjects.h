@@ -8,5 +8,6 @@
 // on, and so do the results borrowed from it. Runs no Lua code and no
 // collector. Costs a hash look-up when no Lua value stands for object, and
 // never touches a state that has been closed. Called by destructors, on the thread that runs
-// the Lua states.
+// the Lua states. A holder's death also lets go of the Lua value it held
+// (VeToluaHold).
 void VeToluaObjectDied(void* object);

@@ -60,6 +60,11 @@ void* VeToluaNewInline(lua_State* L, const char* type, size_t size, size_t align
 // have weak keys and exist in every state the run time opened.
 extern const char kVeToluaViews[];
 extern const char kVeToluaMade[];
+// Registry keys of the held values (value -> count of live holders) and of
+// their holders (holder's address -> the value it holds); strong, in every
+// state the run time opened (see VeToluaHold).
+extern const char kVeToluaHeld[];
+extern const char kVeToluaHolders[];
 
 // Notes that the Lua value at lo may be listed beyond its box table (made by
 // the script, borrowed, lent or owned by Lua): when its object dies, every

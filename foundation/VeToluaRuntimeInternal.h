@@ -122,6 +122,8 @@ struct StateData
     int made;              // values of objects the script made -> true
     int children;          // object -> set of the borrowed results into it
     int gc;                // "tolua_gc"
+    int held;              // held value -> count of its live holders
+    int holders;           // holder's address -> the value it holds
 };
 
 // The state's data (null when the run time never opened it).

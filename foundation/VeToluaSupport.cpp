@@ -233,6 +233,8 @@ void VeToluaCheckDelete(lua_State* L, int lo)
         VeToluaArgumentError(L, "delete", lo, "object that is not borrowed");
     if (!IsScriptsToFree(L, lo))
         VeToluaArgumentError(L, "delete", lo, "object that the script owns");
+    if (VeToluaIsHeld(L, lo))
+        VeToluaArgumentError(L, "delete", lo, "object that nothing holds");
 }
 
 void VeToluaGiveAway(lua_State* L, int lo, const char* function)
@@ -260,6 +262,8 @@ int GuardedTakeOwnership(lua_State* L)
     bool frees = collector && collector != VeToluaKeepObject;
     if (frees && !IsScriptsToFree(L, 1))
         VeToluaArgumentError(L, "takeownership", 1, "object that the script owns");
+    if (VeToluaIsHeld(L, 1))
+        VeToluaArgumentError(L, "takeownership", 1, "object that nothing holds");
     int base = lua_gettop(L);
     lua_pushvalue(L, lua_upvalueindex(1));
     lua_insert(L, 1);

@@ -100,6 +100,15 @@ void VeToluaPushView(lua_State* L, void* value, const char* type);
 // has none.
 bool VeToluaPushExisting(lua_State* L, void* object, const char* type);
 
+// An engine object (holder) that keeps a plain pointer to the object whose
+// Lua value is at lo, without owning it: the value stays alive while holder
+// lives, and neither delete nor tolua.takeownership may free its object
+// meanwhile. Several holders may hold one value; each holder holds one.
+// The holder's death (VeToluaObjectDied) lets go of its hold.
+void VeToluaHold(lua_State* L, void* holder, int lo);
+// True while a live holder holds the Lua value at lo.
+bool VeToluaIsHeld(lua_State* L, int lo);
+
 // Raises the argument error of a bound function: "#ferror in function
 // '<function>'." for argument index, naming what was expected.
 [[noreturn]] void VeToluaArgumentError(lua_State* L, const char* function, int index, const char* expected);

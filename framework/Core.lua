@@ -1,2 +1,131 @@
 -- Framework chunk 1: root tables, entry points, the frame, the launch screen
 -- and the manager globals.
+
+Velko = {}
+Velko.Internal = {}
+DrawScriptEnv = {}
+
+local I = Velko.Internal
+
+-- Draw scripts read every global; their own assignments stay in DrawScriptEnv.
+I._drawScriptEnvMT = { __index = _G }
+setmetatable(DrawScriptEnv, I._drawScriptEnvMT)
+
+I.loadedDrawScriptSet = {}
+I.atExitCallbacks = {}
+I.nCurrentDemoModeIdx = 1
+I.bLaunchMode = false
+I.bDebugMode = false
+I.bBenchmarkOnStartup = false
+I.fLaunchScreenFade = 1
+I.toggleProfiling = nil
+I.trackDraws = nil
+
+-- Loads and runs a draw script once into DrawScriptEnv.
+function include(fileName)
+  if not Velko.LoadDrawScript(fileName, DrawScriptEnv) then
+    error(string.format("Error including script \"%s\"", tostring(fileName)))
+  end
+end
+
+function Velko.InitEngine()
+  local I = Velko.Internal
+  I._gLightVisualizer = VeLightVisualizer()
+  I._gLightVisualizer.bEnabled = false
+  I.VisualizeBoundingVolumes = false
+  Velko.InitDemoModes()
+  I.renderDebugStats = false
+end
+
+function Velko.OnFinishedLoading()
+end
+
+function Velko.DrawFrame()
+  local I = Velko.Internal
+  local profiler = Velko.ScriptProfiler
+  -- A profiling request takes effect at a frame boundary.
+  if I.toggleProfiling and not profiler:IsProfiling() then
+    I.toggleProfiling = nil
+    profiler:StartProfiling()
+  end
+
+  local mode = Velko.Config.demoModes[I.nCurrentDemoModeIdx]
+  if not mode then
+    error("Invalid demo mode")
+  end
+  if mode.command == nil then
+    error("Demo mode command is nil")
+  end
+
+  local tracking = I.trackDraws
+  if tracking then
+    Velko.OM:StartDrawTracking()
+  end
+
+  mode.command()
+
+  -- The overlays draw whatever blocks the demo's own drawing.
+  local rm = Velko.RM
+  local blocked = rm:AreDrawsBlocked()
+  if blocked then
+    rm:SetDrawBlocking(false)
+  end
+
+  local wm = Velko.WM
+  rm:ViewportAndScissor(0, 0, wm:GetWindowWidth(), wm:GetWindowHeight())
+
+  if tracking then
+    Velko.OM:EndDrawTracking()
+    I.trackDraws = nil
+  end
+
+  if I.toggleProfiling and profiler:IsProfiling() then
+    I.toggleProfiling = nil
+    profiler:EndProfiling()
+  end
+
+  if blocked then
+    rm:SetDrawBlocking(true)
+  end
+end
+
+function Velko.AtExit(callback)
+  local callbacks = Velko.Internal.atExitCallbacks
+  callbacks[#callbacks + 1] = callback
+end
+
+function Velko.ShutDown()
+  for _, callback in ipairs(Velko.Internal.atExitCallbacks) do
+    callback()
+  end
+end
+
+function Velko.RestartDemo()
+  if type(DrawScriptEnv.OnDemoRestart) == "function" then
+    DrawScriptEnv.OnDemoRestart()
+  end
+  Velko.demoTimer:SetTime(0)
+end
+
+-- The managers, which Lua's collector never deletes.
+local function Manager(class)
+  local manager = class:GetPtr()
+  tolua.releaseownership(manager)
+  return manager
+end
+
+Velko.WM = Manager(VeWindowManager)
+Velko.EM = Manager(VeEffectManager)
+Velko.RM = Manager(VeRenderManager)
+Velko.GRM = Manager(VeGPUResourceManager)
+Velko.OM = Manager(VeObjectManager)
+Velko.CM = Manager(VeCameraManager)
+Velko.LM = Manager(VeLightManager)
+WM = Velko.WM
+EM = Velko.EM
+RM = Velko.RM
+GRM = Velko.GRM
+OM = Velko.OM
+CM = Velko.CM
+LM = Velko.LM
+Velko.ScriptProfiler = Manager(VeScriptProfiler)

@@ -5,6 +5,7 @@
 #include "EffectManager/VeEffectManager.h"
 #include "EffectManager/VeEffectParameter.h"
 #include "foundation/VeLogManager.h"
+#include "foundation/VeToluaObjects.h"
 #include "foundation/VeZipArchive.h"
 #include "graphics/VeGPUResourceManager.h"
 #include "scene/VeModelChunk.h"
@@ -40,6 +41,8 @@ VeModel::VeModel()
 
 VeModel::~VeModel()
 {
+    // A script may hold the model; its Lua values read as missing from now on.
+    VeToluaObjectDied(this);
     Clear();
 }
 

@@ -37,9 +37,13 @@ bool VeObject::IntersectsFrustum(const VeFrustum& frustum) const
 
 void VeObject::SetBoundingBox(const VeBoundingBox& box)
 {
-    const VePoint3& lo = box.GetMinCorner();
-    const VePoint3& hi = box.GetMaxCorner();
-    m_boundingBox = VeBoundingBox(lo, hi);
+    SetBoundingBox(box.GetMinCorner(), box.GetMaxCorner());
+}
+
+void VeObject::SetBoundingBox(const VePoint3& lo, const VePoint3& hi)
+{
+    m_boundingBox.SetMinCorner(lo);
+    m_boundingBox.SetMaxCorner(hi);
     m_boundingSphere.SetCenter(VePoint3((lo.x + hi.x) * 0.5f, (lo.y + hi.y) * 0.5f, (lo.z + hi.z) * 0.5f));
     const float dx = hi.x - lo.x, dy = hi.y - lo.y, dz = hi.z - lo.z;
     m_boundingSphere.SetRadius(0.5f * std::sqrt(dx * dx + dy * dy + dz * dz));

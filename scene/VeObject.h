@@ -56,6 +56,7 @@ protected:
     // Takes the box and derives the sphere around it: the centre of the box
     // and half the length of its diagonal.
     void SetBoundingBox(const VeBoundingBox& box);
+    void SetBoundingBox(const VePoint3& minCorner, const VePoint3& maxCorner);
 
 private:
     VeObject(const VeObject&) = delete;

@@ -1,8 +1,13 @@
 #include "scene/VeObjectManager.h"
 
+#include "EffectManager/VeEffectManager.h"
+#include "foundation/VeFile.h"
 #include "foundation/VeLogManager.h"
 #include "foundation/VeToluaObjects.h"
 #include "graphics/VeRenderManager.h"
+#include "scene/VeAnimatedModel.h"
+#include "scene/VeAnimationSet.h"
+#include "scene/VeModel.h"
 #include "scene/VeObject.h"
 
 VeObjectManager* VeObjectManager::ms_instance = nullptr;
@@ -23,6 +28,28 @@ void ReadStats(uint32_t out[VeObjectManager::DrawRecord::COUNT])
     VeRenderManager* render = VeRenderManager::GetExistingPtr();
     for (int i = 0; i < VeObjectManager::DrawRecord::COUNT; ++i)
         out[i] = render ? (uint32_t)render->GetFrameStats()->GetValue(kTrackedStats[i]) : 0u;
+}
+
+// The bone app-update names the manager serves, in registration order.
+const char* const kBoneAppUpdateNames[] = {
+    "Bones",          "Bones4x3",          "BonesInverseTranspose",
+    "LastFrameBones", "LastFrameBones4x3", "LastFrameBonesInverseTranspose",
+};
+
+void LogError(const VeString& text, int line)
+{
+    VeLogManager::GetRef()->Log(text, VE_LOG_ERROR, __FILE__, line);
+}
+
+void LogWarning(const VeString& text, int line)
+{
+    VeLogManager::GetRef()->Log(text, VE_LOG_WARNING, __FILE__, line);
+}
+
+// Reload progress: level 0, no source.
+void LogProgress(const VeString& text)
+{
+    VeLogManager::GetRef()->Log(text, VE_LOG_INFO);
 }
 
 } // namespace
@@ -51,12 +78,216 @@ void VeObjectManager::ObjectDestroyed(VeObject* object)
         ms_instance->SetCurrentObject(nullptr);
 }
 
-VeObjectManager::VeObjectManager() : currentObject(nullptr), drawTracking(false), drawRecords(8, 0.5f) {}
+VeObjectManager::VeObjectManager()
+    : objects(8, 0.5f), modelCache(8, 0.5f), animationSetCache(8, 0.5f), currentObject(nullptr),
+      drawTracking(false), drawRecords(8, 0.5f)
+{
+}
 
 VeObjectManager::~VeObjectManager()
 {
     // A script keeps the manager; its Lua values read as missing from now on.
     VeToluaObjectDied(this);
+    // The effect manager must keep no name or listener entry of a manager
+    // about to die (Initialize may have added the listener more than once);
+    // it is not created for this.
+    if (VeEffectManager::HasInstance())
+        VeEffectManager::GetPtr()->UnregisterUpdateHandlerFactory(this);
+    currentObject = nullptr;
+    // Objects first: animated models use their model.
+    VeHashMap<VeString, VeObject*>::Iterator objectIt = objects.Begin();
+    while (VeHashMap<VeString, VeObject*>::Entry* entry = objectIt.Next())
+        delete static_cast<VeEffectReloadListener*>(entry->value);
+    objects.Clear();
+    VeHashMap<VeString, ModelEntry>::Iterator modelIt = modelCache.Begin();
+    while (VeHashMap<VeString, ModelEntry>::Entry* entry = modelIt.Next())
+        delete entry->value.model;
+    modelCache.Clear();
+    if (VeEffectManager::HasInstance())
+    {
+        VeEffectManager* effects = VeEffectManager::GetPtr();
+        for (;;)
+        {
+            const VeArray<VeEffectReloadListener*>& listeners = effects->GetEffectReloadListeners();
+            bool listed = false;
+            for (VeEffectReloadListener* listener : listeners)
+                listed = listed || listener == this;
+            if (!listed)
+                break;
+            effects->RemoveEffectReloadListener(this);
+        }
+    }
+}
+
+void VeObjectManager::Initialize()
+{
+    AddSearchPath("./");
+    VeEffectManager* effects = VeEffectManager::GetPtr();
+    for (const char* name : kBoneAppUpdateNames)
+        effects->RegisterUpdateHandlerFactory(name, this);
+    effects->AddEffectReloadListener(this);
+}
+
+void VeObjectManager::AddSearchPath(const VeString& path)
+{
+    searchPath.AddArchive(path);
+}
+
+VeObject* VeObjectManager::GetObjectByName(const VeString& name) const
+{
+    VeHashMap<VeString, VeObject*>::Iterator it = objects.Find(name);
+    return it != objects.End() ? it.Get()->value : nullptr;
+}
+
+VeModel* VeObjectManager::LoadModel(const VeString& fileName)
+{
+    VeString fullPath;
+    if (!searchPath.FileExists(fileName, &fullPath))
+    {
+        LogError("Object archive file: " + fileName + " is missing.", __LINE__);
+        return nullptr;
+    }
+    VeHashMap<VeString, ModelEntry>::Iterator it = modelCache.Find(fullPath);
+    if (it != modelCache.End())
+        return it.Get()->value.model;
+    VeModel* model = VeModel::LoadFromFile(fullPath);
+    if (!model)
+    {
+        LogError("Errors in model file: " + fullPath, __LINE__);
+        return nullptr;
+    }
+    int64_t time = 0;
+    VeFile::GetTimeStamp(fullPath, time);
+    const ModelEntry entry = {model, time};
+    modelCache.Insert(fullPath, entry);
+    return model;
+}
+
+VeCountedPtr<VeAnimationSet> VeObjectManager::LoadAnimationSet(const VeString& fileName)
+{
+    VeString fullPath;
+    if (!searchPath.FileExists(fileName, &fullPath))
+    {
+        LogWarning("Animation file: " + fileName + " is missing.", __LINE__);
+        return VeCountedPtr<VeAnimationSet>();
+    }
+    VeHashMap<VeString, AnimationSetEntry>::Iterator it = animationSetCache.Find(fullPath);
+    if (it != animationSetCache.End())
+        return it.Get()->value.set;
+    VeAnimationSet* set = VeAnimationSet::CreateFromFile(fullPath);
+    if (!set)
+    {
+        LogError("Errors in animation file: " + fullPath, __LINE__);
+        return VeCountedPtr<VeAnimationSet>();
+    }
+    int64_t time = 0;
+    VeFile::GetTimeStamp(fullPath, time);
+    AnimationSetEntry entry;
+    entry.set = VeCountedPtr<VeAnimationSet>(set);
+    entry.fileTime = time;
+    animationSetCache.Insert(fullPath, entry);
+    return entry.set;
+}
+
+VeAnimatedModel* VeObjectManager::CreateAnimatedModel(const VeString& name, const VeString& modelFile,
+                                                      const VeString& animationFile)
+{
+    // Only animated models are ever entered.
+    if (VeObject* existing = GetObjectByName(name))
+        return static_cast<VeAnimatedModel*>(existing);
+    VeModel* model = LoadModel(modelFile);
+    if (!model)
+        return nullptr;
+    VeCountedPtr<VeAnimationSet> set;
+    if (!animationFile.IsEmpty())
+    {
+        set = LoadAnimationSet(animationFile);
+        if (!set.IsValid())
+            LogWarning("Unable to load animations for object named: " + name, __LINE__);
+    }
+    VeAnimatedModel* object = new VeAnimatedModel(name, model, set.get());
+    objects.Insert(name, object);
+    return object;
+}
+
+void VeObjectManager::ReloadObjects(bool force)
+{
+    LogProgress("Starting object reload.");
+    VeHashMap<VeString, VeObject*>::Iterator objectIt = objects.Begin();
+    while (VeHashMap<VeString, VeObject*>::Entry* entry = objectIt.Next())
+        if (entry->value && entry->value->GetObjectType() == VE_OBJECT_ANIMATED_MODEL)
+            static_cast<VeAnimatedModel*>(entry->value)->ReleaseModelState();
+
+    VeHashMap<VeString, AnimationSetEntry>::Iterator setIt = animationSetCache.Begin();
+    while (VeHashMap<VeString, AnimationSetEntry>::Entry* entry = setIt.Next())
+    {
+        const VeString& path = entry->key;
+        int64_t time = 0;
+        if (!VeFile::GetTimeStamp(path, time))
+        {
+            LogError("Animation file: " + path + " is missing.", __LINE__);
+            continue;
+        }
+        if (!force && time <= entry->value.fileTime)
+        {
+            LogProgress("Skipping unchanged animation set: " + path);
+            continue;
+        }
+        VeAnimationSet* newSet = VeAnimationSet::CreateFromFile(path);
+        if (!newSet)
+        {
+            LogError("Failed to reload animation set from file: " + path, __LINE__);
+            continue;
+        }
+        // In place: every holder of the set sees the new curves.
+        entry->value.fileTime = time;
+        entry->value.set->Clear();
+        entry->value.set->AddCurvesFromSet(*newSet);
+        LogProgress("Re-loaded animation set: " + path);
+        delete newSet;
+    }
+
+    VeHashMap<VeString, ModelEntry>::Iterator modelIt = modelCache.Begin();
+    while (VeHashMap<VeString, ModelEntry>::Entry* entry = modelIt.Next())
+    {
+        const VeString& path = entry->key;
+        int64_t time = 0;
+        if (!VeFile::GetTimeStamp(path, time))
+        {
+            LogError("Model file: " + path + " is missing.", __LINE__);
+            continue;
+        }
+        if (!force && time <= entry->value.fileTime)
+        {
+            LogProgress("Skipping unchanged model: " + path);
+            continue;
+        }
+        // A failed reload keeps the old time, so the next reload tries again.
+        if (!entry->value.model->Reload())
+        {
+            LogError("Failed to reload model from file: " + path, __LINE__);
+            continue;
+        }
+        entry->value.fileTime = time;
+        LogProgress("Re-loaded model: " + path);
+    }
+
+    objectIt = objects.Begin();
+    while (VeHashMap<VeString, VeObject*>::Entry* entry = objectIt.Next())
+        if (entry->value && entry->value->GetObjectType() == VE_OBJECT_ANIMATED_MODEL)
+            static_cast<VeAnimatedModel*>(entry->value)->RebuildModelState();
+    LogProgress("Object re-load complete.");
+}
+
+void VeObjectManager::WarmGPUCaches()
+{
+    VeEffectManager* effects = VeEffectManager::GetPtr();
+    effects->EnableAppUpdates(false);
+    VeHashMap<VeString, VeObject*>::Iterator it = objects.Begin();
+    while (VeHashMap<VeString, VeObject*>::Entry* entry = it.Next())
+        if (entry->value && entry->value->GetObjectType() == VE_OBJECT_ANIMATED_MODEL)
+            static_cast<VeAnimatedModel*>(entry->value)->WarmGPUCache();
+    effects->EnableAppUpdates(true);
 }
 
 void VeObjectManager::BookCurrentObject()
@@ -111,4 +342,13 @@ VeUpdateHandlerPtr VeObjectManager::CreateUpdateHandler(const VeString&, VeEffec
     return VeUpdateHandlerPtr();
 }
 
-void VeObjectManager::OnEffectReload(VeEffectPtr, VeEffectPtr) {}
+void VeObjectManager::OnEffectReload(VeEffectPtr oldEffect, VeEffectPtr newEffect)
+{
+    VeHashMap<VeString, ModelEntry>::Iterator modelIt = modelCache.Begin();
+    while (VeHashMap<VeString, ModelEntry>::Entry* entry = modelIt.Next())
+        entry->value.model->OnEffectReload(oldEffect, newEffect);
+    VeHashMap<VeString, VeObject*>::Iterator objectIt = objects.Begin();
+    while (VeHashMap<VeString, VeObject*>::Entry* entry = objectIt.Next())
+        if (entry->value)
+            entry->value->OnEffectReload(oldEffect, newEffect);
+}

@@ -1,16 +1,25 @@
 #pragma once
-// The process-wide keeper of scene objects. It holds the object that is
-// being drawn (the current object, which the bone and light app-updates and
-// the draw tracking read) and, on request, counts the draw calls and
-// primitives that each object issues in one frame and logs the list.
+// The process-wide keeper of scene objects. It creates animated models by
+// name from object archives and animation sets, caches every model and set
+// it loaded (with the file's time) and reloads them in place when their
+// files change, warms GPU caches by drawing every model once, and passes
+// effect reloads on. It holds the object that is being drawn (the current
+// object, which the bone and light app-updates and the draw tracking read)
+// and, on request, counts the draw calls and primitives that each object
+// issues in one frame and logs the list.
 
 #include <cstdint>
 
 #include "EffectManager/VeEffectReloadListener.h"
 #include "EffectManager/VeUpdateHandlerFactory.h"
+#include "foundation/VeCountedPtr.h"
 #include "foundation/VeHashMap.h"
+#include "foundation/VeSearchPath.h"
 #include "foundation/VeString.h"
 
+class VeAnimatedModel;
+class VeAnimationSet;
+class VeModel;
 class VeObject;
 
 class VeObjectManager : public VeUpdateHandlerFactory, public VeEffectReloadListener
@@ -34,6 +43,19 @@ public:
         uint32_t start[COUNT];
     };
 
+    struct ModelEntry
+    {
+        VeModel* model; // owned
+        int64_t fileTime;
+    };
+    // The set is counted without an owner, so the cache keeps it until
+    // shut-down.
+    struct AnimationSetEntry
+    {
+        VeCountedPtr<VeAnimationSet> set;
+        int64_t fileTime;
+    };
+
     // The manager, created empty on the first call.
     static VeObjectManager* GetPtr() { return ms_instance ? ms_instance : Create(); }
     static VeObjectManager* GetRef() { return GetPtr(); }
@@ -47,6 +69,26 @@ public:
     static void ObjectDestroyed(VeObject* object);
 
     ~VeObjectManager() override;
+
+    // Adds "./" to the search path, registers the six bone app-update names
+    // and listens to effect reloads.
+    void Initialize();
+    // A zip archive or a directory, asked after those already there.
+    void AddSearchPath(const VeString& path);
+    VeObject* GetObjectByName(const VeString& name) const;
+    // The object already made under name, else a new animated model of the
+    // (cached) model and animation set; an empty animationFile means none.
+    // Null after logging.
+    VeAnimatedModel* CreateAnimatedModel(const VeString& name, const VeString& modelFile,
+                                         const VeString& animationFile);
+    // Reloads the animation sets and models whose files are newer than
+    // when they were read (all of them when forced), in place.
+    void ReloadObjects(bool force = false);
+    // Draws every animated model once with app-updates off.
+    void WarmGPUCaches();
+    // Cached loads by search-path name; null (empty) after logging.
+    VeModel* LoadModel(const VeString& fileName);
+    VeCountedPtr<VeAnimationSet> LoadAnimationSet(const VeString& fileName);
 
     // Drawing code makes an object current at the start of each draw and
     // sets null when it ends. While tracking, the frame statistics that
@@ -78,7 +120,11 @@ private:
     // snapshot to its record, when it has one.
     void BookCurrentObject();
 
+    VeHashMap<VeString, VeObject*> objects; // owned
+    VeHashMap<VeString, ModelEntry> modelCache;
+    VeHashMap<VeString, AnimationSetEntry> animationSetCache;
     VeObject* currentObject;
+    VeSearchPath searchPath;
     bool drawTracking;
     VeHashMap<VeString, DrawRecord> drawRecords;
 

@@ -113,6 +113,18 @@ VeTechniqueNames tolua_totechniquenames(lua_State* L, int lo, int)
     return VeTechniqueNames(names, (uint32_t)count);
 }
 
+VeAnimatedModel* VeToluaLifetime<VeAnimatedModel>::New(lua_State* L, const VeString& name, VeModel* model,
+                                                         VeAnimationSet* animationSet)
+{
+    VeAnimatedModel* object = new VeAnimatedModel(name, model, animationSet);
+    if (animationSet && VeToluaPushExisting(L, animationSet, "VeAnimationSet"))
+    {
+        VeToluaHold(L, object, -1);
+        lua_pop(L, 1);
+    }
+    return object;
+}
+
 namespace VeObjectsLua
 {
 

@@ -19,6 +19,7 @@
 #include "foundation/VeQuat.h"
 #include "foundation/VeString.h"
 #include "foundation/VeVector.h"
+#include "scene/VeAnimatedModel.h"
 #include "scene/VeAnimationCurve.h"
 #include "scene/VeAnimationSet.h"
 #include "scene/VeAutoDrawableObject.h"
@@ -30,6 +31,7 @@
 #include "scene/VeDrawableObject.h"
 #include "scene/VeFlypathCameraController.h"
 #include "scene/VeKeyframeCurve.h"
+#include "scene/VeModel.h"
 #include "scene/VeObject.h"
 #include "scene/VeObjectManager.h"
 #include "scene/VeQuad.h"
@@ -62,6 +64,15 @@ struct VeTechniqueNames
 int tolua_istechniquenames(lua_State* L, int lo, int def, tolua_Error* err);
 // The names of a table that passed the test.
 VeTechniqueNames tolua_totechniquenames(lua_State* L, int lo, int def);
+
+// An animated model made by a script holds the Lua value of its animation
+// set (VeToluaHold): the model keeps only a pointer to the set.
+template <>
+struct VeToluaLifetime<VeAnimatedModel>
+{
+    static VeAnimatedModel* New(lua_State* L, const VeString& name, VeModel* model, VeAnimationSet* animationSet);
+    static void Delete(lua_State*, VeAnimatedModel* object) { delete object; }
+};
 
 namespace VeObjectsLua
 {

@@ -120,7 +120,6 @@ protected:
         // The framework's tables as the engine expects them.
         ASSERT_TRUE(scripts->ExecuteString("Velko = {Config = setmetatable({}, {__index = _G}), "
                                            "Internal = {ShotIniEnv = {}}, ObjectIniEnv = {}, DrawFrame = function() end}"));
-        VeEngine::ResetDebugSequence();
         engine = new VeEngine(&arguments);
         // Each frame updates the audio manager: made here, so that what it
         // logs about the machine's sound device stays out of the cases.

@@ -277,6 +277,10 @@ TEST_F(EngineStartUpTest, ObjectLightTableIsClearedEveryFrame)
     VeUpdateHandlerFactory* factory = VeEffectManager::GetRef()->GetUpdateHandlerFactory("NumLights");
     ASSERT_NE(factory, nullptr);
     EXPECT_EQ(factory, engine->GetLightUpdateHandlerFactory());
+    // The object manager serves the bone app-updates from start-up on.
+    for (const char* name : {"Bones", "Bones4x3", "BonesInverseTranspose", "LastFrameBones", "LastFrameBones4x3",
+                             "LastFrameBonesInverseTranspose"})
+        EXPECT_EQ(VeEffectManager::GetRef()->GetUpdateHandlerFactory(name), VeObjectManager::GetPtr()) << name;
     VeUpdateHandlerPtr numLights = factory->CreateUpdateHandler("NumLights", VeEffectParameter::INT, 1, nullptr);
     ASSERT_TRUE(numLights.IsValid());
     velko_test::TestObject drawn("Drawn");

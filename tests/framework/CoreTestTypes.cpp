@@ -23,7 +23,7 @@ bool CoreTestStartDrawing()
     VeCameraManager* cameras = VeCameraManager::GetPtr();
     cameras->Initialize();
     cameras->SetActiveCamera(cameras->CreateCamera("Eye"));
-    VeEffectManager::GetRef()->AddSearchPath(VELKO_SCENE_TEST_DATA);
+    VeEffectManager::GetRef()->AddSearchPath(VELKO_DEMO_EFFECTS);
     return VeEffectManager::GetRef()->LoadEffect("Global/gLightVisualizer.vefx").IsValid();
 }
 

@@ -129,6 +129,9 @@ TEST_F(D3D10HlslFormsTest, FormsTheStandInOnceRefusedCompileAndCreate) {
          "struct GSOut { float4 pos : SV_Position; float3 n[2] : NORMALS; };\n"
          "[maxvertexcount(3)] void main(triangle float4 p[3] : SV_Position, inout TriangleStream<GSOut> s)\n"
          "{ for (int i = 0; i < 3; ++i) { GSOut o; o.pos = p[i]; o.n[0] = 0; o.n[1] = 1; s.Append(o); } }\n"},
+        {"gs clip distances in and out", "gs_4_0",
+         "struct V { float4 pos : SV_Position; float3 clip : SV_ClipDistance0; };\n"
+         "[maxvertexcount(1)] void main(point V input[1], inout PointStream<V> s) { V o = input[0]; s.Append(o); }\n"},
         {"lines with an array member", "gs_4_0",
          "struct V { float4 pos : SV_Position; float2 uv[3] : TEXCOORD0; };\n"
          "[maxvertexcount(2)] void main(line V v[2], inout LineStream<V> s) { s.Append(v[1]); s.Append(v[0]); }\n"},
@@ -342,18 +345,24 @@ TEST_F(D3D10HlslFormsTest, ClipDistancesClipWhatTheyCoverFromEitherStage) {
     const char* gsVs =
         "float4 main(uint id : SV_VertexID) : SV_Position\n"
         "{ float2 uv = float2((id << 1) & 2, id & 2); return float4(uv * float2(2, -2) + float2(-1, 1), 0, 1); }\n";
+    // The vertex shader's distances read and passed on by a geometry shader
+    // taking and emitting one structure (this once crashed the front end).
+    const char* passOn =
+        "struct V { float4 pos : SV_Position; float clip : SV_ClipDistance0; };\n"
+        "[maxvertexcount(3)] void main(triangle V input[3], inout TriangleStream<V> s)\n"
+        "{ for (int i = 0; i < 3; ++i) { V o = input[i]; s.Append(o); } }\n";
     const char* ps = "float4 main() : SV_Target { return float4(1, 1, 1, 1); }\n";
-    for (int withGs = 0; withGs < 2; ++withGs) {
-        SCOPED_TRACE(withGs ? "geometry shader" : "vertex shader");
+    for (int withGs = 0; withGs < 3; ++withGs) {
+        SCOPED_TRACE(withGs == 0 ? "vertex shader" : withGs == 1 ? "geometry shader" : "passed on");
         MakeTarget(4, 1);
         ComPtr<ID3D10VertexShader> v;
-        v.p = VertexShader(withGs ? gsVs : vs);
+        v.p = VertexShader(withGs == 1 ? gsVs : vs);
         ComPtr<ID3D10PixelShader> p;
         p.p = PixelShader(ps);
         ComPtr<ID3D10GeometryShader> g;
         if (withGs) {
             ID3D10DeviceChild* made = nullptr;
-            FormCase c = {"gs", "gs_4_0", gs};
+            FormCase c = {"gs", "gs_4_0", withGs == 1 ? gs : passOn};
             ASSERT_EQ(CompileAndCreate(c, &made), "");
             g.p = static_cast<ID3D10GeometryShader*>(made);
         }

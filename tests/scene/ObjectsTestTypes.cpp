@@ -2,6 +2,8 @@
 
 #include "EffectManager/D3D10/VeD3D10ConstantBufferCache.h"
 #include "EffectManager/VeEffectManager.h"
+#include "fixtures/AnimSetBuilder.h"
+#include "fixtures/ObjectArchiveBuilder.h"
 #include "fixtures/ZipBuilder.h"
 #include "graphics/VeRenderManager.h"
 #include "scene/VeObjectManager.h"
@@ -156,4 +158,45 @@ VeString ObjectsTestZipMembers(const VeString& path)
     for (const velko_test::ZipEntry& entry : entries)
         names += (names.empty() ? "" : ",") + entry.name;
     return VeString(names.c_str());
+}
+
+void ObjectsTestWriteModelFiles(const VeString& dir)
+{
+    const std::string base = std::string(dir.GetText()) + "/";
+    FILE* f = fopen((base + "colour.vefx").c_str(), "wb");
+    if (f)
+    {
+        fputs("Stream Geometry { float3 POSITION }\n"
+              "StreamMap Input { Geometry }\n"
+              "Technique Main { Properties { Lit } Pass P {\n"
+              "  StreamMap = Input CullMode = NONE\n"
+              "  VertexShader(HLSL) float4 main(float3 p : POSITION) : SV_Position { return float4(p, 1); }"
+              " EndVertexShader\n"
+              "  PixelShader(HLSL) float4 main() : SV_Target { return float4(1, 0, 0, 1); } EndPixelShader\n"
+              "} }\n",
+              f);
+        fclose(f);
+    }
+    const float vertices[] = {-1, 1, 0.5f, 0, 1, 0.5f, -1, 0, 0.5f};
+    const uint16_t indices[] = {0, 1, 2};
+    const float box[] = {-1, -2, -3, 1, 2, 3};
+    velko_test::ObjectArchiveBuilder model;
+    model.AddItem(velko_test::VBItem("Quad", 12, std::string((const char*)vertices, sizeof(vertices))));
+    model.AddItem(velko_test::IBItem("Tris", 2, std::string((const char*)indices, sizeof(indices))));
+    model.AddItem(velko_test::ADBItem("Box", "BoundingBox", 1, std::string((const char*)box, sizeof(box))));
+    velko_test::ChunkRecord chunk;
+    chunk.name = "Only";
+    chunk.effect = "colour.vefx";
+    chunk.technique = "Main";
+    chunk.ib = "Tris";
+    chunk.hasIBRange = true;
+    chunk.ibRange[1] = 2;
+    chunk.hasVBRange = true;
+    chunk.vbRange[1] = 2;
+    chunk.streams = {{"Geometry", "Quad"}};
+    model.AddChunk(chunk);
+    model.WriteZip(base + "model.veo2");
+    velko_test::CurveStream length(0, 0);
+    length.AddFloats(0, {0}).AddFloats(4, {1});
+    velko_test::AnimSetBuilder::Write(base + "anim.vea", velko_test::AnimSetBuilder::Packed({{"Length", length}}));
 }

@@ -28,3 +28,8 @@ void ObjectsTestShutDownEffects();
 
 // The member names of a zip archive, comma-separated ("" when unreadable).
 VeString ObjectsTestZipMembers(const VeString& path);
+
+// Writes "colour.vefx", the object archive "model.veo2" (one chunk of one
+// triangle on that effect, with a bounding box) and the animation set
+// "anim.vea" (4 seconds long) into dir.
+void ObjectsTestWriteModelFiles(const VeString& dir);

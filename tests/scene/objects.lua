@@ -371,7 +371,7 @@ local function drawn(fn)
 end
 
 test("boxes, spheres and quads draw and keep to their one name", function()
-  em:AddSearchPath(SCRIPT_DIR .. "/data/")
+  em:AddSearchPath(SCRIPT_DIR .. "/../../demo/Effects/")
   em:AddSearchPath(SCRIPT_DIR .. "/../lua/effects/")
   check_eq(em:SetDefaultEffect((em:LoadEffect("Global/gDefault.vefx", VeEffectManager.LOAD_DEFAULT_EFFECT))), true)
   local cm = VeCameraManager:GetPtr()

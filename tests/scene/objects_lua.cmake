@@ -11,3 +11,8 @@ velko_add_lua_test(objects SCRIPT ${CMAKE_CURRENT_LIST_DIR}/objects.lua
   PACKAGES VeMath VeWindow VeEffects VeRender VeGPUResources VeObjects VeUtil VeHandles GPUTest ObjectsTest
   LIBS velko_objects_test_package velko_gpu_test_package velko_scene
   ENV SDL_VIDEODRIVER=offscreen)
+
+velko_add_lua_test(animated_models SCRIPT ${CMAKE_CURRENT_LIST_DIR}/animated_models.lua
+  PACKAGES VeMath VeWindow VeEffects VeRender VeGPUResources VeObjects VeUtil VeHandles GPUTest ObjectsTest
+  LIBS velko_objects_test_package velko_gpu_test_package velko_scene
+  ENV SDL_VIDEODRIVER=offscreen)

@@ -14,18 +14,18 @@ if(scene_tests)
   find_program(VELKO_PYTHON3 NAMES python3 REQUIRED)
   target_compile_definitions(scene_tests PRIVATE VELKO_PYTHON3="${VELKO_PYTHON3}"
     VELKO_LIGHT_SET_SCRIPT="${CMAKE_CURRENT_LIST_DIR}/write_light_set.py"
-    VELKO_SCENE_TEST_DATA="${CMAKE_CURRENT_LIST_DIR}/data/"
+    VELKO_DEMO_EFFECTS="${CMAKE_SOURCE_DIR}/demo/Effects/"
     VELKO_OBJECT_ARCHIVE_SCRIPT="${CMAKE_CURRENT_LIST_DIR}/make_object_archive.py")
 endif()
 
 # The debug box and sphere, the bounding-volume visualizer and the screen
-# quad, drawn with effects from the committed data beside these tests.
+# quad, drawn with the sample demo's effects (demo/Effects/).
 velko_add_test(scene_draw_tests SOURCES ${scene_draw_sources} LIBS velko_engine velko_fixtures
   ENV SDL_VIDEODRIVER=offscreen)
-target_compile_definitions(scene_draw_tests PRIVATE VELKO_SCENE_TEST_DATA="${CMAKE_CURRENT_LIST_DIR}/data/")
+target_compile_definitions(scene_draw_tests PRIVATE VELKO_DEMO_EFFECTS="${CMAKE_SOURCE_DIR}/demo/Effects/")
 
 # A debug box that is never destroyed, in a process of its own: the process
 # ends after the managers' shut-down without running anything of the box.
 velko_add_test(scene_debug_exit_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_debug_shape_exit.cpp
   LIBS velko_engine velko_fixtures ENV SDL_VIDEODRIVER=offscreen)
-target_compile_definitions(scene_debug_exit_tests PRIVATE VELKO_SCENE_TEST_DATA="${CMAKE_CURRENT_LIST_DIR}/data/")
+target_compile_definitions(scene_debug_exit_tests PRIVATE VELKO_DEMO_EFFECTS="${CMAKE_SOURCE_DIR}/demo/Effects/")

@@ -30,7 +30,7 @@ namespace velko_test
 // The committed test data beside the scene tests.
 inline std::string SceneTestData(const std::string& name)
 {
-    return std::string(VELKO_SCENE_TEST_DATA) + name;
+    return std::string(VELKO_DEMO_EFFECTS) + name;
 }
 
 // One indexed draw of the call log with the topology and index format in

@@ -176,7 +176,7 @@ protected:
     {
         std::vector<std::string> paths;
         if (withVisualizerEffect)
-            paths.push_back(VELKO_SCENE_TEST_DATA);
+            paths.push_back(VELKO_DEMO_EFFECTS);
         velko_test::StartEffectManager(dir, paths);
     }
 
@@ -284,7 +284,7 @@ TEST_F(LightVisualizerTest, FiguresKeepTheirTechniquesUnderAnOverride)
         {
             VeEffectManager::ShutDown();
             cameras->Initialize();
-            std::ifstream file(VELKO_SCENE_TEST_DATA "Global/gLightVisualizer.vefx", std::ios::binary);
+            std::ifstream file(VELKO_DEMO_EFFECTS "Global/gLightVisualizer.vefx", std::ios::binary);
             std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
             const size_t at = text.find("Technique RenderSpotLight");
             ASSERT_NE(at, std::string::npos);

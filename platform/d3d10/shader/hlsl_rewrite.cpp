@@ -42,6 +42,7 @@ public:
         RewriteSamplerStates();
         RewriteMultisampleReads();
         DropUniformParameters();
+        SplitGeometryClipInputs();
         BlankUnreachedFunctions();
         return Apply();
     }
@@ -264,6 +265,112 @@ private:
             if (f.name == m_entry) continue;
             for (size_t t = f.open; t < f.close; ++t)
                 if (Is(t, "uniform")) Blank(m_tokens[t].begin, m_tokens[t].end);
+        }
+    }
+
+    // A structure at file level: its name and its members' token ranges
+    // (type, name, array, semantic).
+    struct Member {
+        size_t begin, end;     // the declaration, without its ';'
+        size_t name;           // the name token
+        std::string semantic;  // upper-cased, empty without one
+        bool arrayed;
+    };
+    bool StructMembers(const std::string& name, std::vector<Member>& members) const {
+        for (const Block& b : m_blocks) {
+            if (b.open != b.start + 2 || !Is(b.start, "struct") || !Is(b.start + 1, name.c_str())) continue;
+            size_t begin = b.open + 1;
+            for (size_t t = begin; t < b.close; ++t) {
+                if (Is(t, "{") || Is(t, "(") || Is(t, "[")) { t = Match(t); continue; }
+                if (!Is(t, ";")) continue;
+                Member m = {begin, t, 0, std::string(), false};
+                size_t k = t;
+                if (k >= begin + 2 && Is(k - 2, ":") && IsIdent(k - 1)) {
+                    m.semantic = Text(k - 1);
+                    for (char& c : m.semantic) c = char(std::toupper(static_cast<unsigned char>(c)));
+                    k -= 2;
+                }
+                if (k > begin && Is(k - 1, "]")) {
+                    m.arrayed = true;
+                    while (k > begin && !Is(k - 1, "[")) --k;
+                    if (k > begin) --k;
+                }
+                if (k <= begin || !IsIdent(k - 1)) return false;
+                m.name = k - 1;
+                members.push_back(m);
+                begin = t + 1;
+            }
+            return true;
+        }
+        return false;
+    }
+    static bool IsClipOrCull(const std::string& semantic) {
+        return semantic.compare(0, 15, "SV_CLIPDISTANCE") == 0 || semantic.compare(0, 15, "SV_CULLDISTANCE") == 0;
+    }
+
+    // glslang's front end crashes on a geometry shader whose input structure
+    // and output structure both carry clip or cull distances, and not when the
+    // input's distances arrive as parameters of their own. The entry point
+    // then takes the structure without them and the distances apart, and
+    // rebuilds the author's array first thing in its body (all on the lines
+    // the declaration already takes).
+    void SplitGeometryClipInputs() {
+        const Function* entry = nullptr;
+        for (const Function& f : m_functions)
+            if (f.name == m_entry) entry = &f;
+        if (!entry) return;
+        // The output stream's structure must carry distances too.
+        bool outputHasClip = false;
+        for (size_t t = entry->open; t + 3 < entry->close; ++t) {
+            if (!(Is(t, "PointStream") || Is(t, "LineStream") || Is(t, "TriangleStream")) || !Is(t + 1, "<")) continue;
+            std::vector<Member> out;
+            if (StructMembers(Text(t + 2), out))
+                for (const Member& m : out) outputHasClip = outputHasClip || IsClipOrCull(m.semantic);
+        }
+        if (!outputHasClip) return;
+        static const std::set<std::string> primitives = {"point", "line", "triangle", "lineadj", "triangleadj"};
+        for (size_t t = entry->open + 1; t + 5 < entry->close; ++t) {
+            // "primitive Type name [ N ]"
+            if (!primitives.count(Text(t)) || !IsIdent(t + 1) || !IsIdent(t + 2) || !Is(t + 3, "[")) continue;
+            const size_t close = Match(t + 3);
+            if (close >= entry->close || !(Is(close + 1, ",") || Is(close + 1, ")"))) continue;
+            std::vector<Member> members;
+            if (!StructMembers(Text(t + 1), members)) continue;
+            bool clip = false, arrayedClip = false;
+            for (const Member& m : members) {
+                clip = clip || IsClipOrCull(m.semantic);
+                arrayedClip = arrayedClip || (IsClipOrCull(m.semantic) && m.arrayed);
+            }
+            if (!clip || arrayedClip) continue;
+            const std::string type = Text(t + 1), name = Text(t + 2);
+            const std::string count = m_text.substr(m_tokens[t + 3].end, m_tokens[close].begin - m_tokens[t + 3].end);
+            const std::string rest = "__ve_" + type + "_rest", raw = name + "__ve";
+            auto flat = [](std::string text) {
+                for (char& c : text)
+                    if (c == '\n' || c == '\r') c = ' ';
+                return text;
+            };
+            std::string declaration = "struct " + rest + " {";
+            std::string params = Text(t) + " " + rest + " " + raw + "[" + count + "]";
+            std::string copy = " " + type + " " + name + "[" + count + "]; for (int __ve_i = 0; __ve_i < " + count +
+                               "; ++__ve_i) {";
+            for (const Member& m : members) {
+                const std::string member = Text(m.name);
+                if (IsClipOrCull(m.semantic)) {
+                    const std::string memberType = m_text.substr(m_tokens[m.begin].begin, m_tokens[m.name].begin - m_tokens[m.begin].begin);
+                    params += ", " + flat(memberType) + raw + "_" + member + "[" + count + "] : " + Text(m.end - 1);
+                    copy += " " + name + "[__ve_i]." + member + " = " + raw + "_" + member + "[__ve_i];";
+                } else {
+                    declaration += " " + flat(m_text.substr(m_tokens[m.begin].begin, m_tokens[m.end].begin - m_tokens[m.begin].begin)) + ";";
+                    copy += " " + name + "[__ve_i]." + member + " = " + raw + "[__ve_i]." + member + ";";
+                }
+            }
+            declaration += " }; ";
+            copy += " }";
+            Replace(m_tokens[entry->start].begin, m_tokens[entry->start].begin, declaration);
+            Replace(m_tokens[t].begin, m_tokens[close].end, params);
+            Replace(m_tokens[entry->body].end, m_tokens[entry->body].end, copy);
+            return;
         }
     }
 

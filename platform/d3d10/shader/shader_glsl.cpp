@@ -14,6 +14,7 @@
 #include "spirv_blocks.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -105,6 +106,37 @@ bool CheckModule(const Shader& shader, std::string& error, bool validated) {
 }
 
 }  // namespace
+
+// A geometry shader's clip or cull distance input comes out of the
+// translation as "gl_ClipDistance[vertex][i]" with the input block declaring
+// one value per vertex; GLSL reads it as "gl_in[vertex].gl_ClipDistance[i]"
+// with as many values as the shader reads.
+static void RepairGeometryDistanceInputs(std::string& glsl, const std::string& name, uint32_t count) {
+    const size_t block = glsl.find("in gl_PerVertex");
+    const size_t blockEnd = block == std::string::npos ? block : glsl.find('}', block);
+    const size_t declared = block == std::string::npos ? block : glsl.find("float " + name + "[", block);
+    if (declared != std::string::npos && declared < blockEnd) {
+        const size_t open = declared + name.size() + 6, close = glsl.find(']', open);
+        if (close != std::string::npos) glsl.replace(open + 1, close - open - 1, std::to_string(count));
+    }
+    auto closing = [&](size_t open) {
+        int depth = 0;
+        for (size_t i = open; i < glsl.size(); ++i) {
+            if (glsl[i] == '[') ++depth;
+            else if (glsl[i] == ']' && --depth == 0) return i;
+        }
+        return std::string::npos;
+    };
+    for (size_t at = glsl.find(name + "["); at != std::string::npos; at = glsl.find(name + "[", at + 1)) {
+        if (at > 0 && (std::isalnum(static_cast<unsigned char>(glsl[at - 1])) || glsl[at - 1] == '_' || glsl[at - 1] == '.'))
+            continue;
+        const size_t first = at + name.size();
+        const size_t firstEnd = closing(first);
+        if (firstEnd == std::string::npos || firstEnd + 1 >= glsl.size() || glsl[firstEnd + 1] != '[') continue;
+        const std::string vertex = glsl.substr(first + 1, firstEnd - first - 1);
+        glsl.replace(at, firstEnd + 1 - at, "gl_in[" + vertex + "]." + name);
+    }
+}
 
 bool TranslateToGlsl(const Shader& shader, GlslShader& out, std::string& error, bool validated) {
     out = GlslShader();
@@ -204,7 +236,20 @@ bool TranslateToGlsl(const Shader& shader, GlslShader& out, std::string& error, 
         }
         for (const Parameter& p : shader.inputs) out.inputLocations.push_back(p.location);
 
+        // Clip and cull distances a geometry shader reads: the per-vertex
+        // length of each, for the repair of the GLSL below.
+        std::map<std::string, uint32_t> vertexDistances;
+        if (out.stage == STAGE_GEOMETRY) {
+            for (const Parameter& p : shader.inputs) {
+                if (p.builtIn != uint32_t(spv::BuiltInClipDistance) && p.builtIn != uint32_t(spv::BuiltInCullDistance)) continue;
+                const spirv_cross::SPIRType& type = comp.get_type_from_variable(p.spirvId);
+                if (type.array.size() == 2)
+                    vertexDistances[p.builtIn == uint32_t(spv::BuiltInClipDistance) ? "gl_ClipDistance" : "gl_CullDistance"] =
+                        type.array[0];
+            }
+        }
         out.source = comp.compile();
+        for (const auto& d : vertexDistances) RepairGeometryDistanceInputs(out.source, d.first, d.second);
     } catch (const std::exception& e) {
         error = std::string("SPIR-V translation failed: ") + e.what();
         return false;

@@ -1,0 +1,7 @@
+# The movie renderer on the layer's windowless device, drawing with the
+# demo's "Global/gUI.vefx" into render targets read back pixel by pixel.
+velko_add_test(overlays_flash_renderer_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_flash_renderer.cpp
+  LIBS velko_overlays velko_graphics velko_fixtures ENV SDL_VIDEODRIVER=offscreen)
+target_compile_definitions(overlays_flash_renderer_tests PRIVATE
+  VELKO_DEMO_EFFECTS="${CMAKE_SOURCE_DIR}/demo/Effects/")
