@@ -63,8 +63,10 @@ TEST_F(CompilerProcessTest, WhateverEndsTheCompilerIsAFailedCompile) {
         EXPECT_NE(r.log.find(c.message), std::string::npos) << r.log;
         EXPECT_NE(r.log.find("(entry point 'main')"), std::string::npos) << r.log;
     }
-    // The real program is started again for the next compile.
+    // The real program is started again for the next compile, with the
+    // default time limit: a busy machine may take longer than the hang case's.
     unsetenv("VELKO_HLSL_COMPILER");
+    VeShaderInternal::SetCompileTimeout(60000);
     CompileResult ok = Compile(kPixelShader, "ps_4_0");
     EXPECT_EQ(ok.hr, S_OK) << ok.log;
 }
