@@ -3,6 +3,8 @@
 // calls, buffer reuse, placement and the failures).
 #include "overlays/VeCustomFont.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <memory>
 
 #include "EffectManager/VeEffectManager.h"
@@ -366,6 +368,59 @@ TEST_F(CustomFontText, TheFontsOwnTechniqueWhateverTheOverride)
     EXPECT_GT(p[(10 * w + 10) * 4], 200);
     EXPECT_FALSE(effects->AreOverrideTechniquesDisabled());
     effects->SetOverrideTechnique("");
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(FontTest, TheFontToolsArchiveLoads)
+{
+    const std::string archive = dir / "tool.vef2";
+    const std::string command = std::string("'") + VELKO_FONT_TOOL + "' '" + archive + "' > /dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    log.Clear();
+    std::unique_ptr<VeFont> font(VeFont::CreateCustomFont("tool.vef2", 36));
+    ASSERT_TRUE(font);
+    EXPECT_TRUE(log.lines.empty()) << log.lines[0].first;
+    VeCustomFont* custom = static_cast<VeCustomFont*>(font.get());
+    auto* texture = static_cast<VeGPUTexture2DArray*>(custom->GetTexture().get());
+    uint32_t levels = 1;
+    for (uint32_t size = std::max(texture->GetWidth(), texture->GetHeight()); size > 1; size /= 2)
+        ++levels;
+    EXPECT_EQ(texture->GetNumMipLevels(), levels);
+    const VeCustomFontMetrics& metrics = *custom->GetMetrics();
+    for (int code = 32; code < 127; ++code)
+    {
+        const VeGlyphMetrics& g = metrics.glyphs[code];
+        SCOPED_TRACE(code);
+        EXPECT_GE(g.leftU, 0.0f);
+        EXPECT_LT(g.leftU, g.rightU);
+        EXPECT_LE(g.rightU, 1.0f);
+        EXPECT_GE(g.topV, 0.0f);
+        EXPECT_LT(g.topV, g.bottomV);
+        EXPECT_LE(g.bottomV, 1.0f);
+        if (code != 32)
+            EXPECT_GT(g.advance, 0.0f);
+    }
+    EXPECT_EQ(metrics.glyphs[9].advance, 0.0f);
+    EXPECT_EQ(metrics.glyphs[127].advance, 0.0f);
+
+    // Its text leaves ink, all of it inside the line.
+    VeRenderManager::GetRef()->ViewportAndScissor(0, 0, 800, 601);
+    const FLOAT black[4] = {0, 0, 0, 1};
+    Device()->ClearRenderTargetView(rtv, black);
+    EXPECT_TRUE(font->RenderText(20, 100, 0, 0, "Velko Hg", VeVector4(1, 1, 1, 1)));
+    UINT w = 0, h = 0;
+    std::vector<unsigned char> p = ReadTarget(&w, &h);
+    int ink = 0, outside = 0;
+    for (UINT y = 0; y < h; ++y)
+        for (UINT x = 0; x < w; ++x)
+            if (p[(y * w + x) * 4] > 128)
+                ++(y >= 100 && y < 148 && x >= 20 ? ink : outside);
+    EXPECT_GT(ink, 300);
+    EXPECT_EQ(outside, 0);
 }
 
 } // namespace
