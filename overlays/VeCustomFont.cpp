@@ -32,19 +32,6 @@ void SetFloat(VeEffect& effect, const char* name, float value)
         parameter->SetFloat(value);
 }
 
-// trunc of a float pixel value, saturated to the 32-bit range (NaN gives 0),
-// since scripts pass any number.
-int64_t TruncPixels(float value)
-{
-    if (!(value == value))
-        return 0;
-    if (value >= 2147483647.0f)
-        return INT32_MAX;
-    if (value <= -2147483648.0f)
-        return INT32_MIN;
-    return (int64_t)value;
-}
-
 } // namespace
 
 VeCustomFontMetrics* VeCustomFontMetrics::Deserialize(VeCountedPtr<VeModelDataItem> item)
@@ -314,11 +301,11 @@ bool VeCustomFont::RenderTextCentered(float y, const VeString& text, const VeVec
         VeRenderManager::GetRef()->GetViewport(vx, vy, vw, vh);
         // Signed: a block wider than the viewport starts at its left edge,
         // so that its beginning stays visible.
-        const int64_t blockPixels = TruncPixels(width * GetPixelScale(1.0f));
+        const int64_t blockPixels = TruncatePixels(width * GetPixelScale(1.0f));
         int64_t left = ((int64_t)vw - blockPixels) / 2;
         if (left < 0)
             left = 0;
-        const int64_t top = TruncPixels((float)vh * y);
+        const int64_t top = TruncatePixels((float)vh * y);
         return DrawGlyphQuads(left, top, count);
     }
     SetColor(color);

@@ -37,6 +37,11 @@ public:
     // point and destroyed after it returns; it starts empty.
     static VeSearchPath& GetSearchPath();
 
+protected:
+    // Toward zero, saturating at the 32-bit range (NaN gives 0), since
+    // scripts pass any number.
+    static int64_t TruncatePixels(double value);
+
 private:
     VeFont(const VeFont&) = delete;
     VeFont& operator=(const VeFont&) = delete;

@@ -102,21 +102,14 @@ TEST_F(FontTest, SystemFontOutlinesItsInk)
     VeRenderManager::GetRef()->Viewport(0, 0, 800, 601);
     EXPECT_TRUE(font->RenderText(10, 10, 300, 100, "Hello", VeVector4(1, 1, 1, 1)));
 
-    D3D10_TEXTURE2D_DESC desc;
-    target->GetDesc(&desc);
-    desc.Usage = D3D10_USAGE_STAGING;
-    desc.BindFlags = 0;
-    desc.CPUAccessFlags = D3D10_CPU_ACCESS_READ;
-    ID3D10Texture2D* staging = nullptr;
-    ASSERT_EQ(S_OK, Device()->CreateTexture2D(&desc, nullptr, &staging));
-    Device()->CopyResource(staging, target);
-    D3D10_MAPPED_TEXTURE2D mapped;
-    ASSERT_EQ(S_OK, staging->Map(0, D3D10_MAP_READ, 0, &mapped));
+    UINT width = 0, height = 0;
+    std::vector<unsigned char> pixels = ReadTarget(&width, &height);
+    ASSERT_FALSE(pixels.empty());
     int white = 0, black = 0, outside = 0;
-    for (UINT y = 0; y < desc.Height; ++y)
-        for (UINT x = 0; x < desc.Width; ++x)
+    for (UINT y = 0; y < height; ++y)
+        for (UINT x = 0; x < width; ++x)
         {
-            const unsigned char* p = static_cast<const unsigned char*>(mapped.pData) + y * mapped.RowPitch + x * 4;
+            const unsigned char* p = &pixels[(y * width + x) * 4];
             const bool inBox = x >= 10 && x < 313 && y >= 10 && y < 113;
             if (p[0] > 240 && p[1] > 240)
                 ++white;
@@ -125,8 +118,6 @@ TEST_F(FontTest, SystemFontOutlinesItsInk)
             else if (!inBox && (p[0] < 120 || p[0] > 136))
                 ++outside;
         }
-    staging->Unmap(0);
-    staging->Release();
     EXPECT_GT(white, 50);
     EXPECT_GT(black, 50);
     EXPECT_EQ(outside, 0);
