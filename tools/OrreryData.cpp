@@ -419,7 +419,7 @@ bool WriteOrreryAnimation(const std::string& path)
                          VeQuat rotation;
                          BoneLocal(b, t, translation, rotation);
                          return rotation;
-                     }, VeKeyframeCurve::SLERP));
+                     }));
     }
     set.AddCurve("sun.glow", Sampled<float>(VeAnimationCurve::FLOAT, SunGlow));
     set.AddCurve("sun.breathe", Sampled<float>(VeAnimationCurve::FLOAT, SunBreathWeight));

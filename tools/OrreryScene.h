@@ -32,7 +32,7 @@ constexpr float kKeyStep = 1.0f / 30.0f;
 // whose radius breathes through one morph target.
 constexpr float kSunRadius = 0.45f;
 constexpr float kSunBreath = 0.15f; // radius added at full morph weight
-inline VeVector3 SunColour() { return VeVector3(1.0f, 0.72f, 0.18f); }
+inline VeVector3 SunColour() { return VeVector3(1.0f, 0.6f, 0.0f); }
 inline float SunGlow(float t) { return 0.85f + 0.15f * std::sin(2.0f * kPi * t / 4.0f); }
 inline float SunBreathWeight(float t) { return 0.5f - 0.5f * std::cos(2.0f * kPi * t / 5.0f); }
 inline float SunRadiusAt(float t) { return kSunRadius + kSunBreath * SunBreathWeight(t); }
@@ -144,40 +144,44 @@ inline VePoint3 MoonCentre(float t) { return BoneWorld(kMoonBone, t) * VePoint3(
 inline VePoint3 ArmEnd(int i, float t, float x) { return BoneWorld(ArmBone(i), t) * VePoint3(x, 0, 0); }
 
 // The lights. A point light at the sun; a spot light above the base that
-// points straight down at kSpotTarget, at full intensity for the first half
-// of every ten seconds and a quarter for the second, with short ramps.
+// points straight down at SpotTarget(), at full intensity (kSpotPeak) for
+// the first half of every ten seconds and a quarter of it for the second,
+// with short ramps.
 constexpr float kAmbient = 0.22f;
 inline VeVector3 SunLightColour() { return VeVector3(1.0f, 0.9f, 0.75f); }
 constexpr float kSunLightIntensity = 1.0f;
-inline VePoint3 SpotTarget() { return VePoint3(2.25f, kBaseY, 1.45f); }
+inline VePoint3 SpotTarget() { return VePoint3(1.45f, kBaseY, 1.25f); }
 constexpr float kSpotHeight = 3.4f; // above the base
-inline VePoint3 SpotPosition() { return VePoint3(2.25f, kBaseY + kSpotHeight, 1.45f); }
+inline VePoint3 SpotPosition() { return VePoint3(1.45f, kBaseY + kSpotHeight, 1.25f); }
 constexpr float kSpotConeAngle = 40.0f;     // degrees, the full cone
 constexpr float kSpotPenumbraAngle = 8.0f;  // degrees
+constexpr float kSpotPeak = 0.8f;
 constexpr float kSpotRamp = 0.4f;
 inline float SpotIntensity(float t)
 {
     const float u = std::fmod(t, 10.0f);
+    float level = 0.25f;
     if (u < 5.0f - kSpotRamp)
-        return 1.0f;
-    if (u < 5.0f)
-        return 1.0f - 0.75f * (u - (5.0f - kSpotRamp)) / kSpotRamp;
-    if (u < 10.0f - kSpotRamp)
-        return 0.25f;
-    return 0.25f + 0.75f * (u - (10.0f - kSpotRamp)) / kSpotRamp;
+        level = 1.0f;
+    else if (u < 5.0f)
+        level = 1.0f - 0.75f * (u - (5.0f - kSpotRamp)) / kSpotRamp;
+    else if (u >= 10.0f - kSpotRamp)
+        level = 0.25f + 0.75f * (u - (10.0f - kSpotRamp)) / kSpotRamp;
+    return kSpotPeak * level;
 }
 inline VeVector4 SpotColour(float t)
 {
     const float s = 0.5f + 0.5f * std::sin(2.0f * kPi * t / kDemoLength);
     return VeVector4(1.0f - 0.15f * s, 0.95f, 0.85f + 0.15f * s, 1.0f);
 }
-// The spot light's orientation: the light looks down its -z axis, so the
-// rotation's rows are right, up and the negated direction.
+// The spot light's orientation turns the light's own axes into world
+// space: its columns are right, up and the negated direction (the light
+// looks down its -z axis).
 inline VeQuat SpotOrientation()
 {
     // Direction (0, -1, 0), up (0, 0, -1), right (1, 0, 0).
-    const VeMatrix4 rows(1, 0, 0, 0, 0, 0, -1, 0, 0, 1, 0, 0, 0, 0, 0, 1);
-    return VeQuat(rows);
+    const VeMatrix4 columns(1, 0, 0, 0, 0, 0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1);
+    return VeQuat(columns);
 }
 
 // The camera circles the orrery three quarters of a turn while it rises,

@@ -77,7 +77,9 @@ bool ReadPng(const std::string& path, Image& image)
 }
 
 // Colour classes.
-bool IsSun(const uint8_t* p) { return p[0] > 130 && p[1] > 80 && p[0] >= p[1] && p[2] * 2 < p[1]; }
+// The sun is orange without blue; lit brass keeps a quarter of its red in
+// blue.
+bool IsSun(const uint8_t* p) { return p[0] > 130 && p[1] * 10 > p[0] * 4 && p[1] * 10 < p[0] * 8 && p[2] * 10 < p[0]; }
 bool Dominates(const uint8_t* p, int c)
 {
     const int a = p[(c + 1) % 3], b = p[(c + 2) % 3];
@@ -186,20 +188,20 @@ bool InLogo(float x, float y)
            y <= LogoTop() + kLogoHeight * kLogoScale + 3;
 }
 
-// The mean brightness (sum of channels) of the 5 x 5 patch around (x, y).
+// The median brightness (sum of channels) of the 3 x 3 patch around (x, y):
+// the patch may touch the edge of the base where it lies far away.
 float PatchBrightness(const Image& image, int x, int y)
 {
-    float sum = 0;
-    int n = 0;
-    for (int dy = -2; dy <= 2; ++dy)
-        for (int dx = -2; dx <= 2; ++dx)
+    std::vector<int> sums;
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx)
             if (image.Inside(x + dx, y + dy))
             {
                 const uint8_t* p = image.At(x + dx, y + dy);
-                sum += p[0] + p[1] + p[2];
-                ++n;
+                sums.push_back(p[0] + p[1] + p[2]);
             }
-    return n ? sum / n : 0;
+    std::sort(sums.begin(), sums.end());
+    return sums.empty() ? 0 : float(sums[sums.size() / 2]);
 }
 
 void CheckLog(const std::string& dir)
