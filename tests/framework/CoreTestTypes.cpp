@@ -4,19 +4,21 @@
 
 #include "EffectManager/VeEffectManager.h"
 #include "EffectManager/VeEffectParameter.h"
+#include "d3d10_hooks.h"
 #include "foundation/VeLogManager.h"
+#include "foundation/VeMemory.h"
 #include "graphics/VeGPUResourceManager.h"
 #include "graphics/VeRenderManager.h"
+#include "graphics/VeWindowManager.h"
 #include "overlays/D3D10/VeD3DX10Font.h"
 #include "overlays/VeCustomFont.h"
+#include "scene/VeCameraManager.h"
+#include "scene/VeLight.h"
+#include "scene/VeManualCameraController.h"
+#include "scene/VeObjectLightTable.h"
 #include "tests/fixtures/FontArchiveBuilder.h"
 #include "tests/foundation/file_test_support.h"
 #include "tests/graphics/gpu_test_support.h"
-#include "foundation/VeMemory.h"
-#include "d3d10_hooks.h"
-#include "scene/VeCameraManager.h"
-#include "scene/VeLight.h"
-#include "scene/VeObjectLightTable.h"
 
 bool CoreTestStartDrawing()
 {
@@ -172,4 +174,16 @@ uint32_t CoreTestLogListenerCount()
 void CoreTestLog(const VeString& text)
 {
     VeLogManager::GetRef()->Log(text, VE_LOG_WARNING);
+bool CoreTestDispatchKey(int32_t key)
+{
+    VeKeyEvent event(key, -1, 0);
+    VeWindowManager::GetRef()->DispatchKeyEvent(&event, VeWindowManager::KEY_EVENT_PRESSED);
+    return event.IsAccepted();
+}
+
+void CoreTestPitchYaw(const VeCamera* camera, float& pitch, float& yaw)
+{
+    pitch = yaw = 0.0f;
+    if (camera)
+        VeManualCameraController::ComputePitchAndYaw(camera->GetViewMatrix(), pitch, yaw);
 }

@@ -11,6 +11,7 @@
 #include "scene/VeLightController.h"
 
 class VeFont;
+class VeCamera;
 class VeLight;
 class VeObject;
 class VeObjectLightTable;
@@ -45,3 +46,8 @@ VeString CoreTestFontKind(VeFont* font);
 uint32_t CoreTestLogListenerCount();
 // Logs the text as a WARNING.
 void CoreTestLog(const VeString& text);
+// A key press dispatched by the window manager to its listeners; whether one
+// accepted it.
+bool CoreTestDispatchKey(int32_t key);
+// The camera's pitch and yaw in degrees.
+void CoreTestPitchYaw(const VeCamera* camera, float& pitch, float& yaw);
