@@ -174,6 +174,8 @@ uint32_t CoreTestLogListenerCount()
 void CoreTestLog(const VeString& text)
 {
     VeLogManager::GetRef()->Log(text, VE_LOG_WARNING);
+}
+
 bool CoreTestDispatchKey(int32_t key)
 {
     VeKeyEvent event(key, -1, 0);

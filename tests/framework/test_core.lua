@@ -369,6 +369,7 @@ test("the log displayer", function()
   collect()
   CoreTestStopFonts()
   CoreTestStopDrawing()
+end)
 
 test("camera controllers: bases, listeners, SetDestination forms, setters, ownership", function()
   local camera = VeCamera()
