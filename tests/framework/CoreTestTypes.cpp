@@ -5,7 +5,9 @@
 #include "EffectManager/VeEffectManager.h"
 #include "foundation/VeMemory.h"
 #include "d3d10_hooks.h"
+#include "graphics/VeWindowManager.h"
 #include "scene/VeCameraManager.h"
+#include "scene/VeManualCameraController.h"
 #include "scene/VeLight.h"
 #include "scene/VeObjectLightTable.h"
 
@@ -80,4 +82,18 @@ int32_t CoreTestControllerCount(const VeLight* light)
         return 0;
     VeLightControllerPtr controller = light->GetController();
     return controller.get() ? controller.GetCount() - 1 : 0;
+}
+
+bool CoreTestDispatchKey(int32_t key)
+{
+    VeKeyEvent event(key, -1, 0);
+    VeWindowManager::GetRef()->DispatchKeyEvent(&event, VeWindowManager::KEY_EVENT_PRESSED);
+    return event.IsAccepted();
+}
+
+void CoreTestPitchYaw(const VeCamera* camera, float& pitch, float& yaw)
+{
+    pitch = yaw = 0.0f;
+    if (camera)
+        VeManualCameraController::ComputePitchAndYaw(camera->GetViewMatrix(), pitch, yaw);
 }

@@ -9,6 +9,7 @@
 #include "foundation/VeString.h"
 #include "scene/VeLightController.h"
 
+class VeCamera;
 class VeLight;
 class VeObject;
 class VeObjectLightTable;
@@ -31,3 +32,8 @@ VeLightControllerPtr CoreTestMakeController();
 // the light's (0 without one).
 bool CoreTestSameController(const VeLight* a, const VeLight* b);
 int32_t CoreTestControllerCount(const VeLight* light);
+// A key press dispatched by the window manager to its listeners; whether one
+// accepted it.
+bool CoreTestDispatchKey(int32_t key);
+// The camera's pitch and yaw in degrees.
+void CoreTestPitchYaw(const VeCamera* camera, float& pitch, float& yaw);
