@@ -77,7 +77,8 @@ protected:
     void WriteDemo(const std::string& script, const std::string& moreIni = "")
     {
         std::filesystem::copy(VELKO_DEMO_EFFECTS, dir / "Effects", std::filesystem::copy_options::recursive);
-        velko_test::WriteBytes(dir / "Velko.ini", "display.windowWidth = 64\ndisplay.windowHeight = 48\n" + moreIni +
+        velko_test::WriteBytes(dir / "Velko.ini", "display.windowWidth = 64\ndisplay.windowHeight = 48\n"
+                                                      "logoQuad = false\nlaunchModeQuad = false\n" + moreIni +
                                                       "DemoMode { name = 'Test', scriptFileName = 'Test.lua', "
                                                       "command = 'Draw()' }\n");
         velko_test::WriteBytes(dir / "Test.lua", script);
