@@ -1,7 +1,8 @@
 // What the core package's Lua test needs besides the packages: the memory in
 // use, a scene to draw lights in (an active camera and the light visualizer's
 // effect on the effect manager's path), the layer's call log, and looks into
-// object-light tables and controller handles.
+// object-light tables and controller handles; for the framework's scene
+// test a clock the test steps and scene data from the fixture builders.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include "foundation/VeString.h"
 #include "scene/VeLightController.h"
 
+class VeClock;
 class VeLight;
 class VeObject;
 class VeObjectLightTable;
@@ -31,3 +33,15 @@ VeLightControllerPtr CoreTestMakeController();
 // the light's (0 without one).
 bool CoreTestSameController(const VeLight* a, const VeLight* b);
 int32_t CoreTestControllerCount(const VeLight* light);
+
+// A clock on a time source that moves only by CoreTestStepClock, without
+// smoothing; stepping advances it by that many seconds and notifies its
+// timers.
+VeClock* CoreTestManualClock();
+void CoreTestStepClock(double seconds);
+// The scene fixtures of tests/framework/scene_fixture.h at path.
+bool CoreTestWriteSquareModel(const VeString& path, const VeString& effect, const VeString& technique, float x,
+                              float y);
+bool CoreTestWriteFlypath(const VeString& path, float length, float fromX, float toX, float z);
+bool CoreTestWriteCameraCurves(const VeString& path, float length);
+bool CoreTestWriteLightSet(const VeString& path, const VeString& name, float x, float y, float z);

@@ -4,7 +4,7 @@
 # object-light tables, the profiler on the engine's state and the engine with
 # the core package.
 add_library(velko_core_test_package STATIC ${CMAKE_CURRENT_LIST_DIR}/CoreTestTypes.cpp)
-target_link_libraries(velko_core_test_package PUBLIC velko_framework velko_platform_d3d10)
+target_link_libraries(velko_core_test_package PUBLIC velko_framework velko_platform_d3d10 velko_fixtures)
 target_compile_definitions(velko_core_test_package PRIVATE
   VELKO_DEMO_EFFECTS="${CMAKE_SOURCE_DIR}/demo/Effects/")
 velko_tolua_package(velko_core_test_package PKG ${CMAKE_CURRENT_LIST_DIR}/CoreTest.pkg
@@ -28,6 +28,15 @@ velko_add_test(framework_tests SOURCES ${framework_tests} ${CMAKE_SOURCE_DIR}/te
 velko_add_lua_test(framework SCRIPT ${CMAKE_CURRENT_LIST_DIR}/test_framework.lua
   PACKAGES VeMath VeWindow VeEffects VeRender VeGPUResources VeObjects VeUtil VeHandles VeCore GPUTest
   LIBS velko_gpu_test_package velko_framework
+  ENV SDL_VIDEODRIVER=offscreen)
+
+# The framework's scene chunks over the real scene packages: cameras and
+# fly-paths, the object list, selection and the rendering strategy, lights,
+# cube maps, the demo length and the frame-rate counter.
+velko_add_lua_test(framework_scene SCRIPT ${CMAKE_CURRENT_LIST_DIR}/test_framework_scene.lua
+  PACKAGES VeMath VeWindow VeEffects VeRender VeGPUResources VeObjects VeUtil VeHandles VeCore GPUTest CoreTest
+           ObjectsTest
+  LIBS velko_core_test_package velko_objects_test_package velko_gpu_test_package velko_framework
   ENV SDL_VIDEODRIVER=offscreen)
 
 # velko with the framework, one process per case, and the sample demo as the
