@@ -7,7 +7,9 @@
 #include "foundation/VeMemory.h"
 #include "foundation/VeTimeSource.h"
 #include "d3d10_hooks.h"
+#include "graphics/VeWindowManager.h"
 #include "scene/VeCameraManager.h"
+#include "scene/VeManualCameraController.h"
 #include "scene/VeLight.h"
 #include "scene/VeObjectLightTable.h"
 #include "tests/framework/scene_fixture.h"
@@ -146,4 +148,18 @@ bool CoreTestWriteCameraCurves(const VeString& path, float length)
 {
     return velko_test::AnimSetBuilder::Write(path.GetText(),
                                              velko_test::AnimSetBuilder::Packed(velko_test::AnimSetBuilder::FlyPath(length)));
+}
+
+bool CoreTestDispatchKey(int32_t key)
+{
+    VeKeyEvent event(key, -1, 0);
+    VeWindowManager::GetRef()->DispatchKeyEvent(&event, VeWindowManager::KEY_EVENT_PRESSED);
+    return event.IsAccepted();
+}
+
+void CoreTestPitchYaw(const VeCamera* camera, float& pitch, float& yaw)
+{
+    pitch = yaw = 0.0f;
+    if (camera)
+        VeManualCameraController::ComputePitchAndYaw(camera->GetViewMatrix(), pitch, yaw);
 }

@@ -11,6 +11,7 @@
 #include "scene/VeLightController.h"
 
 class VeClock;
+class VeCamera;
 class VeLight;
 class VeObject;
 class VeObjectLightTable;
@@ -45,3 +46,8 @@ bool CoreTestWriteSquareModel(const VeString& path, const VeString& effect, cons
 bool CoreTestWriteFlypath(const VeString& path, float length, float fromX, float toX, float z);
 bool CoreTestWriteCameraCurves(const VeString& path, float length);
 bool CoreTestWriteLightSet(const VeString& path, const VeString& name, float x, float y, float z);
+// A key press dispatched by the window manager to its listeners; whether one
+// accepted it.
+bool CoreTestDispatchKey(int32_t key);
+// The camera's pitch and yaw in degrees.
+void CoreTestPitchYaw(const VeCamera* camera, float& pitch, float& yaw);

@@ -233,7 +233,9 @@ TEST_F(D3D10HlslFormsTest, TbuffersAreShaderResourcesReadAsConstantBuffersPack) 
             EXPECT_EQ(b.Type, D3D10_SIT_TBUFFER);
             EXPECT_EQ(b.BindPoint, 2u);
         }
-        if (std::string(b.Name) == "tBase") EXPECT_EQ(b.BindPoint, 0u);
+        if (std::string(b.Name) == "tBase") {
+            EXPECT_EQ(b.BindPoint, 0u);
+        }
     }
     EXPECT_TRUE(found);
 

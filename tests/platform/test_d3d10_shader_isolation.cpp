@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -50,7 +51,7 @@ TEST_F(CompilerProcessTest, WhateverEndsTheCompilerIsAFailedCompile) {
     } cases[] = {
         {"crash", "kill -SEGV $$", "the HLSL compiler process crashed (signal 11"},
         {"exit", "exit 3", "the HLSL compiler process ended with exit code 3 on this source"},
-        {"garbage", "printf '\\010\\000\\000\\000garbage!' >&3; cat >/dev/null", "gave an unreadable reply"},
+        {"garbage", "printf '\\010\\000\\000\\000garbage!' >&3; cat <&3 >/dev/null", "gave an unreadable reply"},
         {"hang", "exec sleep 30", "did not finish within"},
     };
     for (const Case& c : cases) {
@@ -63,8 +64,10 @@ TEST_F(CompilerProcessTest, WhateverEndsTheCompilerIsAFailedCompile) {
         EXPECT_NE(r.log.find(c.message), std::string::npos) << r.log;
         EXPECT_NE(r.log.find("(entry point 'main')"), std::string::npos) << r.log;
     }
-    // The real program is started again for the next compile.
+    // The real program is started again for the next compile, with the
+    // default time limit: a busy machine may take longer than the hang case's.
     unsetenv("VELKO_HLSL_COMPILER");
+    VeShaderInternal::SetCompileTimeout(60000);
     CompileResult ok = Compile(kPixelShader, "ps_4_0");
     EXPECT_EQ(ok.hr, S_OK) << ok.log;
 }
@@ -88,7 +91,14 @@ TEST_F(CompilerProcessTest, ACompilerKilledBetweenCompilesIsReplacedWithoutBlami
     const pid_t pid = VeShaderInternal::CompilerProcessId();
     ASSERT_GT(pid, 0);
     ASSERT_EQ(kill(pid, SIGKILL), 0);
-    usleep(100000);
+    // Until it has ended (a zombie waiting to be reaped).
+    for (int i = 0; i < 500; ++i) {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        const size_t close = text.rfind(')');
+        if (close == std::string::npos || close + 2 >= text.size() || text[close + 2] == 'Z') break;
+        usleep(10000);
+    }
     CompileResult r = Compile(kPixelShader, "ps_4_0");
     EXPECT_EQ(r.hr, S_OK) << r.log;
 }

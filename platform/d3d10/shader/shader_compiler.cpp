@@ -1,8 +1,11 @@
-// D3D10CompileShader on glslang's HLSL front end.
+// The HLSL compiler behind D3D10CompileShader, on glslang's HLSL front end; it
+// runs in the layer's compiler program (shader_compile_process.cpp).
 //
-// The source is compiled to SPIR-V without debug information (identical source
-// gives identical bytes), then the reflection tables are taken while the
-// compiler's own view of the program is still at hand:
+// The source is first rewritten for the forms glslang lacks (hlsl_rewrite.cpp),
+// then compiled to SPIR-V without debug information (identical source gives
+// identical bytes), repaired and, where needed, legalised; the reflection
+// tables are taken while the compiler's own view of the program is still at
+// hand:
 //  - glslang's syntax tree gives declaration order, explicit registers and the
 //    HLSL types SPIR-V loses (bool becomes uint there);
 //  - the SPIR-V gives what the shader really uses, the byte offsets it reads
@@ -230,7 +233,7 @@ public:
                       const std::map<std::string, std::string>& spellings, Shader& shader)
         : m_comp(comp), m_ast(ast), m_spellings(spellings), m_shader(shader) {}
 
-    bool Build(std::string& error) {
+    void Build() {
         m_active = m_comp.get_active_interface_variables();
         m_resources = m_comp.get_shader_resources();
         BuildConstantBuffers(false);
@@ -238,7 +241,6 @@ public:
         BuildResources();
         BuildSignatures();
         BuildGeometryInfo();
-        return true;
     }
 
 private:
@@ -713,8 +715,7 @@ void VeShaderInternal::CompileHlsl(const HlslRequest& request, HlslResult& resul
         try {
             spirv_cross::Compiler comp(spirv);
             ReflectionBuilder builder(comp, uniforms, spellings, out);
-            std::string error;
-            if (!builder.Build(error)) return Fail(result, log + error);
+            builder.Build();
         } catch (const std::exception& e) {
             return Fail(result, log + "error: reflecting the compiled shader failed: " + e.what() + "\n");
         }

@@ -1,0 +1,11 @@
+# The sample demo: its data tool's output read by the engine's readers.
+velko_add_test(demo_data_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_demo_data.cpp
+  LIBS velko_scene velko_fixtures velko_orrery_scene ENV SDL_VIDEODRIVER=offscreen)
+add_dependencies(demo_data_tests orrery_data)
+target_compile_definitions(demo_data_tests PRIVATE VELKO_ORRERY_DATA="$<TARGET_FILE:orrery_data>"
+  VELKO_DEMO_EFFECTS="${CMAKE_SOURCE_DIR}/demo/Effects/")
+
+# The frame checker: reads a run directory's frames and log.
+pkg_check_modules(DEMO_PNG REQUIRED IMPORTED_TARGET libpng16)
+add_executable(orrery_frame_checker ${CMAKE_CURRENT_LIST_DIR}/FrameChecker.cpp)
+target_link_libraries(orrery_frame_checker PRIVATE velko_scene velko_orrery_scene PkgConfig::DEMO_PNG)
