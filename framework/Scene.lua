@@ -164,26 +164,19 @@ function Velko.IsLaunchMode()
   return Velko.Internal.bLaunchMode
 end
 
--- The object list's words: each only queues its loader.
-function Velko.Internal.MakeLoadObjectFunc(args)
-  local queue = Velko.Internal.AssetLoadFunctions
-  queue[#queue + 1] = function() Velko.LoadObject(args) end
+-- A word of the object list: it only queues a call of the named loader with
+-- its record.
+local function QueueingWord(loader)
+  return function(args)
+    local queue = Velko.Internal.AssetLoadFunctions
+    queue[#queue + 1] = function() Velko[loader](args) end
+  end
 end
 
-function Velko.Internal.MakeLoadParticleSystemFunc(args)
-  local queue = Velko.Internal.AssetLoadFunctions
-  queue[#queue + 1] = function() Velko.LoadParticleSystem(args) end
-end
-
-function Velko.Internal.MakeLoadLightSetFunc(args)
-  local queue = Velko.Internal.AssetLoadFunctions
-  queue[#queue + 1] = function() Velko.LoadLightSet(args) end
-end
-
-function Velko.Internal.MakeCreateCameraFunc(args)
-  local queue = Velko.Internal.AssetLoadFunctions
-  queue[#queue + 1] = function() Velko.CreateCamera(args) end
-end
+Velko.Internal.MakeLoadObjectFunc = QueueingWord("LoadObject")
+Velko.Internal.MakeLoadParticleSystemFunc = QueueingWord("LoadParticleSystem")
+Velko.Internal.MakeLoadLightSetFunc = QueueingWord("LoadLightSet")
+Velko.Internal.MakeCreateCameraFunc = QueueingWord("CreateCamera")
 
 -- Enters the object in the registry with its properties.
 local function Register(name, object, properties)

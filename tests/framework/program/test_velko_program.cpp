@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -64,6 +65,17 @@ std::string Errors(const std::string& log)
     return errors;
 }
 
+// The names of the frame dumps in dir, in order.
+std::vector<std::string> FrameFiles(const std::string& dir)
+{
+    std::vector<std::string> frames;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        if (entry.path().filename().string().rfind("Frame", 0) == 0)
+            frames.push_back(entry.path().filename().string());
+    std::sort(frames.begin(), frames.end());
+    return frames;
+}
+
 bool Near(const unsigned char* pixel, const int rgb[3], int tolerance = 2)
 {
     for (int c = 0; c < 3; ++c)
@@ -105,11 +117,7 @@ TEST_F(VelkoProgramTest, TheSampleDemosFirstFrames)
     }
     ProgramRun run = Run({"-numFrames", "3", "-dumpFrames", "-fixedUpdateInterval", "0.0333333"});
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
-    std::vector<std::string> frames;
-    for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
-        if (entry.path().filename().string().rfind("Frame", 0) == 0)
-            frames.push_back(entry.path().filename().string());
-    std::sort(frames.begin(), frames.end());
+    std::vector<std::string> frames = FrameFiles(dir.Path());
     EXPECT_EQ(frames, (std::vector<std::string>{"Frame0000.png", "Frame0001.png", "Frame0002.png"}));
 
     // The places and the camera of Scripts/Orrery.lua.
@@ -278,11 +286,7 @@ TEST_F(VelkoProgramTest, AnObjectListsModelFlownByItsCameraInItsLight)
 
     ProgramRun run = Run({"-once", "-fixedUpdateInterval", "0.1", "-dumpFrames", "-numFrames", "100"});
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
-    std::vector<std::string> frames;
-    for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
-        if (entry.path().filename().string().rfind("Frame", 0) == 0)
-            frames.push_back(entry.path().filename().string());
-    std::sort(frames.begin(), frames.end());
+    std::vector<std::string> frames = FrameFiles(dir.Path());
     // The demo restarts once its time passes the fly-path's 2 s, and "-once"
     // ends the run there.
     ASSERT_GE(frames.size(), 20u);
