@@ -45,4 +45,4 @@ velko_add_test(framework_program_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/program
   LIBS velko_scene velko_fixtures ENV SDL_VIDEODRIVER=offscreen)
 target_compile_definitions(framework_program_tests PRIVATE VELKO_PROGRAM="$<TARGET_FILE:velko>"
   VELKO_DEMO_DIR="${CMAKE_BINARY_DIR}/demo" VELKO_DEMO_EFFECTS="${CMAKE_SOURCE_DIR}/demo/Effects")
-add_dependencies(framework_program_tests velko velko_demo)
+add_dependencies(framework_program_tests velko velko_demo velko_demo_font)

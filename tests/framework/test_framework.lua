@@ -259,6 +259,7 @@ test("the frame through the doubles", function()
     steps[name] = I[name]
     I[name] = function() calls[#calls + 1] = name end
   end
+  I._gLogDisplayer = { Display = record("Display") }
   local function frame()
     Velko.DrawFrame()
     return recorded():gsub("UpdateCameras; UpdateLights; command; DrawLights; DrawCompanyLogos", "command")
@@ -266,44 +267,45 @@ test("the frame through the doubles", function()
   end
   Velko.DrawFrame()
   check_eq(recorded(), "UpdateCameras; UpdateLights; command; DrawLights; DrawCompanyLogos; AreDrawsBlocked; " ..
-                       "ViewportAndScissor 0 0 320 200; UpdateFPSCounter")
+                       "ViewportAndScissor 0 0 320 200; Display; UpdateFPSCounter")
   I.VisualizeBoundingVolumes = true
   Velko.DrawFrame()
   check(recorded():find("command; DrawLights; DrawBoundingVolumes; DrawCompanyLogos", 1, true), "bounding volumes")
   I.VisualizeBoundingVolumes = false
   -- Past a known demo length the demo restarts before the frame is drawn.
   demoTime = 2
-  check_eq(frame(), "command; AreDrawsBlocked; ViewportAndScissor 0 0 320 200", "no length, no restart")
+  check_eq(frame(), "command; AreDrawsBlocked; ViewportAndScissor 0 0 320 200; Display", "no length, no restart")
   Velko.SetDemoLength(2)
-  check_eq(frame(), "command; AreDrawsBlocked; ViewportAndScissor 0 0 320 200", "not before the length")
+  check_eq(frame(), "command; AreDrawsBlocked; ViewportAndScissor 0 0 320 200; Display", "not before the length")
   demoTime = 2.01
-  check_eq(frame(), "SetTime 0; command; AreDrawsBlocked; ViewportAndScissor 0 0 320 200")
+  check_eq(frame(), "SetTime 0; command; AreDrawsBlocked; ViewportAndScissor 0 0 320 200; Display")
   Velko.SetDemoLength(0)
   demoTime = 0.001
-  check_eq(frame(), "SetTime 0; command; AreDrawsBlocked; ViewportAndScissor 0 0 320 200", "a length of 0")
-  check_eq(frame(), "command; AreDrawsBlocked; ViewportAndScissor 0 0 320 200", "at 0 itself")
+  check_eq(frame(), "SetTime 0; command; AreDrawsBlocked; ViewportAndScissor 0 0 320 200; Display", "a length of 0")
+  check_eq(frame(), "command; AreDrawsBlocked; ViewportAndScissor 0 0 320 200; Display", "at 0 itself")
   demoTime = 5
   I.benchmark = {}
-  check_eq(frame(), "command; AreDrawsBlocked; ViewportAndScissor 0 0 320 200", "not while a benchmark runs")
+  check_eq(frame(), "command; AreDrawsBlocked; ViewportAndScissor 0 0 320 200; Display", "not while a benchmark runs")
   I.benchmark = nil
   I.demoLength = nil
   demoTime = 0
-  check_eq(frame(), "command; AreDrawsBlocked; ViewportAndScissor 0 0 320 200")
+  check_eq(frame(), "command; AreDrawsBlocked; ViewportAndScissor 0 0 320 200; Display")
   -- Profiling requests take effect at frame boundaries.
   I.toggleProfiling = true
   I.toggleProfiling = true
-  check_eq(frame(), "StartProfiling; command; AreDrawsBlocked; ViewportAndScissor 0 0 320 200")
-  check_eq(frame(), "command; AreDrawsBlocked; ViewportAndScissor 0 0 320 200", "one request")
+  check_eq(frame(), "StartProfiling; command; AreDrawsBlocked; ViewportAndScissor 0 0 320 200; Display")
+  check_eq(frame(), "command; AreDrawsBlocked; ViewportAndScissor 0 0 320 200; Display", "one request")
   I.toggleProfiling = true
-  check_eq(frame(), "command; AreDrawsBlocked; ViewportAndScissor 0 0 320 200; EndProfiling")
+  check_eq(frame(), "command; AreDrawsBlocked; ViewportAndScissor 0 0 320 200; Display; EndProfiling")
   check_eq(I.toggleProfiling, nil)
   -- Draw tracking brackets the next frame only.
   I.trackDraws = true
-  check_eq(frame(), "StartDrawTracking; command; AreDrawsBlocked; ViewportAndScissor 0 0 320 200; EndDrawTracking")
+  check_eq(frame(), "StartDrawTracking; command; AreDrawsBlocked; ViewportAndScissor 0 0 320 200; Display; " ..
+                    "EndDrawTracking")
   check_eq(I.trackDraws, nil)
   -- A draw block is lifted for the overlays and back after the frame.
   blocked = true
-  check_eq(frame(), "command; AreDrawsBlocked; SetDrawBlocking false; ViewportAndScissor 0 0 320 200; " ..
+  check_eq(frame(), "command; AreDrawsBlocked; SetDrawBlocking false; ViewportAndScissor 0 0 320 200; Display; " ..
                     "SetDrawBlocking true")
   check_eq(blocked, true)
   blocked = false
@@ -318,6 +320,7 @@ test("the frame through the doubles", function()
   for name, fn in pairs(steps) do
     if Velko[name] then Velko[name] = fn else I[name] = fn end
   end
+  I._gLogDisplayer = nil
 end)
 
 test("RestartDemo and AtExit", function()
