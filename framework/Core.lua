@@ -63,6 +63,9 @@ function Velko.InitEngine()
 end
 
 function Velko.OnFinishedLoading()
+  if not Velko.Internal.bLaunchMode then
+    Velko.Internal.RestartSoundTrack()
+  end
 end
 
 function Velko.DrawFrame()
@@ -151,6 +154,7 @@ function Velko.RestartDemo()
     DrawScriptEnv.OnDemoRestart()
   end
   Velko.demoTimer:SetTime(0)
+  Velko.Internal.RestartSoundTrack()
 end
 
 -- The managers, which Lua's collector never deletes.
@@ -167,6 +171,7 @@ Velko.GRM = Manager(VeGPUResourceManager)
 Velko.OM = Manager(VeObjectManager)
 Velko.CM = Manager(VeCameraManager)
 Velko.LM = Manager(VeLightManager)
+Velko.AM = Manager(VeAudioManager)
 WM = Velko.WM
 EM = Velko.EM
 RM = Velko.RM
@@ -174,4 +179,5 @@ GRM = Velko.GRM
 OM = Velko.OM
 CM = Velko.CM
 LM = Velko.LM
+AM = Velko.AM
 Velko.ScriptProfiler = Manager(VeScriptProfiler)

@@ -343,6 +343,51 @@ test("RestartDemo and AtExit", function()
   I.atExitCallbacks = {}
 end)
 
+test("the sound track of the active mode", function()
+  reset()
+  -- A recording double of a clip: its calls with their arguments.
+  local function track(name)
+    return { Stop = function(self, ...) record(name .. ":Stop")(self, ...) end,
+             Play = function(self, ...) record(name .. ":Play")(self, ...) end }
+  end
+  Velko.Config.demoModes = { { soundTrack = track("one") }, { soundTrack = track("two") }, {} }
+  local cases = {
+    { "restart", function() I.RestartSoundTrack() end, "one:Stop; one:Play" },
+    { "pause at 12", function() demoTime = 12 I.PauseResumeSoundTrack(true) end, "one:Stop" },
+    { "resume at 20", function() demoTime = 20 I.PauseResumeSoundTrack(false) end, "one:Play 20" },
+    { "the second mode's", function() I.nCurrentDemoModeIdx = 2 I.RestartSoundTrack() end, "two:Stop; two:Play" },
+    { "RestartDemo, after the time is 0", function()
+        I.nCurrentDemoModeIdx = 1
+        demoTime = 7
+        Velko.RestartDemo()
+      end, "SetTime 0; one:Stop; one:Play" },
+    { "OnFinishedLoading", function() I.bLaunchMode = false Velko.OnFinishedLoading() end, "one:Stop; one:Play" },
+    { "OnFinishedLoading in launch mode", function()
+        I.bLaunchMode = true
+        Velko.OnFinishedLoading()
+        I.bLaunchMode = false
+      end, "" },
+    { "a mode without a track", function()
+        I.nCurrentDemoModeIdx = 3
+        I.RestartSoundTrack()
+        I.PauseResumeSoundTrack(true)
+        I.PauseResumeSoundTrack(false)
+      end, "" },
+    { "no mode at all", function()
+        I.nCurrentDemoModeIdx = 9
+        I.RestartSoundTrack()
+        I.PauseResumeSoundTrack(false)
+      end, "" },
+  }
+  for _, c in ipairs(cases) do
+    recorded()
+    c[2]()
+    check_eq(recorded(), c[3], c[1])
+  end
+  I.nCurrentDemoModeIdx = 1
+  demoTime = 0
+end)
+
 test("shots and frame numbers", function()
   local env = I.ShotIniEnv
   local keys = {}
