@@ -30,10 +30,21 @@ end
 
 function Velko.InitEngine()
   local I = Velko.Internal
+  -- Lua-owned: both go when the state closes.
+  I._gLogDisplayer = VeLogDisplayer(Velko.engineTimer)
   I._gLightVisualizer = VeLightVisualizer()
   I._gLightVisualizer.bEnabled = false
   I.VisualizeBoundingVolumes = false
   Velko.InitDemoModes()
+  local font = VeFont:CreateCustomFont("defaultfont.vef2", 15)
+  if not font then
+    print("Unable to load default font.  Falling back to D3DX fonts")
+    font = VeFont:CreateSystemFont("Arial", 15, nil, nil)
+  end
+  if font then
+    tolua.takeownership(font)
+  end
+  I.debugFont = font
   I.renderDebugStats = false
 end
 
@@ -73,6 +84,7 @@ function Velko.DrawFrame()
 
   local wm = Velko.WM
   rm:ViewportAndScissor(0, 0, wm:GetWindowWidth(), wm:GetWindowHeight())
+  I._gLogDisplayer:Display()
 
   if tracking then
     Velko.OM:EndDrawTracking()

@@ -243,9 +243,10 @@ int main(int argc, char** argv)
     }
     CheckLog(dir);
 
-    // Frame k shows demo time k x step; the run ends when the fly-path
-    // wraps, so its frames cover [0, length).
-    const int expected = int(std::ceil(kDemoLength / step - 0.001f));
+    // Frame k shows demo time k x step; the demo restarts (and "-once" ends
+    // the run) on the first frame past the fly-path's length, so the frames
+    // cover [0, length].
+    const int expected = int(std::floor(kDemoLength / step + 0.001f)) + 1;
     int count = 0;
     while (true)
     {
@@ -276,7 +277,9 @@ int main(int argc, char** argv)
             Fail("frame %d: %d x %d, expected %d x %d", k, image.width, image.height, kWindowWidth, kWindowHeight);
             continue;
         }
-        const float t = k * step;
+        // Everything loops: at the end of the fly-path the scene is back at
+        // its start.
+        const float t = std::fmod(k * step, kDemoLength);
         const View view(t);
         const std::vector<Disk> disks = Disks(view, t);
         const Disk& sun = disks[0];

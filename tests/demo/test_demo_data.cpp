@@ -34,6 +34,7 @@ protected:
         ASSERT_EQ(0, std::system(command.c_str())) << command;
         velko_test::WriteGlobalEffects(dir, "Technique Wireframe { Pass P { FillMode = WIREFRAME } }\n");
         // App-update factories first, as the engine registers them.
+        VeObjectManager::GetPtr()->Initialize();
         VeCameraManager::GetPtr()->Initialize();
         lightFactory.reset(new VeLightUpdateHandlerFactory(&lightTable));
         lightFactory->RegisterAppUpdates();

@@ -249,26 +249,28 @@ test("the frame through the doubles", function()
   local path = script("function Draw() FrameCommand() end\n")
   Velko.Config.DemoMode({ scriptFileName = path, name = "F", command = "Draw()" })
   Velko.InitDemoModes()
+  I._gLogDisplayer = { Display = record("Display") }
   local function frame()
     Velko.DrawFrame()
     return recorded()
   end
-  check_eq(frame(), "command; AreDrawsBlocked; ViewportAndScissor 0 0 320 200")
+  check_eq(frame(), "command; AreDrawsBlocked; ViewportAndScissor 0 0 320 200; Display")
   -- Profiling requests take effect at frame boundaries.
   I.toggleProfiling = true
   I.toggleProfiling = true
-  check_eq(frame(), "StartProfiling; command; AreDrawsBlocked; ViewportAndScissor 0 0 320 200")
-  check_eq(frame(), "command; AreDrawsBlocked; ViewportAndScissor 0 0 320 200", "one request")
+  check_eq(frame(), "StartProfiling; command; AreDrawsBlocked; ViewportAndScissor 0 0 320 200; Display")
+  check_eq(frame(), "command; AreDrawsBlocked; ViewportAndScissor 0 0 320 200; Display", "one request")
   I.toggleProfiling = true
-  check_eq(frame(), "command; AreDrawsBlocked; ViewportAndScissor 0 0 320 200; EndProfiling")
+  check_eq(frame(), "command; AreDrawsBlocked; ViewportAndScissor 0 0 320 200; Display; EndProfiling")
   check_eq(I.toggleProfiling, nil)
   -- Draw tracking brackets the next frame only.
   I.trackDraws = true
-  check_eq(frame(), "StartDrawTracking; command; AreDrawsBlocked; ViewportAndScissor 0 0 320 200; EndDrawTracking")
+  check_eq(frame(), "StartDrawTracking; command; AreDrawsBlocked; ViewportAndScissor 0 0 320 200; Display; " ..
+                    "EndDrawTracking")
   check_eq(I.trackDraws, nil)
   -- A draw block is lifted for the overlays and back after the frame.
   blocked = true
-  check_eq(frame(), "command; AreDrawsBlocked; SetDrawBlocking false; ViewportAndScissor 0 0 320 200; " ..
+  check_eq(frame(), "command; AreDrawsBlocked; SetDrawBlocking false; ViewportAndScissor 0 0 320 200; Display; " ..
                     "SetDrawBlocking true")
   check_eq(blocked, true)
   blocked = false
@@ -280,6 +282,7 @@ test("the frame through the doubles", function()
   check_error("Demo mode command is nil", Velko.DrawFrame)
   check_eq(recorded(), "")
   FrameCommand = nil
+  I._gLogDisplayer = nil
 end)
 
 test("RestartDemo and AtExit", function()
