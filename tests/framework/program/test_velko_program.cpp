@@ -258,7 +258,8 @@ TEST_F(VelkoProgramTest, ADrawScriptDrawsIntoItsOwnTargetsAndReloadsWithoutRemak
               "  box:Draw()\n"
               "  rm:SetRenderTargets(1, { grm:GetBackBufferView() }, grm:GetDefaultZBufferView())\n"
               "  if not target:Blit(grm:GetBackBuffer()) then print('Blit refused') end\n"
-              "end\n");
+              "end\n",
+              "display.windowWidth = 320\ndisplay.windowHeight = 240\n");
     ProgramRun run = Run({"-numFrames", "3", "-dumpFrames", "-fixedUpdateInterval", "0.1", "-noErrorLog"});
     ASSERT_EQ(run.exitCode, 0) << run.out;
     EXPECT_EQ(Errors(run.out), "") << run.out;
@@ -270,16 +271,23 @@ TEST_F(VelkoProgramTest, ADrawScriptDrawsIntoItsOwnTargetsAndReloadsWithoutRemak
     ASSERT_EQ(counts.size(), 2u) << run.out;
     EXPECT_EQ(counts[0], counts[1]) << "the reload made nothing";
 
+    // The target's clear colour at the bottom (the on-screen log writes at
+    // the top) and the box's yellow squares around the centre.
     const int clear[3] = {51, 153, 102};
+    const int yellow[3] = {255, 255, 0};
     for (const char* name : {"Frame0000.png", "Frame0001.png", "Frame0002.png"})
     {
         Image image = ReadFrame(dir / name);
-        ASSERT_EQ(image.width, 64) << name;
-        ASSERT_EQ(image.height, 48) << name;
-        EXPECT_TRUE(Near(image.At(0, 47), clear)) << name << ": the target's clear colour";
-        EXPECT_TRUE(Near(image.At(63, 47), clear)) << name;
-        EXPECT_FALSE(Near(image.At(32, 24), clear)) << name << ": the box";
-        EXPECT_GT((int)image.At(32, 24)[0], (int)image.At(32, 24)[2] + 50) << name << ": the box is yellowish";
+        ASSERT_EQ(image.width, 320) << name;
+        ASSERT_EQ(image.height, 240) << name;
+        EXPECT_TRUE(Near(image.At(0, 239), clear)) << name << ": the target's clear colour";
+        EXPECT_TRUE(Near(image.At(319, 239), clear)) << name;
+        EXPECT_TRUE(Near(image.At(160, 200), clear)) << name;
+        int boxPixels = 0;
+        for (int y = 100; y < 140; ++y)
+            for (int x = 140; x < 180; ++x)
+                boxPixels += Near(image.At(x, y), yellow, 40) ? 1 : 0;
+        EXPECT_GT(boxPixels, 400) << name << ": the box";
     }
 }
 
