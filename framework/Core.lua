@@ -30,6 +30,13 @@ end
 
 function Velko.InitEngine()
   local I = Velko.Internal
+  -- The object-list file sees only its four words.
+  Velko.ObjectIniEnv = {
+    Object = I.MakeLoadObjectFunc,
+    ParticleSystem = I.MakeLoadParticleSystemFunc,
+    Camera = I.MakeCreateCameraFunc,
+    LightSet = I.MakeLoadLightSetFunc,
+  }
   -- Lua-owned: both go when the state closes.
   I._gLogDisplayer = VeLogDisplayer(Velko.engineTimer)
   I._gLightVisualizer = VeLightVisualizer()
@@ -45,10 +52,20 @@ function Velko.InitEngine()
     tolua.takeownership(font)
   end
   I.debugFont = font
+  local C = Velko.Config
+  if C.logoQuad then
+    I._gLogoQuad = Velko.OM:CreateAnimatedModel("_LogoQuad", C.logoQuad, "")
+  end
+  if C.launchModeQuad then
+    I.launchModeQuad = Velko.OM:CreateAnimatedModel("_LaunchModeQuad", C.launchModeQuad, "")
+  end
   I.renderDebugStats = false
 end
 
 function Velko.OnFinishedLoading()
+  if not Velko.Internal.bLaunchMode then
+    Velko.Internal.RestartSoundTrack()
+  end
 end
 
 function Velko.DrawFrame()
@@ -68,12 +85,30 @@ function Velko.DrawFrame()
     error("Demo mode command is nil")
   end
 
+  -- Past a known demo length the demo starts again, except while a
+  -- benchmark runs.
+  if I.benchmark == nil and not I.bLaunchMode then
+    local length = Velko.GetDemoLength()
+    if length >= 0 and length < Velko.demoTimer:GetTime() then
+      Velko.RestartDemo()
+    end
+  end
+
   local tracking = I.trackDraws
   if tracking then
     Velko.OM:StartDrawTracking()
   end
 
+  Velko.UpdateCameras()
+  Velko.UpdateLights()
+
   mode.command()
+
+  Velko.Internal.DrawLights()
+  if I.VisualizeBoundingVolumes then
+    Velko.DrawBoundingVolumes()
+  end
+  Velko.Internal.DrawCompanyLogos()
 
   -- The overlays draw whatever blocks the demo's own drawing.
   local rm = Velko.RM
@@ -90,6 +125,8 @@ function Velko.DrawFrame()
     Velko.OM:EndDrawTracking()
     I.trackDraws = nil
   end
+
+  Velko.Internal.UpdateFPSCounter()
 
   if I.toggleProfiling and profiler:IsProfiling() then
     I.toggleProfiling = nil
@@ -117,6 +154,7 @@ function Velko.RestartDemo()
     DrawScriptEnv.OnDemoRestart()
   end
   Velko.demoTimer:SetTime(0)
+  Velko.Internal.RestartSoundTrack()
 end
 
 -- The managers, which Lua's collector never deletes.
@@ -133,6 +171,7 @@ Velko.GRM = Manager(VeGPUResourceManager)
 Velko.OM = Manager(VeObjectManager)
 Velko.CM = Manager(VeCameraManager)
 Velko.LM = Manager(VeLightManager)
+Velko.AM = Manager(VeAudioManager)
 WM = Velko.WM
 EM = Velko.EM
 RM = Velko.RM
@@ -140,4 +179,5 @@ GRM = Velko.GRM
 OM = Velko.OM
 CM = Velko.CM
 LM = Velko.LM
+AM = Velko.AM
 Velko.ScriptProfiler = Manager(VeScriptProfiler)

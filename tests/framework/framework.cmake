@@ -10,7 +10,7 @@ target_compile_definitions(velko_core_test_package PRIVATE
 velko_tolua_package(velko_core_test_package PKG ${CMAKE_CURRENT_LIST_DIR}/CoreTest.pkg
   DEPENDS ${CMAKE_CURRENT_LIST_DIR}/CoreTestTypes.h)
 velko_add_lua_test(core SCRIPT ${CMAKE_CURRENT_LIST_DIR}/test_core.lua
-  PACKAGES VeMath VeWindow VeEffects VeRender VeGPUResources VeObjects VeUtil VeHandles VeCore GPUTest CoreTest
+  PACKAGES VeMath VeWindow VeEffects VeRender VeGPUResources VeObjects VeUtil VeHandles VeAudio VeCore GPUTest CoreTest
   LIBS velko_core_test_package velko_gpu_test_package velko_framework
   ENV SDL_VIDEODRIVER=offscreen)
 
@@ -26,8 +26,17 @@ velko_add_test(framework_tests SOURCES ${framework_tests} ${CMAKE_SOURCE_DIR}/te
 # The framework's chunks, run by the core package at open, against recording
 # doubles of the managers.
 velko_add_lua_test(framework SCRIPT ${CMAKE_CURRENT_LIST_DIR}/test_framework.lua
-  PACKAGES VeMath VeWindow VeEffects VeRender VeGPUResources VeObjects VeUtil VeHandles VeCore GPUTest
+  PACKAGES VeMath VeWindow VeEffects VeRender VeGPUResources VeObjects VeUtil VeHandles VeAudio VeCore GPUTest
   LIBS velko_gpu_test_package velko_framework
+  ENV SDL_VIDEODRIVER=offscreen)
+
+# The framework's scene chunks over the real scene packages: cameras and
+# fly-paths, the object list, selection and the rendering strategy, lights,
+# cube maps, the demo length and the frame-rate counter.
+velko_add_lua_test(framework_scene SCRIPT ${CMAKE_CURRENT_LIST_DIR}/test_framework_scene.lua
+  PACKAGES VeMath VeWindow VeEffects VeRender VeGPUResources VeObjects VeUtil VeHandles VeCore GPUTest CoreTest
+           ObjectsTest
+  LIBS velko_core_test_package velko_objects_test_package velko_gpu_test_package velko_framework
   ENV SDL_VIDEODRIVER=offscreen)
 
 # velko with the framework, one process per case, and the sample demo as the

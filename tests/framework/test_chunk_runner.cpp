@@ -3,7 +3,9 @@
 // stack stays as it was; the core package's own chunks run silently.
 #include "foundation/VeToluaSupport.h"
 #include "tests/graphics/log_capture.h"
+#include "overlays/VeAudioManager.h"
 #include "tolua/ChunkTest.h"
+#include "tolua/VeAudio.h"
 #include "tolua/VeCore.h"
 #include "tolua/VeEffects.h"
 #include "tolua/VeGPUResources.h"
@@ -98,10 +100,12 @@ TEST(ChunkRunner, TheCorePackageOpensSilentlyAfterTheOthers)
 {
     lua_State* L = luaL_newstate();
     luaL_openlibs(L);
+    // The audio manager's lines on machines without sound come before.
+    VeAudioManager::GetRef();
     LogCapture log;
     for (auto open : {tolua_VeMath_open, tolua_VeWindow_open, tolua_VeEffects_open, tolua_VeRender_open,
                       tolua_VeGPUResources_open, tolua_VeObjects_open, tolua_VeUtil_open, tolua_VeHandles_open,
-                      tolua_VeCore_open})
+                      tolua_VeAudio_open, tolua_VeCore_open})
     {
         open(L);
         lua_settop(L, 0);
@@ -124,6 +128,7 @@ TEST(ChunkRunner, TheCorePackageOpensSilentlyAfterTheOthers)
         lua_pop(L, 2);
     }
     lua_close(L);
+    VeAudioManager::ShutDown();
 }
 
 }  // namespace

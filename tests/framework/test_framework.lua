@@ -249,11 +249,46 @@ test("the frame through the doubles", function()
   local path = script("function Draw() FrameCommand() end\n")
   Velko.Config.DemoMode({ scriptFileName = path, name = "F", command = "Draw()" })
   Velko.InitDemoModes()
+  -- The frame's steps of the other chunks, recorded in their places.
+  local steps = {}
+  for _, name in ipairs({ "UpdateCameras", "UpdateLights", "DrawBoundingVolumes" }) do
+    steps[name] = Velko[name]
+    Velko[name] = function() calls[#calls + 1] = name end
+  end
+  for _, name in ipairs({ "DrawLights", "DrawCompanyLogos", "UpdateFPSCounter" }) do
+    steps[name] = I[name]
+    I[name] = function() calls[#calls + 1] = name end
+  end
   I._gLogDisplayer = { Display = record("Display") }
   local function frame()
     Velko.DrawFrame()
-    return recorded()
+    return recorded():gsub("UpdateCameras; UpdateLights; command; DrawLights; DrawCompanyLogos", "command")
+                     :gsub("; UpdateFPSCounter", "")
   end
+  Velko.DrawFrame()
+  check_eq(recorded(), "UpdateCameras; UpdateLights; command; DrawLights; DrawCompanyLogos; AreDrawsBlocked; " ..
+                       "ViewportAndScissor 0 0 320 200; Display; UpdateFPSCounter")
+  I.VisualizeBoundingVolumes = true
+  Velko.DrawFrame()
+  check(recorded():find("command; DrawLights; DrawBoundingVolumes; DrawCompanyLogos", 1, true), "bounding volumes")
+  I.VisualizeBoundingVolumes = false
+  -- Past a known demo length the demo restarts before the frame is drawn.
+  demoTime = 2
+  check_eq(frame(), "command; AreDrawsBlocked; ViewportAndScissor 0 0 320 200; Display", "no length, no restart")
+  Velko.SetDemoLength(2)
+  check_eq(frame(), "command; AreDrawsBlocked; ViewportAndScissor 0 0 320 200; Display", "not before the length")
+  demoTime = 2.01
+  check_eq(frame(), "SetTime 0; command; AreDrawsBlocked; ViewportAndScissor 0 0 320 200; Display")
+  Velko.SetDemoLength(0)
+  demoTime = 0.001
+  check_eq(frame(), "SetTime 0; command; AreDrawsBlocked; ViewportAndScissor 0 0 320 200; Display", "a length of 0")
+  check_eq(frame(), "command; AreDrawsBlocked; ViewportAndScissor 0 0 320 200; Display", "at 0 itself")
+  demoTime = 5
+  I.benchmark = {}
+  check_eq(frame(), "command; AreDrawsBlocked; ViewportAndScissor 0 0 320 200; Display", "not while a benchmark runs")
+  I.benchmark = nil
+  I.demoLength = nil
+  demoTime = 0
   check_eq(frame(), "command; AreDrawsBlocked; ViewportAndScissor 0 0 320 200; Display")
   -- Profiling requests take effect at frame boundaries.
   I.toggleProfiling = true
@@ -282,6 +317,9 @@ test("the frame through the doubles", function()
   check_error("Demo mode command is nil", Velko.DrawFrame)
   check_eq(recorded(), "")
   FrameCommand = nil
+  for name, fn in pairs(steps) do
+    if Velko[name] then Velko[name] = fn else I[name] = fn end
+  end
   I._gLogDisplayer = nil
 end)
 
@@ -303,6 +341,51 @@ test("RestartDemo and AtExit", function()
   Velko.ShutDown()
   check_eq(table.concat(order), "ab")
   I.atExitCallbacks = {}
+end)
+
+test("the sound track of the active mode", function()
+  reset()
+  -- A recording double of a clip: its calls with their arguments.
+  local function track(name)
+    return { Stop = function(self, ...) record(name .. ":Stop")(self, ...) end,
+             Play = function(self, ...) record(name .. ":Play")(self, ...) end }
+  end
+  Velko.Config.demoModes = { { soundTrack = track("one") }, { soundTrack = track("two") }, {} }
+  local cases = {
+    { "restart", function() I.RestartSoundTrack() end, "one:Stop; one:Play" },
+    { "pause at 12", function() demoTime = 12 I.PauseResumeSoundTrack(true) end, "one:Stop" },
+    { "resume at 20", function() demoTime = 20 I.PauseResumeSoundTrack(false) end, "one:Play 20" },
+    { "the second mode's", function() I.nCurrentDemoModeIdx = 2 I.RestartSoundTrack() end, "two:Stop; two:Play" },
+    { "RestartDemo, after the time is 0", function()
+        I.nCurrentDemoModeIdx = 1
+        demoTime = 7
+        Velko.RestartDemo()
+      end, "SetTime 0; one:Stop; one:Play" },
+    { "OnFinishedLoading", function() I.bLaunchMode = false Velko.OnFinishedLoading() end, "one:Stop; one:Play" },
+    { "OnFinishedLoading in launch mode", function()
+        I.bLaunchMode = true
+        Velko.OnFinishedLoading()
+        I.bLaunchMode = false
+      end, "" },
+    { "a mode without a track", function()
+        I.nCurrentDemoModeIdx = 3
+        I.RestartSoundTrack()
+        I.PauseResumeSoundTrack(true)
+        I.PauseResumeSoundTrack(false)
+      end, "" },
+    { "no mode at all", function()
+        I.nCurrentDemoModeIdx = 9
+        I.RestartSoundTrack()
+        I.PauseResumeSoundTrack(false)
+      end, "" },
+  }
+  for _, c in ipairs(cases) do
+    recorded()
+    c[2]()
+    check_eq(recorded(), c[3], c[1])
+  end
+  I.nCurrentDemoModeIdx = 1
+  demoTime = 0
 end)
 
 test("shots and frame numbers", function()

@@ -146,6 +146,30 @@ protected:
                 ++n;
         return n;
     }
+    // A view of the movie at path, read through the engine's file-open
+    // callback, drawing through the renderer into a w x h target cleared
+    // to clear; null when it does not load.
+    GFxMovieView* PlayMovie(const char* path, uint32_t w, uint32_t h, uint32_t clear = kBlack)
+    {
+        GFxLoader loader;
+        loader.SetFileOpenCallback(VeOpenFlashFile);
+        GFxMovieDef* def = loader.CreateMovie(path, 31);
+        if (!def)
+            return nullptr;
+        GFxMovieView* view = def->CreateInstance(1);
+        def->Release();
+        if (!view)
+            return nullptr;
+        Start(w, h, clear);
+        GRendererCaps caps;
+        renderer->GetCapabilities(&caps);
+        view->SetRenderConfig(renderer.get(), caps);
+        GViewport vp;
+        vp.BufferWidth = vp.Width = (int32_t)w;
+        vp.BufferHeight = vp.Height = (int32_t)h;
+        view->SetViewport(vp);
+        return view;
+    }
     const float* ParameterValue(const char* name)
     {
         return static_cast<const float*>(renderer->GetEffect()->GetParameter(VeString(name))->GetValuePtr());
@@ -695,22 +719,8 @@ TEST_F(FlashRendererTest, ShapeMovieFromTheArchive)
                                 VELKO_GFX_MOVIES + "shapes.movie', 'UI/shapes.movie'); z.close()\"";
     ASSERT_EQ(system(command.c_str()), 0);
     VeArchive::SetGlobalArchive(new VeZipArchive((dir / "movies.zip").c_str()));
-    GFxLoader loader;
-    loader.SetFileOpenCallback(VeOpenFlashFile);
-    GFxMovieDef* def = loader.CreateMovie("UI/shapes.movie", 31);
-    ASSERT_NE(def, nullptr);
-    GFxMovieView* view = def->CreateInstance(1);
-    def->Release();
+    GFxMovieView* view = PlayMovie("UI/shapes.movie", 320, 180);
     ASSERT_NE(view, nullptr);
-
-    Start(320, 180);
-    GRendererCaps caps;
-    renderer->GetCapabilities(&caps);
-    view->SetRenderConfig(renderer.get(), caps);
-    GViewport vp;
-    vp.BufferWidth = vp.Width = 320;
-    vp.BufferHeight = vp.Height = 180;
-    view->SetViewport(vp);
     view->Display();
     const std::vector<uint8_t> pixels = ReadAll();
     const Rgba background = Of(0xFF202040);
@@ -738,4 +748,28 @@ TEST_F(FlashRendererTest, ShapeMovieFromTheArchive)
     EXPECT_EQ(log.Count("", VE_LOG_ERROR), 0u);
     view->Release();
     VeArchive::SetGlobalArchive(nullptr);
+}
+
+TEST_F(FlashRendererTest, LoadingScreenProgressBar)
+{
+    GFxMovieView* view = PlayMovie((std::string(VELKO_GFX_MOVIES) + "loading.movie").c_str(), 640, 360, kRed);
+    ASSERT_NE(view, nullptr);
+    const GFxValue version = GFxValue::String("Velko"), half = GFxValue::Number(50);
+    ASSERT_TRUE(view->Invoke("SetVer", &version, 1, nullptr));
+    ASSERT_TRUE(view->Invoke("SetProgress", &half, 1, nullptr));
+    view->Display();
+    const std::vector<uint8_t> pixels = ReadAll();
+    // The bar fills the left half of its 400-pixel track at (120, 300).
+    EXPECT_TRUE(Near(Pixel(pixels, 130, 308), Of(0xFF3080FF)));
+    EXPECT_TRUE(Near(Pixel(pixels, 310, 308), Of(0xFF3080FF)));
+    EXPECT_TRUE(Near(Pixel(pixels, 330, 308), Of(kBlack)));
+    EXPECT_TRUE(Near(Pixel(pixels, 500, 308), Of(kBlack)));
+    EXPECT_TRUE(Near(Pixel(pixels, 600, 200), Of(kBlack)));
+    // The version text in white at the top left.
+    int white = 0;
+    for (uint32_t y = 20; y < 40; ++y)
+        for (uint32_t x = 20; x < 80; ++x)
+            white += Near(Pixel(pixels, x, y), Of(0xFFFFFFFF), 8) ? 1 : 0;
+    EXPECT_GT(white, 10);
+    view->Release();
 }
