@@ -8,13 +8,10 @@
 //   called directly with the same arguments and names, its handles kept too.
 #include <benchmark/benchmark.h>
 
-#include <d3d10.h>
-
 #include "bench/bench_lua_loop.h"
-#include "graphics/D3D10/VeD3D10Device.h"
-#include "graphics/VeGPUResourceManager.h"
-#include "graphics/VeRenderManager.h"
 #include "lua.hpp"
+#include "tests/lua/GPUTestTypes.h"
+#include "tolua/VeAudio.h"
 #include "tolua/VeCore.h"
 #include "tolua/VeEffects.h"
 #include "tolua/VeGPUResources.h"
@@ -25,38 +22,16 @@
 #include "tolua/VeUtil.h"
 #include "tolua/VeWindow.h"
 
-#include <cstdlib>
-
 namespace {
 
 const int kCalls = 1000;
 const int kTargets = 200;
 
-void ShutDownDevice()
-{
-    VeRenderManager::ShutDown();
-    VeGPUResourceManager::ShutDown();
-    VeD3D10Device::ShutDown();
-}
-
-bool OpenDevice()
-{
-    if (VeD3D10Device::GetDevice())
-        return true;
-    ID3D10Device* device = nullptr;
-    if (D3D10CreateDevice(nullptr, D3D10_DRIVER_TYPE_HARDWARE, nullptr, D3D10_CREATE_DEVICE_SINGLETHREADED,
-                          D3D10_SDK_VERSION, &device) != S_OK)
-        return false;
-    VeD3D10Device::Initialize(device);
-    atexit(ShutDownDevice);
-    return true;
-}
-
 // A state with the engine's packages, the core package last, and the
 // function that body returns on top of its stack.
 lua_State* MakeState(benchmark::State& state, const char* body)
 {
-    if (!OpenDevice())
+    if (!GPUTestOpenDevice())
     {
         state.SkipWithError("no device");
         return nullptr;
@@ -65,7 +40,7 @@ lua_State* MakeState(benchmark::State& state, const char* body)
     luaL_openlibs(L);
     for (auto open : {tolua_VeMath_open, tolua_VeWindow_open, tolua_VeEffects_open, tolua_VeRender_open,
                       tolua_VeGPUResources_open, tolua_VeObjects_open, tolua_VeUtil_open, tolua_VeHandles_open,
-                      tolua_VeCore_open})
+                      tolua_VeAudio_open, tolua_VeCore_open})
     {
         open(L);
         lua_settop(L, 0);
