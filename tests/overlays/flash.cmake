@@ -13,4 +13,4 @@ velko_add_test(overlays_flash_movie_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_flash_movie.cpp
   LIBS velko_engine velko_overlays velko_graphics velko_fixtures ENV SDL_VIDEODRIVER=offscreen)
 target_compile_definitions(overlays_flash_movie_tests PRIVATE VELKO_DEMO_EFFECTS="${CMAKE_SOURCE_DIR}/demo/Effects/"
-  VELKO_GFX_MOVIES="${CMAKE_SOURCE_DIR}/tests/platform/movies/")
+  VELKO_GFX_MOVIES="${CMAKE_SOURCE_DIR}/tests/platform/movies/" VELKO_PYTHON3="${VELKO_PYTHON3}")

@@ -14,8 +14,11 @@
 #include "lua.hpp"
 #include "overlays/VeFlashMovie.h"
 #include "tests/EffectManager/d3d10_effect_fixture.h"
+#include "tests/EffectManager/d3d10_draw_support.h"
 #include "tests/EffectManager/effect_start_support.h"
+#include "foundation/VeZipArchive.h"
 #include "tests/foundation/file_test_support.h"
+#include "tests/scene/light_test_support.h"
 #include "tests/graphics/fake_window_manager.h"
 #include "tolua/VeEffects.h"
 #include "tolua/VeFlash.h"
@@ -61,9 +64,7 @@ protected:
     void SetUp() override
     {
         D3D10EffectTest::SetUp();
-        velko_test::WriteGlobalEffects(dir, "Technique Flat { Pass P {\n"
-                                            "  PixelShader(HLSL) float4 main() : SV_Target { return float4(0, 1, 0, 1); } "
-                                            "EndPixelShader\n} }\n");
+        velko_test::WriteGlobalEffects(dir, velko_test::kFlatOverrideEffect);
         velko_test::StartEffectManager(dir, {VELKO_DEMO_EFFECTS});
         windows = MouseWindowManager::Install();
         VeScriptManager* scripts = VeScriptManager::GetRef();
@@ -314,6 +315,44 @@ TEST_F(FlashMovieTest, UpdateAdvancesByTheTimeBetweenCalls)
     Run("movie:Update(1.25)");
     EXPECT_EQ(std::vector<std::string>{"dt 0.25"}, Commands());
     Run("VeFlashMovie:DeleteMovie(movie)");
+}
+
+TEST_F(FlashMovieTest, DrawsWithItsOwnTechniquesUnlessOverridesAreAllowed)
+{
+    WriteBytes(dir / "red.movie", "stage {width = 64, height = 64}\n"
+                                  "rect {x = 0, y = 0, width = 64, height = 64, fill = 0xFFFF0000}\n");
+    velko_test::Target target(manager, Device());
+    VeFlashMovie* movie = VeFlashMovie::CreateFromFile((dir / "red.movie").c_str());
+    ASSERT_NE(nullptr, movie);
+    VeEffectManager* effects = VeEffectManager::GetRef();
+    effects->SetOverrideTechnique("Flat");
+    ASSERT_TRUE(effects->IsOverrideInForce());
+    target.Clear();
+    EXPECT_TRUE(movie->Draw());
+    velko_test::ExpectColour(target.Pixel(32, 32), 255, 0, 0, 255);
+    EXPECT_TRUE(effects->IsOverrideInForce());
+
+    movie->AllowOverrideTechniques(true);
+    target.Clear();
+    EXPECT_TRUE(movie->Draw("ignored"));
+    velko_test::ExpectColour(target.Pixel(32, 32), 0, 0, 255, 255);
+    effects->SetOverrideTechnique("");
+    delete movie;
+}
+
+TEST_F(FlashMovieTest, MovieInsideTheGlobalArchive)
+{
+    const std::string command = std::string("cd '") + dir.Path() + "' && '" VELKO_PYTHON3 "' -c \"import zipfile; " +
+                                "z = zipfile.ZipFile('movies.zip', 'w', zipfile.ZIP_DEFLATED); z.write('" + kEcho +
+                                "', 'UI/echo.movie'); z.close()\"";
+    ASSERT_EQ(system(command.c_str()), 0);
+    VeArchive::SetGlobalArchive(new VeZipArchive((dir / "movies.zip").c_str()));
+    VeFlashMovie* movie = VeFlashMovie::CreateFromFile("UI/echo.movie");
+    ASSERT_NE(nullptr, movie);
+    EXPECT_EQ(400u, movie->GetNativeWidth());
+    EXPECT_EQ(0u, log.Count("", VE_LOG_ERROR));
+    delete movie;
+    VeArchive::SetGlobalArchive(nullptr);
 }
 
 TEST_F(FlashMovieTest, ScriptCallbacks)
