@@ -37,3 +37,10 @@ velko_add_test(framework_program_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/program
 target_compile_definitions(framework_program_tests PRIVATE VELKO_PROGRAM="$<TARGET_FILE:velko>"
   VELKO_DEMO_DIR="${CMAKE_BINARY_DIR}/demo" VELKO_DEMO_EFFECTS="${CMAKE_SOURCE_DIR}/demo/Effects")
 add_dependencies(framework_program_tests velko velko_demo)
+
+# velko with a movie overlay under a private X server, driven by xdotool.
+velko_add_test(framework_movie_program_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/program/test_movie_program.cpp
+  LIBS velko_foundation velko_fixtures ENV SDL_VIDEODRIVER=offscreen)
+target_compile_definitions(framework_movie_program_tests PRIVATE VELKO_PROGRAM="$<TARGET_FILE:velko>"
+  VELKO_DEMO_EFFECTS="${CMAKE_SOURCE_DIR}/demo/Effects" VELKO_GFX_MOVIES="${CMAKE_SOURCE_DIR}/tests/platform/movies/")
+add_dependencies(framework_movie_program_tests velko)
