@@ -37,21 +37,7 @@ struct MovieHost
     MovieHost()
     {
         StartDevice();
-        char pattern[] = "/tmp/velko_bench_XXXXXX";
-        dir = mkdtemp(pattern);
-        mkdir((dir + "/Global").c_str(), 0755);
-        if (FILE* f = fopen((dir + "/Global/gDefault.vefx").c_str(), "wb"))
-        {
-            fputs("Texture2D gDefaultTexture <>\n"
-                  "Sampler DEFAULT_SAMPLER { Texture = gDefaultTexture Filter = MIN_MAG_MIP_POINT }\n"
-                  "Technique DEFAULT_TECHNIQUE { Pass DEFAULT_PASS { CullMode = NONE ZEnable = false } }\n",
-                  f);
-            fclose(f);
-        }
-        VeEffectManager* em = VeEffectManager::GetRef();
-        em->AddSearchPath((dir + "/").c_str());
-        em->AddSearchPath(VELKO_DEMO_EFFECTS);
-        em->SetDefaultEffect(em->LoadEffect("Global/gDefault.vefx", VeEffectManager::LOAD_DEFAULT_EFFECT));
+        dir = StartEffectsWithDefault(VELKO_DEMO_EFFECTS);
         VeScriptManager* scripts = VeScriptManager::GetRef();
         scripts->RegisterPackage(tolua_VeMath_open);
         scripts->RegisterPackage(tolua_VeWindow_open);
