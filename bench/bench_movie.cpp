@@ -4,6 +4,11 @@
 // the player's own cost of walking its items. MovieLoad: movie information,
 // definition and view of a 30-item movie, against one luaL_loadbuffer and
 // call of the same text in a fresh state opened with the same four libraries.
+// MovieInvoke: Invoke ("echo", 1, "x", true) with its text result, against
+// the same call made directly in a second state (push the values, lua_pcall,
+// lua_tolstring). MovieMouseMove: a mouse move into an onMouseMove that
+// stores its arguments, against the direct call of that handler with the
+// same stage coordinates.
 #include <benchmark/benchmark.h>
 
 #include <functional>
@@ -239,5 +244,129 @@ void MovieLoad_Peer(benchmark::State& state)
     }
 }
 BENCHMARK(MovieLoad_Peer)->Name("MovieLoad/Peer")->Unit(benchmark::kMicrosecond);
+
+const char* const kInputMovie = "stage {width = 400, height = 300}\n"
+                                "function echo(...)\n"
+                                "  local parts = {}\n"
+                                "  for i = 1, select('#', ...) do\n"
+                                "    local v = select(i, ...)\n"
+                                "    parts[i] = type(v) .. ' ' .. tostring(v)\n"
+                                "  end\n"
+                                "  return table.concat(parts, ', ')\n"
+                                "end\n"
+                                "last = {}\n"
+                                "function onMouseMove(x, y) last.x = x; last.y = y end\n";
+
+// A state as the player opens one, running the input movie.
+lua_State* PlainState()
+{
+    lua_State* L = luaL_newstate();
+    for (lua_CFunction open : {luaopen_base, luaopen_string, luaopen_math, luaopen_table})
+    {
+        lua_pushcfunction(L, open);
+        lua_call(L, 0, 0);
+    }
+    lua_register(L, "stage", Ignore);
+    if (luaL_loadstring(L, kInputMovie) != 0 || lua_pcall(L, 0, 0, 0) != 0)
+    {
+        lua_close(L);
+        return nullptr;
+    }
+    return L;
+}
+
+void MovieInvoke_Velko(benchmark::State& state)
+{
+    NullRenderer renderer;
+    GFxMovieView* view = MakeView(kInputMovie, &renderer);
+    if (!view)
+    {
+        state.SkipWithError("movie not loaded");
+        return;
+    }
+    const GFxValue args[3] = {GFxValue::Number(1), GFxValue::String("x"), GFxValue::Boolean(true)};
+    std::string result;
+    for (auto _ : state)
+    {
+        if (!view->Invoke("echo", args, 3, &result))
+            state.SkipWithError("invoke failed");
+        benchmark::DoNotOptimize(result.data());
+    }
+    view->Release();
+}
+BENCHMARK(MovieInvoke_Velko)->Name("MovieInvoke/Velko")->Unit(benchmark::kMicrosecond);
+
+void MovieInvoke_Peer(benchmark::State& state)
+{
+    lua_State* L = PlainState();
+    if (!L)
+    {
+        state.SkipWithError("text not run");
+        return;
+    }
+    std::string result;
+    for (auto _ : state)
+    {
+        lua_getglobal(L, "echo");
+        lua_pushnumber(L, 1);
+        lua_pushstring(L, "x");
+        lua_pushboolean(L, 1);
+        if (lua_pcall(L, 3, 1, 0) != 0)
+            state.SkipWithError("call failed");
+        size_t n = 0;
+        const char* text = lua_tolstring(L, -1, &n);
+        result.assign(text, n);
+        lua_pop(L, 1);
+        benchmark::DoNotOptimize(result.data());
+    }
+    lua_close(L);
+}
+BENCHMARK(MovieInvoke_Peer)->Name("MovieInvoke/Peer")->Unit(benchmark::kMicrosecond);
+
+void MovieMouseMove_Velko(benchmark::State& state)
+{
+    NullRenderer renderer;
+    GFxMovieView* view = MakeView(kInputMovie, &renderer);
+    if (!view)
+    {
+        state.SkipWithError("movie not loaded");
+        return;
+    }
+    view->Display();
+    GFxEvent e;
+    e.EventType = GFxEvent::MOUSE_MOVE;
+    int i = 0;
+    for (auto _ : state)
+    {
+        e.X = i & 255;
+        e.Y = (i >> 8) & 255;
+        ++i;
+        view->HandleEvent(e);
+    }
+    view->Release();
+}
+BENCHMARK(MovieMouseMove_Velko)->Name("MovieMouseMove/Velko")->Unit(benchmark::kMicrosecond);
+
+void MovieMouseMove_Peer(benchmark::State& state)
+{
+    lua_State* L = PlainState();
+    if (!L)
+    {
+        state.SkipWithError("text not run");
+        return;
+    }
+    int i = 0;
+    for (auto _ : state)
+    {
+        lua_getglobal(L, "onMouseMove");
+        lua_pushnumber(L, i & 255);
+        lua_pushnumber(L, (i >> 8) & 255);
+        ++i;
+        if (lua_pcall(L, 2, 0, 0) != 0)
+            state.SkipWithError("call failed");
+    }
+    lua_close(L);
+}
+BENCHMARK(MovieMouseMove_Peer)->Name("MovieMouseMove/Peer")->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -31,6 +31,15 @@ int main(int argc, char** argv)
     const std::string dir = argv[1];
     for (const char* name : {"shapes.movie", "clock.movie", "sandbox.movie"})
         velko_fuzz::SaveFile(dir + "/" + name, ReadAll(std::string(VELKO_GFX_MOVIES) + name));
+    // The movies that take input, followed by events and invoke calls.
+    const std::string actions("#EOF#\x02\x64\x00\x4e\x00\x00\x00\x00"
+                              "\x01\x96\x00\x4e\x00\x00\x00\x00"
+                              "\x03\x96\x00\x4e\x00\x00\x00\x00"
+                              "\x07\x01\x00\x00\x00\x00\x03\x01"
+                              "\x08\x32\x00\x00\x00\x04\x01\x00",
+                              5 + 40);
+    for (const char* name : {"echo.movie", "loading.movie", "widgets.movie"})
+        velko_fuzz::SaveFile(dir + "/" + name, ReadAll(std::string(VELKO_GFX_MOVIES) + name) + actions);
     const char* const small[] = {
         "stage {width = 10, height = 10}\nrect {width = 5, height = 5, fill = 0xFF00FF00, line = 0xFF0000FF}\n",
         "stage {width = 10, height = 10, frames = 3, fps = 5}\n"

@@ -739,3 +739,40 @@ TEST_F(FlashRendererTest, ShapeMovieFromTheArchive)
     view->Release();
     VeArchive::SetGlobalArchive(nullptr);
 }
+
+TEST_F(FlashRendererTest, LoadingScreenProgressBar)
+{
+    GFxLoader loader;
+    loader.SetFileOpenCallback(VeOpenFlashFile);
+    GFxMovieDef* def = loader.CreateMovie((std::string(VELKO_GFX_MOVIES) + "loading.movie").c_str());
+    ASSERT_NE(def, nullptr);
+    GFxMovieView* view = def->CreateInstance(1);
+    def->Release();
+    ASSERT_NE(view, nullptr);
+    Start(640, 360, kRed);
+    GRendererCaps caps;
+    renderer->GetCapabilities(&caps);
+    view->SetRenderConfig(renderer.get(), caps);
+    GViewport vp;
+    vp.BufferWidth = vp.Width = 640;
+    vp.BufferHeight = vp.Height = 360;
+    view->SetViewport(vp);
+    const GFxValue version = GFxValue::String("Velko"), half = GFxValue::Number(50);
+    ASSERT_TRUE(view->Invoke("SetVer", &version, 1, nullptr));
+    ASSERT_TRUE(view->Invoke("SetProgress", &half, 1, nullptr));
+    view->Display();
+    const std::vector<uint8_t> pixels = ReadAll();
+    // The bar fills the left half of its 400-pixel track at (120, 300).
+    EXPECT_TRUE(Near(Pixel(pixels, 130, 308), Of(0xFF3080FF)));
+    EXPECT_TRUE(Near(Pixel(pixels, 310, 308), Of(0xFF3080FF)));
+    EXPECT_TRUE(Near(Pixel(pixels, 330, 308), Of(kBlack)));
+    EXPECT_TRUE(Near(Pixel(pixels, 500, 308), Of(kBlack)));
+    EXPECT_TRUE(Near(Pixel(pixels, 600, 200), Of(kBlack)));
+    // The version text in white at the top left.
+    int white = 0;
+    for (uint32_t y = 20; y < 40; ++y)
+        for (uint32_t x = 20; x < 80; ++x)
+            white += Near(Pixel(pixels, x, y), Of(0xFFFFFFFF), 8) ? 1 : 0;
+    EXPECT_GT(white, 10);
+    view->Release();
+}

@@ -157,7 +157,9 @@ TEST_F(GfxPlayer, ItemsFollowTheirTables)
     // Fields changed to numbers beyond every type are kept within them.
     Served()["huge"] = "stage {width = 10, height = 10}\n"
                        "local r = rect {width = 1, height = 1, fill = 1, blend = 3}\n"
-                       "function onEnterFrame() r.blend = 1e300; r.x = -1e300; r.width = 0/0; r.alpha = 1e300 end\n";
+                       "local t = text {text = 'a', size = 10}\n"
+                       "function onEnterFrame() r.blend = 1e300; r.x = -1e300; r.width = 0/0; r.alpha = 1e300;"
+                       " t.size = 0/0 end\n";
     GFxMovieView* huge = View("huge");
     ASSERT_NE(huge, nullptr);
     huge->Advance(0.1f);

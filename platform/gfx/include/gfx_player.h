@@ -5,6 +5,7 @@
 // movie in a script state of its own, within the limits of gfx_hooks.h.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "gfx_types.h"
 
@@ -103,6 +104,23 @@ public:
     void Display();
     // The movie rectangle (x0, x1, y0, y1) the viewport shows.
     void GetVisibleRect(float* x0, float* x1, float* y0, float* y1) const;
+
+    // An input event: a position in pixels from the viewport's corner is
+    // taken to stage units through the visible rectangle of the last display
+    // (before any, of the current viewport and scale mode); then the movie's
+    // onMouseMove (x, y), onMouseDown/onMouseUp (x, y, button),
+    // onMouseWheel (x, y, delta), onKeyDown/onKeyUp (code, char, modifiers).
+    void HandleEvent(const GFxEvent& event);
+    // Calls the movie function at the dotted name (raw reads from the
+    // globals) with the arguments alone. True when it returned without error;
+    // result receives its first result as text when that is a string, number
+    // or boolean, else "".
+    bool Invoke(const char* name, const GFxValue* args, uint32_t count, std::string* result);
+
+    // Forgets the handler, the user data and the renderer: the player's
+    // calls touch nothing of the owner's from then on. The player does this
+    // itself when the owner lets go of the view during a call into it.
+    void Detach();
 
     struct State;
     explicit GFxMovieView(State* state) : m_state(state) {}

@@ -96,14 +96,20 @@ public:
     bool trace = false;
     bool suppressErrors = false;
     std::unordered_map<const void*, ItemCache> items;
+    GFxMovieView* view = nullptr;  // the view running this state, if any
+    int depth = 0;                 // kit calls into movie code now running
+
+    // Runs the function on the stack with its arguments; the first result
+    // (or nil) is left on the stack on success.
+    bool CallWithResult(int args, std::string* error);
 
 private:
     static void* Allocate(void* ud, void* p, size_t osize, size_t nsize);
     static void Hook(lua_State* L, lua_Debug*);
     static int Open(lua_State* L);
-    // Runs the function on the stack with its arguments in protected mode
-    // under a fresh budget.
-    bool ProtectedCall(int args, std::string* error);
+    // Runs the function on the stack with its arguments in protected mode;
+    // the outermost call starts a fresh budget, nested ones share it.
+    bool ProtectedCall(int args, std::string* error, int results = 0);
 };
 
 Script* ScriptOf(lua_State* L)
@@ -381,6 +387,8 @@ int StageFunction(lua_State* L)
     return 0;
 }
 
+int FSCommand(lua_State* L);
+
 int CurrentFrame(lua_State* L)
 {
     lua_pushnumber(L, ScriptOf(L)->frame);
@@ -407,7 +415,8 @@ int Script::Open(lua_State* L)
     lua_pop(L, 1);
     const luaL_Reg functions[] = {{"stage", StageFunction}, {"rect", Rect},     {"poly", Poly},
                                   {"line", Line},           {"text", Text},     {"bitmap", Bitmap},
-                                  {"remove", Remove},       {"currentframe", CurrentFrame}};
+                                  {"remove", Remove},       {"currentframe", CurrentFrame},
+                                  {"fscommand", FSCommand}};
     for (const luaL_Reg& f : functions)
     {
         lua_pushcfunction(L, f.func);
@@ -448,11 +457,14 @@ Script::~Script()
         lua_close(L);
 }
 
-bool Script::ProtectedCall(int args, std::string* error)
+bool Script::ProtectedCall(int args, std::string* error, int results)
 {
-    executed = 0;
-    budget = GfxHooks::GetInstructionBudget();
-    if (lua_pcall(L, args, 0, 0) == 0)
+    if (depth <= 1)
+    {
+        executed = 0;
+        budget = GfxHooks::GetInstructionBudget();
+    }
+    if (lua_pcall(L, args, results, 0) == 0)
         return true;
     const char* message = lua_tostring(L, -1);
     *error = message ? message : "error object is not a string";
@@ -484,6 +496,11 @@ bool Script::RunChunk(const std::string& text, std::string* error)
         return false;
     }
     return true;
+}
+
+bool Script::CallWithResult(int args, std::string* error)
+{
+    return ProtectedCall(args, error, 1);
 }
 
 void Script::CallHandler(const char* name, const double* args, int count)
@@ -643,8 +660,48 @@ struct GFxMovieView::State
     int32_t scaleMode = 1;
     int32_t backgroundAlpha = -1;  // -1: the stage's own
     double time = 0.0;
+    bool displayed = false;
+    float shown[4] = {0, 0, 0, 0};  // the visible rectangle of the last display
     ~State() { delete script; }
 };
+
+namespace {
+
+const int kMaxCallDepth = 8;
+
+// Holds the view while a kit call runs movie code in it, so that a release
+// of its last outside reference from inside (through fscommand) destroys it
+// only when the call returns. False when the calls are nested too deep.
+class ViewCall
+{
+public:
+    explicit ViewCall(GFxMovieView* view, Script* script) : m_view(view), m_script(script)
+    {
+        m_ok = script->depth < kMaxCallDepth;
+        if (!m_ok)
+        {
+            Log(3, "%s: calls into the movie nested deeper than %d", script->path.c_str(), kMaxCallDepth);
+            return;
+        }
+        view->AddRef();
+        ++script->depth;
+    }
+    ~ViewCall()
+    {
+        if (!m_ok)
+            return;
+        --m_script->depth;
+        m_view->Release();
+    }
+    bool IsOk() const { return m_ok; }
+
+private:
+    GFxMovieView* m_view;
+    Script* m_script;
+    bool m_ok;
+};
+
+}  // namespace
 
 GFxMovieView* GFxMovieDef::CreateInstance(int32_t)
 {
@@ -660,7 +717,9 @@ GFxMovieView* GFxMovieDef::CreateInstance(int32_t)
     state->script = script;
     state->viewport.Width = state->viewport.BufferWidth = script->stage.width;
     state->viewport.Height = state->viewport.BufferHeight = script->stage.height;
-    return new GFxMovieView(state);
+    GFxMovieView* view = new GFxMovieView(state);
+    script->view = view;
+    return view;
 }
 
 GFxMovieView::~GFxMovieView()
@@ -760,7 +819,9 @@ void GFxMovieView::Advance(float seconds, int32_t)
     const double frame = std::floor(m_state->time * s->stage.fps);
     s->frame = (uint32_t)std::fmod(frame, (double)s->stage.frames);
     const double args[2] = {(double)s->frame, (double)seconds};
-    s->CallHandler("onEnterFrame", args, 2);
+    ViewCall call(this, s);
+    if (call.IsOk())
+        s->CallHandler("onEnterFrame", args, 2);
 }
 
 void GFxMovieView::GotoFrame(uint32_t frame)
@@ -1164,7 +1225,7 @@ static void DrawItem(GFxMovieView::State& st, ItemCache& cache)
         const std::string text(chars, length);
         lua_pop(L, 1);
         double size = RawNumber(L, F_SIZE, 12);
-        size = size < 1 ? 1 : size > 256 ? 256 : size;
+        size = !(size >= 1) ? 1 : size > 256 ? 256 : size;
         PushField(L, F_FACE);
         const std::string face = lua_type(L, -1) == LUA_TSTRING ? lua_tostring(L, -1) : kDefaultFace;
         lua_pop(L, 1);
@@ -1243,6 +1304,11 @@ void GFxMovieView::Display()
         return;
     float x0, x1, y0, y1;
     GetVisibleRect(&x0, &x1, &y0, &y1);
+    st.displayed = true;
+    st.shown[0] = x0;
+    st.shown[1] = x1;
+    st.shown[2] = y0;
+    st.shown[3] = y1;
     uint32_t background = st.script->stage.background;
     if (st.backgroundAlpha >= 0)
         background = (background & 0x00FFFFFFu) | (uint32_t)st.backgroundAlpha << 24;
@@ -1254,4 +1320,189 @@ void GFxMovieView::Display()
         lua_pop(st.script->L, 1);
     }
     st.renderer->EndFrame();
+}
+
+// --- events, invoke and fscommand -------------------------------------------
+
+namespace {
+
+// A value as tostring shows it.
+std::string ToText(lua_State* L, int index)
+{
+    switch (lua_type(L, index))
+    {
+    case LUA_TNONE:
+        return "";
+    case LUA_TNIL:
+        return "nil";
+    case LUA_TBOOLEAN:
+        return lua_toboolean(L, index) ? "true" : "false";
+    case LUA_TNUMBER:
+    case LUA_TSTRING:
+    {
+        lua_pushvalue(L, index);
+        size_t n = 0;
+        const char* text = lua_tolstring(L, -1, &n);
+        std::string out(text, n);
+        lua_pop(L, 1);
+        return out;
+    }
+    default:
+    {
+        char buffer[64];
+        snprintf(buffer, sizeof buffer, "%s: %p", lua_typename(L, lua_type(L, index)), lua_topointer(L, index));
+        return buffer;
+    }
+    }
+}
+
+// The movie's fscommand (command, arguments): the view's handler at once.
+int FSCommand(lua_State* L)
+{
+    Script* s = ScriptOf(L);
+    const std::string command = ToText(L, 1), arguments = lua_gettop(L) >= 2 ? ToText(L, 2) : "";
+    GFxMovieView* view = s->view;
+    if (!view)
+        return 0;
+    // Only the kit's own holds left: the owner let go, so nothing of its is touched.
+    if (view->GetRefCount() <= s->depth)
+        view->Detach();
+    GFxFSCommandHandler handler = view->GetFSCommandHandler();
+    if (handler)
+        handler(view, command.c_str(), arguments.c_str());
+    if (view->GetRefCount() <= s->depth)
+        view->Detach();
+    return 0;
+}
+
+}  // namespace
+
+void GFxMovieView::Detach()
+{
+    m_state->fscommand = nullptr;
+    m_state->userData = nullptr;
+    m_state->renderer = nullptr;
+}
+
+void GFxMovieView::HandleEvent(const GFxEvent& event)
+{
+    State& st = *m_state;
+    Script* s = st.script;
+    const char* name;
+    switch (event.EventType)
+    {
+    case GFxEvent::MOUSE_MOVE:
+        name = "onMouseMove";
+        break;
+    case GFxEvent::MOUSE_DOWN:
+        name = "onMouseDown";
+        break;
+    case GFxEvent::MOUSE_UP:
+        name = "onMouseUp";
+        break;
+    case GFxEvent::MOUSE_WHEEL:
+        name = "onMouseWheel";
+        break;
+    case GFxEvent::KEY_DOWN:
+        name = "onKeyDown";
+        break;
+    case GFxEvent::KEY_UP:
+        name = "onKeyUp";
+        break;
+    default:
+        return;
+    }
+    double args[3];
+    if (event.EventType <= GFxEvent::MOUSE_WHEEL)
+    {
+        float rect[4];
+        if (st.displayed)
+            memcpy(rect, st.shown, sizeof rect);
+        else
+            GetVisibleRect(&rect[0], &rect[1], &rect[2], &rect[3]);
+        const double vw = st.viewport.Width > 0 ? st.viewport.Width : 1;
+        const double vh = st.viewport.Height > 0 ? st.viewport.Height : 1;
+        args[0] = rect[0] + event.X * (double)(rect[1] - rect[0]) / vw;
+        args[1] = rect[2] + event.Y * (double)(rect[3] - rect[2]) / vh;
+        args[2] = event.EventType == GFxEvent::MOUSE_WHEEL ? event.WheelDelta : event.MouseButton;
+    }
+    else
+    {
+        args[0] = event.KeyCode;
+        args[1] = event.AsciiCode;
+        args[2] = event.Modifiers;
+    }
+    ViewCall call(this, s);
+    if (call.IsOk())
+        s->CallHandler(name, args, event.EventType == GFxEvent::MOUSE_MOVE ? 2 : 3);
+}
+
+bool GFxMovieView::Invoke(const char* name, const GFxValue* args, uint32_t count, std::string* result)
+{
+    Script* s = m_state->script;
+    lua_State* L = s->L;
+    if (result)
+        result->clear();
+    ViewCall call(this, s);
+    if (!call.IsOk())
+        return false;
+    const int top = lua_gettop(L);
+    // Each dotted part from the globals with raw reads: tables, then a function.
+    const char* path = name ? name : "";
+    lua_pushvalue(L, LUA_GLOBALSINDEX);
+    bool found = *path != 0;
+    for (const char* part = path; found;)
+    {
+        const char* dot = strchr(part, '.');
+        const size_t length = dot ? (size_t)(dot - part) : strlen(part);
+        if (!lua_istable(L, -1) || length == 0)
+        {
+            found = false;
+            break;
+        }
+        lua_pushlstring(L, part, length);
+        lua_rawget(L, -2);
+        lua_remove(L, -2);
+        if (!dot)
+            break;
+        part = dot + 1;
+    }
+    if (!found || !lua_isfunction(L, -1))
+    {
+        lua_settop(L, top);
+        if (!s->suppressErrors)
+            Log(3, "%s: no function \"%s\" to invoke", s->path.c_str(), path);
+        return false;
+    }
+    if (s->trace)
+        Log(0, "%s: %s", s->path.c_str(), path);
+    if (!lua_checkstack(L, (int)(count < 200 ? count : 200) + 4) || count > 200)
+    {
+        lua_settop(L, top);
+        Log(3, "%s: too many arguments for \"%s\"", s->path.c_str(), path);
+        return false;
+    }
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const GFxValue& v = args[i];
+        if (v.ValueType == GFxValue::BOOLEAN)
+            lua_pushboolean(L, v.BooleanValue);
+        else if (v.ValueType == GFxValue::STRING)
+            lua_pushstring(L, v.StringValue ? v.StringValue : "");
+        else
+            lua_pushnumber(L, v.NumberValue);
+    }
+    std::string error;
+    if (!s->CallWithResult((int)count, &error))
+    {
+        lua_settop(L, top);
+        if (!s->suppressErrors)
+            Log(3, "%s: %s", s->path.c_str(), error.c_str());
+        return false;
+    }
+    const int type = lua_type(L, -1);
+    if (result && (type == LUA_TSTRING || type == LUA_TNUMBER || type == LUA_TBOOLEAN))
+        *result = ToText(L, -1);
+    lua_settop(L, top);
+    return true;
 }

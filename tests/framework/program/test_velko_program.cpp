@@ -49,8 +49,8 @@ Image ReadFrame(const std::string& path)
     return image;
 }
 
-// The ERROR and CRITICAL lines of a log text, but for the internal font's
-// fallback: the demo has no font archive yet, so every start logs it.
+// The ERROR and CRITICAL lines of a log text, but for the font fallback of
+// runs without a font archive.
 std::string Errors(const std::string& log)
 {
     std::string errors;
@@ -226,6 +226,61 @@ TEST_F(VelkoProgramTest, DrawScriptsSeeTheEnginesObjectLightTable)
     EXPECT_EQ(run.exitCode, 0) << run.out;
     EXPECT_TRUE(run.Has("objToLightMapping VeObjectLightTable")) << run.out;
     EXPECT_EQ(Errors(run.out), "");
+}
+
+// The number of bright pixels (every channel above 128) in the rectangle.
+int BrightPixels(const Image& image, int x0, int y0, int x1, int y1)
+{
+    int n = 0;
+    for (int y = y0; y < y1 && y < image.height; ++y)
+        for (int x = x0; x < x1 && x < image.width; ++x)
+            n += image.At(x, y)[0] > 128 && image.At(x, y)[1] > 128 && image.At(x, y)[2] > 128 ? 1 : 0;
+    return n;
+}
+
+TEST_F(VelkoProgramTest, TheLatestLogLineShowsThenGoes)
+{
+    // Lines of the start fade within the short duration; the line printed at
+    // frame 10 shows in white from that frame and is gone 0.2 s later.
+    WriteDemo("frame = -1\n"
+              "function Initialize() Velko.Internal._gLogDisplayer:SetDisplayDuration(0.2) end\n"
+              "function Draw()\n"
+              "  frame = frame + 1\n"
+              "  Velko.RM:SetClearColor(VeVector4(0, 0, 0, 1))\n"
+              "  Velko.RM:Clear(true, true, false)\n"
+              "  if frame == 10 then print('A line for the screen') end\n"
+              "end\n");
+    std::filesystem::copy(std::string(VELKO_DEMO_DIR) + "/defaultfont.vef2", dir / "defaultfont.vef2");
+    ProgramRun run = Run({"-numFrames", "20", "-dumpFrames", "-fixedUpdateInterval", "0.0333333", "-noErrorLog"});
+    ASSERT_EQ(run.exitCode, 0) << run.out;
+    EXPECT_FALSE(run.Has("Unable to load default font")) << run.out;
+    EXPECT_FALSE(run.Has("WARNING")) << run.out;
+    auto ink = [&](int frame) {
+        char name[32];
+        snprintf(name, sizeof(name), "Frame%04d.png", frame);
+        Image image = ReadFrame(dir / name);
+        EXPECT_EQ(image.width, 64) << name;
+        return BrightPixels(image, 0, 0, 64, 20);
+    };
+    EXPECT_EQ(ink(9), 0);
+    EXPECT_GT(ink(10), 10);
+    EXPECT_GT(ink(12), 10);
+    EXPECT_EQ(ink(18), 0);
+    EXPECT_EQ(ink(19), 0);
+}
+
+TEST_F(VelkoProgramTest, WithoutTheFontArchiveTheSystemFontDraws)
+{
+    WriteDemo("function Draw()\n"
+              "  Velko.RM:SetClearColor(VeVector4(0, 0, 0, 1))\n"
+              "  Velko.RM:Clear(true, true, false)\n"
+              "  print('A line for the screen')\n"
+              "end\n");
+    ProgramRun run = Run({"-numFrames", "2", "-dumpFrames", "-noErrorLog"});
+    ASSERT_EQ(run.exitCode, 0) << run.out;
+    EXPECT_EQ(run.Count("Unable to load default font.  Falling back to D3DX fonts"), 1u) << run.out;
+    EXPECT_TRUE(run.Has("Unable to load font for log displayer.  Attempting fallback to D3DX fonts.")) << run.out;
+    EXPECT_GT(BrightPixels(ReadFrame(dir / "Frame0001.png"), 0, 0, 64, 20), 10);
 }
 
 }  // namespace
