@@ -30,6 +30,15 @@ velko_add_lua_test(framework SCRIPT ${CMAKE_CURRENT_LIST_DIR}/test_framework.lua
   LIBS velko_gpu_test_package velko_framework
   ENV SDL_VIDEODRIVER=offscreen)
 
+# The framework's scene chunks over the real scene packages: cameras and
+# fly-paths, the object list, selection and the rendering strategy, lights,
+# cube maps, the demo length and the frame-rate counter.
+velko_add_lua_test(framework_scene SCRIPT ${CMAKE_CURRENT_LIST_DIR}/test_framework_scene.lua
+  PACKAGES VeMath VeWindow VeEffects VeRender VeGPUResources VeObjects VeUtil VeHandles VeCore GPUTest CoreTest
+           ObjectsTest
+  LIBS velko_core_test_package velko_objects_test_package velko_gpu_test_package velko_framework
+  ENV SDL_VIDEODRIVER=offscreen)
+
 # velko with the framework, one process per case, and the sample demo as the
 # build copies it.
 velko_add_test(framework_program_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/program/test_velko_program.cpp
@@ -37,3 +46,8 @@ velko_add_test(framework_program_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/program
 target_compile_definitions(framework_program_tests PRIVATE VELKO_PROGRAM="$<TARGET_FILE:velko>"
   VELKO_DEMO_DIR="${CMAKE_BINARY_DIR}/demo" VELKO_DEMO_EFFECTS="${CMAKE_SOURCE_DIR}/demo/Effects")
 add_dependencies(framework_program_tests velko velko_demo velko_demo_font)
+
+# The framework's resource creation for draw scripts, in the same host,
+# against the real GPU resource manager.
+add_test(NAME lua_framework_resources COMMAND lua_framework ${CMAKE_CURRENT_LIST_DIR}/test_resources.lua)
+set_tests_properties(lua_framework_resources PROPERTIES ENVIRONMENT "VELKO_LOG_VIEWER=;SDL_VIDEODRIVER=offscreen")
