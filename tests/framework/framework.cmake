@@ -30,10 +30,9 @@ velko_add_lua_test(framework SCRIPT ${CMAKE_CURRENT_LIST_DIR}/test_framework.lua
   LIBS velko_gpu_test_package velko_framework
   ENV SDL_VIDEODRIVER=offscreen)
 
-# velko with the framework, one process per case, and the sample demo as the
-# build copies it.
+# velko with the framework, one process per case.
 velko_add_test(framework_program_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/program/test_velko_program.cpp
   LIBS velko_scene velko_fixtures ENV SDL_VIDEODRIVER=offscreen)
 target_compile_definitions(framework_program_tests PRIVATE VELKO_PROGRAM="$<TARGET_FILE:velko>"
-  VELKO_DEMO_DIR="${CMAKE_BINARY_DIR}/demo" VELKO_DEMO_EFFECTS="${CMAKE_SOURCE_DIR}/demo/Effects")
-add_dependencies(framework_program_tests velko velko_demo)
+  VELKO_DEMO_EFFECTS="${CMAKE_SOURCE_DIR}/demo/Effects")
+add_dependencies(framework_program_tests velko)

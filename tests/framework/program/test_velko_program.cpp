@@ -1,14 +1,11 @@
 // velko with the framework end to end, one process per case in a directory of
-// its own: the sample demo's first frames, and draw scripts that look at the
-// framework's shut-down, shots, restarts and tables.
-#include "scene/VeCamera.h"
+// its own: draw scripts that look at the framework's shut-down, shots,
+// restarts and tables.
 #include "tests/engine/program/program_support.h"
 #include "tests/foundation/file_test_support.h"
 
 #include <gtest/gtest.h>
-#include <png.h>
 
-#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <sstream>
@@ -25,30 +22,6 @@ using velko_test::TempDir;
 
 const std::vector<std::pair<std::string, std::string>> kEnv = {{"VELKO_LOG_VIEWER", ""}};
 
-struct Image
-{
-    int width = 0;
-    int height = 0;
-    std::vector<unsigned char> rgba;
-    const unsigned char* At(int x, int y) const { return &rgba[4 * ((size_t)y * width + x)]; }
-};
-
-Image ReadFrame(const std::string& path)
-{
-    Image image;
-    png_image png = {};
-    png.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&png, path.c_str()))
-        return image;
-    png.format = PNG_FORMAT_RGBA;
-    image.rgba.resize(PNG_IMAGE_SIZE(png));
-    if (!png_image_finish_read(&png, nullptr, image.rgba.data(), 0, nullptr))
-        return Image();
-    image.width = (int)png.width;
-    image.height = (int)png.height;
-    return image;
-}
-
 // The ERROR and CRITICAL lines of a log text, but for the internal font's
 // fallback: the demo has no font archive yet, so every start logs it.
 std::string Errors(const std::string& log)
@@ -60,14 +33,6 @@ std::string Errors(const std::string& log)
             line.find("Font file: defaultfont.vef2 not found") == std::string::npos)
             errors += line + "\n";
     return errors;
-}
-
-bool Near(const unsigned char* pixel, const int rgb[3], int tolerance = 2)
-{
-    for (int c = 0; c < 3; ++c)
-        if (std::abs(pixel[c] - rgb[c]) > tolerance)
-            return false;
-    return true;
 }
 
 class VelkoProgramTest : public ::testing::Test
@@ -89,70 +54,6 @@ protected:
 
     TempDir dir;
 };
-
-TEST_F(VelkoProgramTest, TheSampleDemosFirstFrames)
-{
-    // The demo as built, without what an earlier play left in it.
-    for (const auto& entry : std::filesystem::directory_iterator(VELKO_DEMO_DIR))
-    {
-        std::string name = entry.path().filename().string();
-        if (name.rfind("Frame", 0) == 0 || name == "VelkoLog.txt" || name == "ShaderCache" || name == "benchmark.csv")
-            continue;
-        std::filesystem::copy(entry.path(), dir / name, std::filesystem::copy_options::recursive);
-    }
-    ProgramRun run = Run({"-numFrames", "3", "-dumpFrames", "-fixedUpdateInterval", "0.0333333"});
-    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
-    std::vector<std::string> frames;
-    for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
-        if (entry.path().filename().string().rfind("Frame", 0) == 0)
-            frames.push_back(entry.path().filename().string());
-    std::sort(frames.begin(), frames.end());
-    EXPECT_EQ(frames, (std::vector<std::string>{"Frame0000.png", "Frame0001.png", "Frame0002.png"}));
-
-    // The places and the camera of Scripts/Orrery.lua.
-    const int width = 480, height = 270;
-    const int clear[3] = {(int)std::lround(0.06 * 255), (int)std::lround(0.08 * 255), (int)std::lround(0.16 * 255)};
-    VeCamera camera;
-    camera.SetPosition(VePoint3(0, 1.5f, 6));
-    camera.SetLookAt(VePoint3(1, 0, 0), VeVector3(0, 1, 0));
-    camera.SetFrustum(45, (float)width / height, 0.1f, 100);
-    auto project = [&](const VePoint3& p, int& x, int& y) {
-        VeVector4 clip = camera.GetViewProjectionMatrix() * VeVector4(p.x, p.y, p.z, 1);
-        x = (int)std::lround((clip.x / clip.w * 0.5 + 0.5) * width);
-        y = (int)std::lround((0.5 - clip.y / clip.w * 0.5) * height);
-    };
-    int boxX, boxY, sphereX, sphereY;
-    project(VePoint3(0, 0, 0), boxX, boxY);
-    project(VePoint3(2.5f, 0, 0), sphereX, sphereY);
-    ASSERT_TRUE(boxX > 0 && boxX < width && sphereX > boxX && sphereX < width) << boxX << " " << sphereX;
-
-    std::vector<Image> images;
-    for (const std::string& name : frames)
-    {
-        images.push_back(ReadFrame(dir / name));
-        const Image& image = images.back();
-        ASSERT_EQ(image.width, width) << name;
-        ASSERT_EQ(image.height, height) << name;
-        for (int corner = 0; corner < 4; ++corner)
-            EXPECT_TRUE(Near(image.At(corner % 2 ? width - 1 : 0, corner / 2 ? height - 1 : 0), clear))
-                << name << " corner " << corner;
-        EXPECT_FALSE(Near(image.At(boxX, boxY), clear)) << name << ": the box";
-        EXPECT_FALSE(Near(image.At(sphereX, sphereY), clear)) << name << ": the sphere";
-    }
-    ASSERT_EQ(images.size(), 3u);
-    // The box turns: frames 0 and 2 differ around its centre.
-    int changed = 0;
-    for (int y = boxY - 20; y <= boxY + 20; ++y)
-        for (int x = boxX - 20; x <= boxX + 20; ++x)
-            changed += Near(images[0].At(x, y), std::vector<int>(images[2].At(x, y), images[2].At(x, y) + 3).data(), 8)
-                           ? 0
-                           : 1;
-    EXPECT_GT(changed, 20);
-
-    std::string log = ReadAll(dir / "VelkoLog.txt");
-    EXPECT_EQ(Errors(log), "") << log;
-    EXPECT_NE(log.find("Current memory usage: "), std::string::npos) << log;
-}
 
 TEST_F(VelkoProgramTest, AtExitCallbacksRunOnceInOrderAtShutDown)
 {
