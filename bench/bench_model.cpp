@@ -15,6 +15,16 @@
 // the same curves evaluated with GetValue at the same wrapped times into
 // plain arrays and the same boxes, with their spheres, written into plain
 // structs.
+// BoneUpdate: UpdateObject of an animated model with a skeleton of 64 bones
+// (a binary tree) driven by LINEAR translation, rotation and scale curves
+// of 200 keys each, with last-frame and inverse-transposed bones in use, at
+// times advancing by 1/60 s, against the same matrices computed with the
+// same calls on std::vectors (curve values, cut tests, MakeTransform, the
+// parent product, inverse binds computed beforehand, Inverse, Transpose);
+// the results are compared once, outside the timing.
+// BoneVariable: one "Bones4x3" fill for 64 bones through a bone map of 64
+// entries while the model draws, against a plain loop of Transpose3x4 and
+// 48-byte copies into the same buffer (both timed by hand over 100 fills).
 #include <benchmark/benchmark.h>
 
 #include "EffectManager/VeEffect.h"
@@ -31,6 +41,10 @@
 #include "scene/VeAnimatedModel.h"
 #include "scene/VeAnimationSet.h"
 #include "scene/VeKeyframeCurve.h"
+#include "scene/VeObjectManager.h"
+#include "EffectManager/VeUpdateHandlerFactory.h"
+
+#include <chrono>
 #include "scene/VeModel.h"
 #include "scene/VeModelChunk.h"
 
@@ -104,6 +118,7 @@ struct World
     std::string drawArchive;
     std::string loadArchive;
     std::string animatedArchive;
+    std::string skinnedArchive;
 };
 
 World* g_world = nullptr;
@@ -223,6 +238,53 @@ World& GetWorld()
         }
         g_world->animatedArchive = dir + "/animated.veo2";
         b.WriteZip(g_world->animatedArchive);
+    }
+    {
+        // The bone parameters are declared for their app-update names only.
+        WriteFile(dir + "/skin.vefx",
+                  "Stream Geometry { float3 POSITION }\n"
+                  "StreamMap Input { Geometry }\n"
+                  "Matrix mLast[64] <AppUpdate = \"LastFrameBones\">\n"
+                  "Matrix mIT[64] <AppUpdate = \"BonesInverseTranspose\">\n"
+                  "Matrix mLastIT[64] <AppUpdate = \"LastFrameBonesInverseTranspose\">\n"
+                  "Vector vRows[192] <AppUpdate = \"BenchBones\">\n"
+                  "Technique Main { Pass P {\n"
+                  "  StreamMap = Input\n"
+                  "  VertexShader(HLSL) cbuffer B { float4 vRows[192]; };\n"
+                  "    float4 main(float3 p : POSITION) : SV_Position { return float4(p, 1) + vRows[0]; }\n"
+                  "  EndVertexShader\n"
+                  "  PixelShader(HLSL) float4 main() : SV_Target { return float4(1, 1, 1, 1); } EndPixelShader\n"
+                  "} }\n");
+        velko_test::ObjectArchiveBuilder b;
+        b.AddItem(velko_test::VBItem("V", 12, Bytes(12 * 300, 1)));
+        b.AddItem(velko_test::IBItem("I", 2, Indices(300, 300)));
+        velko_test::ChunkRecord chunk;
+        chunk.name = "skin";
+        chunk.effect = "skin.vefx";
+        chunk.technique = "Main";
+        chunk.ib = "I";
+        chunk.hasIBRange = true;
+        chunk.ibRange[1] = 2;
+        chunk.hasVBRange = true;
+        chunk.vbRange[1] = 299;
+        chunk.streams = {{"Geometry", "V"}};
+        for (int i = 0; i < 64; ++i)
+            chunk.boneMap.push_back(63 - i);
+        b.AddChunk(chunk);
+        std::vector<velko_test::SkeletonBone> bones;
+        for (int i = 0; i < 64; ++i)
+        {
+            VeMatrix4 bind;
+            bind.MakeTransform(VeVector3(0.1f * i, 1, 0), VeQuat(VeVector3(0, 0, 1), 0.01f * i), VeVector3(1, 1, 1));
+            velko_test::SkeletonBone bone;
+            bone.name = "b" + std::to_string(i);
+            bind.GetAsArray(bone.transform.data());
+            bone.parent = i == 0 ? "" : "b" + std::to_string((i - 1) / 2);
+            bones.push_back(bone);
+        }
+        b.SetSkeleton(bones);
+        g_world->skinnedArchive = dir + "/skinned.veo2";
+        b.WriteZip(g_world->skinnedArchive);
     }
     atexit(RemoveDir);
     return *g_world;
@@ -515,8 +577,272 @@ void AnimatedUpdatePeer(benchmark::State& state)
     }
 }
 
+// Each of the 64 bones: translation, rotation and scale curves of 200 keys.
+VeAnimationSet* BoneSet()
+{
+    VeAnimationSet* set = new VeAnimationSet();
+    for (int b = 0; b < 64; ++b)
+    {
+        VeKeyframeCurve* t = new VeKeyframeCurve(VeAnimationCurve::VECTOR3);
+        VeKeyframeCurve* r = new VeKeyframeCurve(VeAnimationCurve::QUATERNION);
+        VeKeyframeCurve* s = new VeKeyframeCurve(VeAnimationCurve::VECTOR3);
+        for (int k = 0; k < 200; ++k)
+        {
+            const float time = k * 0.05f;
+            const float tv[3] = {std::sin(time + b), 0.1f * k, 0.0f};
+            const VeQuat q(VeVector3(0, 0, 1), 0.02f * k + 0.1f * b);
+            const float sv[3] = {1 + 0.001f * k, 1, 1};
+            t->AddKey(time, tv);
+            r->AddKey(time, &q);
+            s->AddKey(time, sv);
+        }
+        const VeString name = ("bone.b" + std::to_string(b)).c_str();
+        set->AddCurve(name + ".translate", VeCountedPtr<VeAnimationCurve>(t));
+        set->AddCurve(name + ".rotate", VeCountedPtr<VeAnimationCurve>(r));
+        set->AddCurve(name + ".scale", VeCountedPtr<VeAnimationCurve>(s));
+    }
+    return set;
+}
+
+// The peer's bones: the same matrices with plain calls.
+struct PeerBones
+{
+    explicit PeerBones(const VeAnimationSet& set, const VeSkeleton& skeleton)
+    {
+        for (uint32_t i = 0; i < skeleton.GetNumBones(); ++i)
+        {
+            const VeString name = "bone." + skeleton.GetBoneByIndex(i)->GetName();
+            translation.push_back(set.GetCurve(name + ".translate"));
+            rotation.push_back(set.GetCurve(name + ".rotate"));
+            scale.push_back(set.GetCurve(name + ".scale"));
+            parents.push_back(skeleton.GetParentIndex(i));
+            inverseBinds.push_back(skeleton.GetBoneByIndex(i)->GetBoneTransform().Inverse());
+        }
+        length = set.GetMaxAnimationLength();
+    }
+    void Update(double time)
+    {
+        const float t = (float)std::fmod(time, (double)length);
+        std::swap(current, last);
+        std::swap(currentIT, lastIT);
+        const size_t n = parents.size();
+        current.resize(n);
+        for (size_t i = 0; i < n; ++i)
+        {
+            VeVector3 tv, sv;
+            VeQuat q;
+            // Each bone wraps the time by its own curves' length.
+            const float tb = std::fmod(t, length);
+            translation[i]->GetValue(tb, &tv);
+            rotation[i]->GetValue(tb, &q);
+            scale[i]->GetValue(tb, &sv);
+            current[i].MakeTransform(tv, q, sv);
+        }
+        bool cut = last.size() != n || t - previous > 0.5f || t < previous;
+        for (size_t i = 0; !cut && i < n; ++i)
+            cut = translation[i]->HasCutInTimeInterval(previous, t) || rotation[i]->HasCutInTimeInterval(previous, t) ||
+                  scale[i]->HasCutInTimeInterval(previous, t);
+        if (cut)
+        {
+            last.resize(n);
+            for (size_t i = 0; i < n; ++i)
+            {
+                VeVector3 tv, sv, tg = VeVector3(0, 0, 0), sg = VeVector3(0, 0, 0);
+                VeQuat q, qg(0, 0, 0, 0);
+                translation[i]->GetValue(t, &tv);
+                translation[i]->GetGradient(t, &tg, 1.0f / 30.0f);
+                rotation[i]->GetValue(t, &q);
+                rotation[i]->GetGradient(t, &qg, 1.0f / 30.0f);
+                scale[i]->GetValue(t, &sv);
+                scale[i]->GetGradient(t, &sg, 1.0f / 30.0f);
+                for (int c = 0; c < 4; ++c)
+                    q[c] -= qg[c];
+                last[i].MakeTransform(tv - tg, q, sv - sg);
+            }
+            ToWorld(last);
+        }
+        ToWorld(current);
+        currentIT.resize(n);
+        lastIT.resize(n);
+        for (size_t i = 0; i < n; ++i)
+        {
+            currentIT[i] = current[i].Inverse().Transpose();
+            lastIT[i] = last[i].Inverse().Transpose();
+        }
+        previous = t;
+    }
+    void ToWorld(std::vector<VeMatrix4>& m) const
+    {
+        for (size_t i = 0; i < m.size(); ++i)
+            if (parents[i] >= 0)
+                m[i] = m[(size_t)parents[i]] * m[i];
+        for (size_t i = 0; i < m.size(); ++i)
+            m[i] = m[i] * inverseBinds[i];
+    }
+
+    std::vector<VeCountedPtr<VeAnimationCurve>> translation, rotation, scale;
+    std::vector<int32_t> parents;
+    std::vector<VeMatrix4> inverseBinds, current, last, currentIT, lastIT;
+    float length = 0;
+    float previous = -3.4028234663852886e38f;
+};
+
+struct SkinnedWorld
+{
+    std::unique_ptr<VeModel> model;
+    std::unique_ptr<VeAnimationSet> set;
+};
+
+bool LoadSkinned(SkinnedWorld& world, benchmark::State& state)
+{
+    world.model.reset(VeModel::LoadFromFile(GetWorld().skinnedArchive.c_str()));
+    if (!world.model || !world.model->GetSkeleton() || !world.model->usesLastFrameBones ||
+        !world.model->usesBonesInverseTranspose)
+    {
+        state.SkipWithError("skinned model did not load");
+        return false;
+    }
+    world.set.reset(BoneSet());
+    return true;
+}
+
+bool SameMatrices(const VeArray<VeMatrix4>* a, const std::vector<VeMatrix4>& b)
+{
+    if (!a || a->GetCount() != b.size())
+        return false;
+    for (uint32_t i = 0; i < b.size(); ++i)
+        if (memcmp(&(*a)[i], &b[i], sizeof(VeMatrix4)) != 0)
+            return false;
+    return true;
+}
+
+void BoneUpdateVelko(benchmark::State& state)
+{
+    SkinnedWorld world;
+    if (!LoadSkinned(world, state))
+        return;
+    std::unique_ptr<VeAnimatedModel> object(new VeAnimatedModel("skinned", world.model.get(), world.set.get()));
+    // Checked once against the peer.
+    PeerBones peer(*world.set, *world.model->GetSkeleton());
+    for (double time : {0.5, 0.5 + 1.0 / 60.0})
+    {
+        object->UpdateObject(time);
+        peer.Update(time);
+    }
+    const bool same = SameMatrices(object->GetCurrentBones(), peer.current) &&
+                      SameMatrices(object->GetLastFrameBones(), peer.last) &&
+                      SameMatrices(object->GetLastFrameBonesInverseTranspose(), peer.lastIT);
+    double time = 1.0;
+    for (auto _ : state)
+    {
+        time += 1.0 / 60.0;
+        object->UpdateObject(time);
+        benchmark::DoNotOptimize((*object->GetCurrentBones())[63]);
+    }
+    state.counters["done"] = same ? 1 : 0;
+}
+
+void BoneUpdatePeer(benchmark::State& state)
+{
+    SkinnedWorld world;
+    if (!LoadSkinned(world, state))
+        return;
+    PeerBones peer(*world.set, *world.model->GetSkeleton());
+    double time = 1.0;
+    for (auto _ : state)
+    {
+        time += 1.0 / 60.0;
+        peer.Update(time);
+        benchmark::DoNotOptimize(peer.current[63]);
+    }
+}
+
+// The bench's own app-update: while the model draws, 100 fills of the
+// buffer are timed by hand.
+struct BoneVariableFactory : VeUpdateHandlerFactory
+{
+    struct Handler : VeUpdateHandler
+    {
+        explicit Handler(BoneVariableFactory* f) : f(f) {}
+        bool Update(void*, uint32_t) override
+        {
+            VeAnimatedModel* object = static_cast<VeAnimatedModel*>(VeObjectManager::GetPtr()->GetCurrentObject());
+            const auto start = std::chrono::steady_clock::now();
+            for (int i = 0; i < 100; ++i)
+                f->ok = object->UpdateBoneVariable(f->buffer, sizeof(f->buffer), false, false, true) && f->ok;
+            f->seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / 100;
+            return true;
+        }
+        BoneVariableFactory* f;
+    };
+    VeUpdateHandlerPtr CreateUpdateHandler(const VeString&, VeEffectParameter::ParameterDataType, uint32_t,
+                                           const VeAnnotationMap*) override
+    {
+        return VeUpdateHandlerPtr(new Handler(this));
+    }
+    uint8_t buffer[64 * 48];
+    double seconds = 0;
+    bool ok = true;
+};
+
+void BoneVariableVelko(benchmark::State& state)
+{
+    BoneVariableFactory factory;
+    VeEffectManager::GetRef()->RegisterUpdateHandlerFactory("BenchBones", &factory);
+    SkinnedWorld world;
+    if (!LoadSkinned(world, state))
+        return;
+    std::unique_ptr<VeAnimatedModel> object(new VeAnimatedModel("skinned", world.model.get(), world.set.get()));
+    object->UpdateObject(1.0);
+    VeRenderManager::GetRef()->SetDrawBlocking(true);
+    for (auto _ : state)
+    {
+        object->Draw();
+        state.SetIterationTime(factory.seconds);
+    }
+    VeRenderManager::GetRef()->SetDrawBlocking(false);
+    // Matrix k holds bone 63 - k.
+    float row[12];
+    (*object->GetCurrentBones())[63].Transpose3x4(row);
+    state.counters["done"] = factory.ok && memcmp(factory.buffer, row, 48) == 0 ? 1 : 0;
+    object.reset();
+    world.model.reset();
+    VeEffectManager::GetRef()->UnregisterUpdateHandlerFactory(&factory);
+    VeObjectManager::ShutDown();
+}
+
+void BoneVariablePeer(benchmark::State& state)
+{
+    SkinnedWorld world;
+    if (!LoadSkinned(world, state))
+        return;
+    PeerBones peer(*world.set, *world.model->GetSkeleton());
+    peer.Update(1.0);
+    std::vector<int32_t> boneMap;
+    for (int i = 0; i < 64; ++i)
+        boneMap.push_back(63 - i);
+    uint8_t buffer[64 * 48];
+    for (auto _ : state)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < 100; ++i)
+            for (size_t k = 0; k < boneMap.size(); ++k)
+            {
+                float rows[12];
+                peer.current[(size_t)boneMap[k]].Transpose3x4(rows);
+                memcpy(buffer + k * 48, rows, 48);
+            }
+        benchmark::DoNotOptimize(buffer);
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / 100);
+    }
+}
+
 } // namespace
 
+BENCHMARK(BoneUpdateVelko)->Name("BoneUpdate/Velko")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BoneUpdatePeer)->Name("BoneUpdate/Peer")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BoneVariableVelko)->Name("BoneVariable/Velko")->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BoneVariablePeer)->Name("BoneVariable/Peer")->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(AnimatedUpdateVelko)->Name("AnimatedUpdate/Velko")->Unit(benchmark::kMicrosecond);
 BENCHMARK(AnimatedUpdatePeer)->Name("AnimatedUpdate/Peer")->Unit(benchmark::kMicrosecond);
 BENCHMARK(ChunkDrawVelko)->Name("ChunkDraw/Velko")->Unit(benchmark::kMicrosecond);

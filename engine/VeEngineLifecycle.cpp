@@ -25,6 +25,7 @@
 #include "scene/VeLightUpdateHandler.h"
 #include "scene/VeObjectLightTable.h"
 #include "scene/VeObjectManager.h"
+#include "tolua/VeAudio.h"
 #include "tolua/VeEffects.h"
 #include "tolua/VeGPUResources.h"
 #include "tolua/VeHandles.h"
@@ -244,6 +245,7 @@ void VeEngine::InitializeScripting()
     scripts->RegisterPackage(tolua_VeObjects_open);
     scripts->RegisterPackage(tolua_VeUtil_open);
     scripts->RegisterPackage(tolua_VeHandles_open);
+    scripts->RegisterPackage(tolua_VeAudio_open);
     if (corePackage)
         scripts->RegisterPackage(corePackage);
 

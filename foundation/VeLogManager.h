@@ -52,6 +52,7 @@ public:
     // No duplicates; listeners are not owned.
     void AddListener(VeLogListener* listener);
     void RemoveListener(VeLogListener* listener);
+    uint32_t GetListenerCount() const { return listeners.GetCount(); }
 
     bool GetWarningsSeen() const { return warningsSeen; }
     const VeString& GetFileName() const { return fileName; }

@@ -30,14 +30,28 @@ end
 
 function Velko.InitEngine()
   local I = Velko.Internal
+  -- Lua-owned: both go when the state closes.
+  I._gLogDisplayer = VeLogDisplayer(Velko.engineTimer)
   I._gLightVisualizer = VeLightVisualizer()
   I._gLightVisualizer.bEnabled = false
   I.VisualizeBoundingVolumes = false
   Velko.InitDemoModes()
+  local font = VeFont:CreateCustomFont("defaultfont.vef2", 15)
+  if not font then
+    print("Unable to load default font.  Falling back to D3DX fonts")
+    font = VeFont:CreateSystemFont("Arial", 15, nil, nil)
+  end
+  if font then
+    tolua.takeownership(font)
+  end
+  I.debugFont = font
   I.renderDebugStats = false
 end
 
 function Velko.OnFinishedLoading()
+  if not Velko.Internal.bLaunchMode then
+    Velko.Internal.RestartSoundTrack()
+  end
 end
 
 function Velko.DrawFrame()
@@ -73,6 +87,7 @@ function Velko.DrawFrame()
 
   local wm = Velko.WM
   rm:ViewportAndScissor(0, 0, wm:GetWindowWidth(), wm:GetWindowHeight())
+  I._gLogDisplayer:Display()
 
   if tracking then
     Velko.OM:EndDrawTracking()
@@ -105,6 +120,7 @@ function Velko.RestartDemo()
     DrawScriptEnv.OnDemoRestart()
   end
   Velko.demoTimer:SetTime(0)
+  Velko.Internal.RestartSoundTrack()
 end
 
 -- The managers, which Lua's collector never deletes.
@@ -121,6 +137,7 @@ Velko.GRM = Manager(VeGPUResourceManager)
 Velko.OM = Manager(VeObjectManager)
 Velko.CM = Manager(VeCameraManager)
 Velko.LM = Manager(VeLightManager)
+Velko.AM = Manager(VeAudioManager)
 WM = Velko.WM
 EM = Velko.EM
 RM = Velko.RM
@@ -128,4 +145,5 @@ GRM = Velko.GRM
 OM = Velko.OM
 CM = Velko.CM
 LM = Velko.LM
+AM = Velko.AM
 Velko.ScriptProfiler = Manager(VeScriptProfiler)

@@ -55,6 +55,8 @@ public:
     // The process-wide manager, created on the first call.
     static VeWindowManager* GetPtr();
     static VeWindowManager* GetRef() { return GetPtr(); }
+    // The manager when one exists; never creates one.
+    static VeWindowManager* GetExistingPtr() { return ms_instance; }
     // Deletes the manager; a later GetPtr makes a new one.
     static void ShutDown();
 

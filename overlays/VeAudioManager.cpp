@@ -1,5 +1,6 @@
 #include "overlays/VeAudioManager.h"
 
+#include "foundation/VeToluaObjects.h"
 #include "overlays/FMOD/VeFMODAudioManager.h"
 
 VeAudioManager* VeAudioManager::ms_instance = nullptr;
@@ -23,7 +24,11 @@ VeAudioManager::VeAudioManager()
     searchPath.AddArchive(".");
 }
 
-VeAudioManager::~VeAudioManager() {}
+// Lua values of the manager read as missing from here on.
+VeAudioManager::~VeAudioManager()
+{
+    VeToluaObjectDied(this);
+}
 
 void VeAudioManager::AddSearchPath(const VeString& path)
 {

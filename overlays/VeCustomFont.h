@@ -1,7 +1,8 @@
 #pragma once
 // A texture-atlas font: the glyph atlas and glyph metrics of a font archive
-// and the effect that draws them. Its text drawing comes later; until then
-// its operations are the base's.
+// and the effect that draws them. A string is drawn as one batch of quads,
+// one per glyph, laid out in line-height units and placed in pixels by the
+// effect's scale and offset.
 
 #include "EffectManager/VeEffect.h"
 #include "foundation/VeCountedPtr.h"
@@ -43,6 +44,16 @@ public:
     VeGlyphMetrics glyphs[GLYPH_COUNT];
 };
 
+// One corner of a glyph quad: position in line-height units, atlas
+// coordinates.
+struct VeFontVertex
+{
+    float x;
+    float y;
+    float u;
+    float v;
+};
+
 class VeCustomFont : public VeFont
 {
 public:
@@ -60,6 +71,23 @@ public:
     static bool ReadFontItems(const VeModelData* data, const VeString& fileName,
                               VeModelDataManifestEntry** textureEntry, VeCountedPtr<VeCustomFontMetrics>* metrics);
 
+    // The block centred across the viewport, its top at the fraction y of
+    // the viewport's height, each line centred within the block.
+    bool RenderTextCentered(float y, const VeString& text, const VeVector4& color) override;
+    // The text's top-left corner at pixel (x, y); width and height unused.
+    bool RenderText(int32_t x, int32_t y, int32_t width, int32_t height, const VeString& text,
+                    const VeVector4& color) override;
+
+    // Writes four vertices per drawn glyph of text (at most 4 x length) and
+    // returns the glyph count. Tab, line feed, carriage return and form feed
+    // move the pen; space and bytes above 127 advance a quarter line.
+    static uint32_t LayoutText(const VeCustomFontMetrics& metrics, const VeString& text, VeFontVertex* vertices);
+    // Centres each line (a run of glyphs of equal y) within the block;
+    // returns the block width in line-height units.
+    static float CenterLines(VeFontVertex* vertices, uint32_t glyphCount);
+    // Pixels for a length in line-height units (size in points at 96 dpi).
+    float GetPixelScale(float units) const;
+
     uint32_t GetSize() const { return size; }
     const VeGPUTexturePtr& GetTexture() const { return texture; }
     const VeGPUSamplingResourceViewPtr& GetSamplingView() const { return samplingView; }
@@ -67,6 +95,14 @@ public:
     const VeEffectPtr& GetEffect() const { return effect; }
 
 private:
+    // Buffers for a text of n bytes, only ever grown; false after logging.
+    bool PrepareBuffers(uint32_t length);
+    // Fills the vertex buffer with the text's quads (centred or not); false
+    // after logging when the buffer cannot be locked.
+    bool FillVertices(const VeString& text, bool center, uint32_t* glyphCount, float* blockWidth);
+    bool DrawGlyphQuads(int64_t x, int64_t y, uint32_t glyphCount);
+    void SetColor(const VeVector4& color);
+
     uint32_t size;
     VeCountedPtr<VeGPUVertexBuffer> vertexBuffer;
     VeGPUIndexBufferPtr indexBuffer;

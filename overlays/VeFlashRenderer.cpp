@@ -61,15 +61,9 @@ const VeString& TexSlot()
     return name;
 }
 
-// A coordinate as a signed 16-bit vertex value: truncated toward zero and
-// kept within the type.
 int16_t ToShort(float v)
 {
-    if (!(v > -32768.0f))
-        return -32768;
-    if (v > 32767.0f)
-        return 32767;
-    return (int16_t)v;
+    return GToVertexCoordinate(v);
 }
 
 // Whether first + count lies within [0, limit] (all in 64 bits).

@@ -35,6 +35,17 @@ bool VeFont::RenderText(int32_t, int32_t, int32_t, int32_t, const VeString&, con
     return false;
 }
 
+int64_t VeFont::TruncatePixels(double value)
+{
+    if (!(value == value))
+        return 0;
+    if (value >= 2147483647.0)
+        return INT32_MAX;
+    if (value <= -2147483648.0)
+        return INT32_MIN;
+    return (int64_t)value;
+}
+
 VeSearchPath& VeFont::GetSearchPath()
 {
     return g_fontSearchPath;

@@ -17,10 +17,11 @@ public:
     virtual ~VeFont() {}
 
     // y: a fraction of the viewport's height; the text is centred across it.
-    virtual bool RenderTextCentered(float y, const VeString& text, const VeVector4& color);
+    // The colour defaults to opaque white.
+    virtual bool RenderTextCentered(float y, const VeString& text, const VeVector4& color = VeVector4(1, 1, 1, 1));
     // The text in the rectangle x, y, width, height (pixels).
     virtual bool RenderText(int32_t x, int32_t y, int32_t width, int32_t height, const VeString& text,
-                            const VeVector4& color);
+                            const VeVector4& color = VeVector4(1, 1, 1, 1));
 
     // Appends a directory or an archive to the font search path (nothing
     // when the path yields no archive).
@@ -35,6 +36,11 @@ public:
     // The process-wide font search path: built before the program's entry
     // point and destroyed after it returns; it starts empty.
     static VeSearchPath& GetSearchPath();
+
+protected:
+    // Toward zero, saturating at the 32-bit range (NaN gives 0), since
+    // scripts pass any number.
+    static int64_t TruncatePixels(double value);
 
 private:
     VeFont(const VeFont&) = delete;

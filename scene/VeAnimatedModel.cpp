@@ -1,10 +1,14 @@
 #include "scene/VeAnimatedModel.h"
 
 #include <cmath>
+#include <cstring>
+#include <utility>
 
 #include "EffectManager/VeEffect.h"
 #include "foundation/VeLogManager.h"
+#include "foundation/VeMatrix4.h"
 #include "scene/VeAnimationSet.h"
+#include "scene/VeBoneAnimator.h"
 #include "scene/VeModel.h"
 #include "scene/VeModelChunk.h"
 #include "scene/VeObjectManager.h"
@@ -36,13 +40,17 @@ inline bool ReadBool(const VeAnimationCurve& curve, float t)
 } // namespace
 
 VeAnimatedModel::VeAnimatedModel(const VeString& name, VeModel* model, VeAnimationSet* animationSet)
-    : VeObject(name), m_model(model), m_currentChunk(nullptr), m_animationSet(animationSet),
+    : VeObject(name), m_model(model), m_currentBones(nullptr), m_currentBonesInverseTranspose(nullptr),
+      m_lastFrameBones(nullptr), m_lastFrameBonesInverseTranspose(nullptr), m_currentChunk(nullptr),
+      m_animationSet(animationSet),
       m_animationLength(animationSet ? animationSet->GetMaxAnimationLength() : 0.0f),
-      m_lastUpdateTime(-3.4028234663852886e38), m_hidden(false), m_sortingEnabled(false)
+      m_lastUpdateTime(-3.4028234663852886e38), m_lastWrappedTime(-3.4028234663852886e38f), m_hidden(false),
+      m_boneWarningGiven(false), m_boneMapWarningGiven(false), m_sortingEnabled(false)
 {
     if (!model)
         LogError("Animated model created without a model: " + name, __LINE__);
     SetUpBoundingBox();
+    SetUpBoneAnimators();
     SetUpVisibilityCurves();
 }
 
@@ -51,6 +59,191 @@ VeAnimatedModel::~VeAnimatedModel()
     // The set is not read here: when Lua closes, a set the script passed
     // may already be gone.
     ReleaseModelState();
+    delete m_currentBones;
+    delete m_currentBonesInverseTranspose;
+    delete m_lastFrameBones;
+    delete m_lastFrameBonesInverseTranspose;
+}
+
+void VeAnimatedModel::SetUpBoneAnimators()
+{
+    DeleteBoneAnimators();
+    const VeSkeleton* skeleton = GetSkeleton();
+    if (!skeleton || !m_animationSet)
+        return;
+    for (uint32_t i = 0; i < skeleton->GetNumBones(); ++i)
+        m_boneAnimators.PushBack(VeBoneAnimator::Create(*m_animationSet, skeleton->GetBoneByIndex(i)->GetName()));
+}
+
+void VeAnimatedModel::DeleteBoneAnimators()
+{
+    for (VeBoneAnimator* animator : m_boneAnimators)
+        delete animator;
+    m_boneAnimators.Clear();
+}
+
+void VeAnimatedModel::UpdateBones(bool wasHidden, float t)
+{
+    if (!m_currentBones)
+    {
+        m_currentBones = new VeArray<VeMatrix4>();
+        m_currentBonesInverseTranspose = new VeArray<VeMatrix4>();
+        m_lastFrameBones = new VeArray<VeMatrix4>();
+        m_lastFrameBonesInverseTranspose = new VeArray<VeMatrix4>();
+    }
+    const VeSkeleton* skeleton = m_model->GetSkeleton();
+    // A model reloaded behind the manager's back may have lost its skeleton.
+    if (!skeleton)
+        return;
+    const bool lastFrame = m_model->usesLastFrameBones || m_model->usesLastFrameBonesInverseTranspose;
+    if (lastFrame)
+    {
+        std::swap(m_currentBones, m_lastFrameBones);
+        std::swap(m_currentBonesInverseTranspose, m_lastFrameBonesInverseTranspose);
+    }
+    const uint32_t n = m_boneAnimators.GetCount();
+    VeArray<VeMatrix4>& current = *m_currentBones;
+    current.Resize(n);
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        if (m_boneAnimators[i])
+            m_boneAnimators[i]->GetBoneMatrix(current[i], t);
+        else
+            current[i] = VeMatrix4::IDENTITY;
+    }
+    if (lastFrame)
+    {
+        const float c = m_lastWrappedTime;
+        VeArray<VeMatrix4>& last = *m_lastFrameBones;
+        bool recompute = wasHidden || t - c > 0.5f || t < c || last.GetCount() != n;
+        for (uint32_t i = 0; !recompute && i < n; ++i)
+            recompute = m_boneAnimators[i] && m_boneAnimators[i]->HasCutInTimeInterval(c, t);
+        if (recompute)
+        {
+            const float d = std::fabs(t - c);
+            const float step = d <= 0.5f ? d : (float)0.03333333333333333;
+            last.Resize(n);
+            for (uint32_t i = 0; i < n; ++i)
+            {
+                if (m_boneAnimators[i])
+                    m_boneAnimators[i]->GetPreviousBoneMatrix(last[i], t, step);
+                else
+                    last[i] = current[i];
+            }
+            skeleton->ConvertBonesToWorldSpace(last);
+        }
+    }
+    skeleton->ConvertBonesToWorldSpace(current);
+    if (m_model->usesBonesInverseTranspose)
+    {
+        m_currentBonesInverseTranspose->Resize(n);
+        for (uint32_t i = 0; i < n; ++i)
+            (*m_currentBonesInverseTranspose)[i] = current[i].Inverse().Transpose();
+    }
+    if (m_model->usesLastFrameBonesInverseTranspose)
+    {
+        const VeArray<VeMatrix4>& last = *m_lastFrameBones;
+        m_lastFrameBonesInverseTranspose->Resize(last.GetCount());
+        for (uint32_t i = 0; i < last.GetCount(); ++i)
+            (*m_lastFrameBonesInverseTranspose)[i] = last[i].Inverse().Transpose();
+    }
+}
+
+namespace
+{
+
+// One matrix of a bone app-update's buffer: 48 bytes of rows or the 64
+// bytes in storage order. The buffer need not be aligned for floats.
+inline void WriteMatrix(uint8_t* to, const VeMatrix4& matrix, bool use4x3)
+{
+    float elements[16];
+    if (use4x3)
+    {
+        matrix.Transpose3x4(elements);
+        memcpy(to, elements, 48);
+    }
+    else
+    {
+        matrix.GetAsArray(elements);
+        memcpy(to, elements, 64);
+    }
+}
+
+} // namespace
+
+bool VeAnimatedModel::UpdateBoneVariable(void* buffer, uint32_t byteCount, bool lastFrame, bool inverseTranspose,
+                                         bool use4x3)
+{
+    if (!m_currentChunk)
+    {
+        LogError("Tried to handle app-update with no chunk set!", __LINE__);
+        return false;
+    }
+    const VeArray<VeMatrix4>* source = lastFrame ? (inverseTranspose ? m_lastFrameBonesInverseTranspose
+                                                                      : m_lastFrameBones)
+                                                 : (inverseTranspose ? m_currentBonesInverseTranspose
+                                                                     : m_currentBones);
+    const uint32_t m = use4x3 ? 48u : 64u;
+    uint8_t* out = static_cast<uint8_t*>(buffer);
+    if (!source || source->IsEmpty())
+    {
+        for (uint32_t k = 0; k < byteCount / m; ++k)
+            WriteMatrix(out + k * m, VeMatrix4::IDENTITY, use4x3);
+        if (!m_boneWarningGiven)
+        {
+            VeString text;
+            text.AppendFormat("Object: %s handling bone app-update has no bones, or its animations are missing.",
+                              GetName().GetText());
+            VeLogManager::GetRef()->Log(text, VE_LOG_WARNING, __FILE__, __LINE__);
+            m_boneWarningGiven = true;
+        }
+        return true;
+    }
+    const VeArray<int32_t>* boneMap = m_currentChunk->GetDescription()->boneMap;
+    if (boneMap)
+    {
+        const uint32_t n = boneMap->GetCount();
+        if ((uint64_t)byteCount < (uint64_t)n * m)
+        {
+            LogError("Buffer for bone app-update is too small!!", __LINE__);
+            return false;
+        }
+        for (uint32_t k = 0; k < n; ++k)
+        {
+            const int32_t bone = (*boneMap)[k];
+            if (bone >= 0 && (uint32_t)bone < source->GetCount())
+            {
+                WriteMatrix(out + k * m, (*source)[(uint32_t)bone], use4x3);
+                continue;
+            }
+            // Outside the bones: the identity, with one warning per model.
+            WriteMatrix(out + k * m, VeMatrix4::IDENTITY, use4x3);
+            if (!m_boneMapWarningGiven)
+            {
+                VeString text;
+                text.AppendFormat("Object: %s, chunk %s: bone map entry %d is not one of its %u bones; the identity "
+                                  "is used.",
+                                  GetName().GetText(), m_currentChunk->GetDescription()->name.GetText(), bone,
+                                  source->GetCount());
+                VeLogManager::GetRef()->Log(text, VE_LOG_WARNING, __FILE__, __LINE__);
+                m_boneMapWarningGiven = true;
+            }
+        }
+        return true;
+    }
+    uint32_t n = source->GetCount();
+    if ((uint64_t)byteCount < (uint64_t)n * m)
+    {
+        if (byteCount % m != 0)
+        {
+            LogError("Buffer for bone app-update has inappropriate size! (Not a multiple of matrix size)", __LINE__);
+            return false;
+        }
+        n = byteCount / m;
+    }
+    for (uint32_t k = 0; k < n; ++k)
+        WriteMatrix(out + k * m, (*source)[k], use4x3);
+    return true;
 }
 
 const VeSkeleton* VeAnimatedModel::GetSkeleton() const
@@ -141,10 +334,16 @@ bool VeAnimatedModel::UpdateObject(double time)
     if (time == m_lastUpdateTime)
         return true;
     const float t = WrappedTime(time);
+    const bool wasHidden = m_hidden;
     UpdateVisibility(t);
     if (!m_hidden)
+    {
+        if (!m_boneAnimators.IsEmpty())
+            UpdateBones(wasHidden, t);
         UpdateBoundingBox(t);
+    }
     m_lastUpdateTime = time;
+    m_lastWrappedTime = t;
     return true;
 }
 
@@ -293,6 +492,13 @@ void VeAnimatedModel::OnEffectReload(VeEffectPtr, VeEffectPtr) {}
 
 void VeAnimatedModel::ReleaseModelState()
 {
+    DeleteBoneAnimators();
+    for (VeArray<VeMatrix4>* bones :
+         {m_currentBones, m_currentBonesInverseTranspose, m_lastFrameBones, m_lastFrameBonesInverseTranspose})
+        if (bones)
+            bones->Clear();
+    m_boneWarningGiven = false;
+    m_boneMapWarningGiven = false;
     m_objectVisibilityCurve = CurvePtr();
     m_chunkVisibilityCurves.Clear();
     m_chunkCurves.Clear();
@@ -304,11 +510,16 @@ void VeAnimatedModel::ReleaseModelState()
 void VeAnimatedModel::RebuildModelState()
 {
     SetUpBoundingBox();
+    SetUpBoneAnimators();
     SetUpVisibilityCurves();
     // At the wrapped time, as an update reads it: the time as stored would
     // clamp every curve at its end while the demo time stands still.
     const float t = WrappedTime(m_lastUpdateTime);
     UpdateVisibility(t);
     if (!m_hidden)
+    {
+        if (!m_boneAnimators.IsEmpty())
+            UpdateBones(true, t);
         UpdateBoundingBox(t);
+    }
 }

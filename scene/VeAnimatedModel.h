@@ -19,6 +19,8 @@
 #include "scene/VeObject.h"
 
 class VeAnimationSet;
+class VeBoneAnimator;
+class VeMatrix4;
 class VeModel;
 class VeModelChunk;
 class VeSkeleton;
@@ -62,6 +64,19 @@ public:
     VeModelChunk* GetCurrentChunk() const { return m_currentChunk; }
     double GetLastUpdateTime() const { return m_lastUpdateTime; }
 
+    // Fills an effect parameter's buffer with the bone matrices (the last
+    // frame's, inverse-transposed, as 48-byte rows or 64-byte matrices),
+    // re-mapped by the drawing chunk's bone map. False after logging.
+    bool UpdateBoneVariable(void* buffer, uint32_t byteCount, bool lastFrame, bool inverseTranspose, bool use4x3);
+    // The skinning matrices of the last bone update (null before the first).
+    const VeArray<VeMatrix4>* GetCurrentBones() const { return m_currentBones; }
+    const VeArray<VeMatrix4>* GetLastFrameBones() const { return m_lastFrameBones; }
+    const VeArray<VeMatrix4>* GetCurrentBonesInverseTranspose() const { return m_currentBonesInverseTranspose; }
+    const VeArray<VeMatrix4>* GetLastFrameBonesInverseTranspose() const
+    {
+        return m_lastFrameBonesInverseTranspose;
+    }
+
 private:
     typedef VeCountedPtr<VeAnimationCurve> CurvePtr;
     // A chunk that has a visibility curve (held in the chunk's slot of the
@@ -73,7 +88,11 @@ private:
     };
 
     void SetUpBoundingBox();
+    void SetUpBoneAnimators();
+    void DeleteBoneAnimators();
     void SetUpVisibilityCurves();
+    // t is the update's wrapped time.
+    void UpdateBones(bool wasHidden, float t);
     void UpdateVisibility(float t);
     void UpdateBoundingBox(float t);
     void PrepareChunks();
@@ -90,8 +109,13 @@ private:
     bool DrawChunks(DrawChunk draw);
 
     VeModel* m_model;
+    VeArray<VeMatrix4>* m_currentBones;
+    VeArray<VeMatrix4>* m_currentBonesInverseTranspose;
+    VeArray<VeMatrix4>* m_lastFrameBones;
+    VeArray<VeMatrix4>* m_lastFrameBonesInverseTranspose;
     VeModelChunk* m_currentChunk;
     VeAnimationSet* m_animationSet;
+    VeArray<VeBoneAnimator*> m_boneAnimators; // owned; null for a bone without curves
     CurvePtr m_boundingBoxMinCurve;
     CurvePtr m_boundingBoxMaxCurve;
     CurvePtr m_objectVisibilityCurve;
@@ -100,6 +124,11 @@ private:
     VeArray<ChunkCurve> m_chunkCurves;
     float m_animationLength;
     double m_lastUpdateTime;
+    // The last update's time wrapped by the animation length: the bone
+    // update compares its own wrapped time with it.
+    float m_lastWrappedTime;
     bool m_hidden;
+    bool m_boneWarningGiven;
+    bool m_boneMapWarningGiven;
     bool m_sortingEnabled;
 };

@@ -4,6 +4,7 @@
 
 #include "foundation/VeToluaObjects.h"
 #include "scene/VeObjectLightTable.h"
+#include "scene/VeSpotLightCameraController.h"
 
 const float VeLight::kIlluminationThreshold = 0.001f;
 
@@ -94,4 +95,11 @@ void VeSpotLight::SetDirection(const VeVector3& direction)
 void VeSpotLight::SetLookAt(const VePoint3& target)
 {
     camera.SetLookAt(target, VeVector3(0.0f, 1.0f, 0.0f));
+}
+
+VeSpotLight::~VeSpotLight()
+{
+    for (VeSpotLightCameraController* follower : followers)
+        follower->LightDied();
+    followers.Clear();
 }

@@ -12,11 +12,14 @@
 
 #include "foundation/VeBoundingVolume.h"
 #include "foundation/VeFrustum.h"
+#include "foundation/VeList.h"
 #include "foundation/VeMatrix4.h"
 #include "foundation/VeString.h"
 #include "foundation/VeVector.h"
 #include "scene/VeCamera.h"
 #include "scene/VeLightController.h"
+
+class VeSpotLightCameraController;
 
 class VeLight
 {
@@ -144,6 +147,8 @@ public:
     // Cone 90, hot spot 45, drop-off 0; the camera's own near and far
     // distances.
     explicit VeSpotLight(const VeString& name);
+    // Its followers forget it.
+    ~VeSpotLight() override;
 
     // Visible, the attenuated luminance strictly above the threshold, and
     // the box not entirely outside the camera's frustum.
@@ -189,9 +194,15 @@ public:
     VeCamera* GetCamera() { return &camera; }
     const VeCamera* GetCamera() const { return &camera; }
 
+    // The camera controllers that follow the light; they forget it when it
+    // dies.
+    void AddFollower(VeSpotLightCameraController* follower) { followers.PushBack(follower); }
+    void RemoveFollower(VeSpotLightCameraController* follower) { followers.RemoveAll(follower); }
+
 private:
     float dropOff;
     float coneAngle;
     float hotSpotAngle;
     VeCamera camera;
+    VeList<VeSpotLightCameraController*> followers;
 };

@@ -9,6 +9,7 @@
 #include "scene/VeAnimationSet.h"
 #include "scene/VeModel.h"
 #include "scene/VeObject.h"
+#include "scene/VeObjectUpdateHandler.h"
 
 VeObjectManager* VeObjectManager::ms_instance = nullptr;
 
@@ -30,10 +31,21 @@ void ReadStats(uint32_t out[VeObjectManager::DrawRecord::COUNT])
         out[i] = render ? (uint32_t)render->GetFrameStats()->GetValue(kTrackedStats[i]) : 0u;
 }
 
-// The bone app-update names the manager serves, in registration order.
-const char* const kBoneAppUpdateNames[] = {
-    "Bones",          "Bones4x3",          "BonesInverseTranspose",
-    "LastFrameBones", "LastFrameBones4x3", "LastFrameBonesInverseTranspose",
+// The bone app-update names the manager serves, in registration order, with
+// their handlers' kinds and layouts.
+struct BoneAppUpdate
+{
+    const char* name;
+    int32_t kind;
+    bool is4x3;
+};
+const BoneAppUpdate kBoneAppUpdates[] = {
+    {"Bones", VeObjectUpdateHandler::BONES, false},
+    {"Bones4x3", VeObjectUpdateHandler::BONES_4X3, true},
+    {"BonesInverseTranspose", VeObjectUpdateHandler::BONES_INVERSE_TRANSPOSE, false},
+    {"LastFrameBones", VeObjectUpdateHandler::LAST_FRAME_BONES, false},
+    {"LastFrameBones4x3", VeObjectUpdateHandler::LAST_FRAME_BONES_4X3, true},
+    {"LastFrameBonesInverseTranspose", VeObjectUpdateHandler::LAST_FRAME_BONES_INVERSE_TRANSPOSE, false},
 };
 
 void LogError(const VeString& text, int line)
@@ -80,7 +92,7 @@ void VeObjectManager::ObjectDestroyed(VeObject* object)
 
 VeObjectManager::VeObjectManager()
     : objects(8, 0.5f), modelCache(8, 0.5f), animationSetCache(8, 0.5f), currentObject(nullptr),
-      drawTracking(false), drawRecords(8, 0.5f)
+      boneHandlers(8, 0.5f), drawTracking(false), drawRecords(8, 0.5f)
 {
 }
 
@@ -123,8 +135,8 @@ void VeObjectManager::Initialize()
 {
     AddSearchPath("./");
     VeEffectManager* effects = VeEffectManager::GetPtr();
-    for (const char* name : kBoneAppUpdateNames)
-        effects->RegisterUpdateHandlerFactory(name, this);
+    for (const BoneAppUpdate& update : kBoneAppUpdates)
+        effects->RegisterUpdateHandlerFactory(update.name, this);
     effects->AddEffectReloadListener(this);
 }
 
@@ -336,10 +348,35 @@ void VeObjectManager::EndDrawTracking()
     drawRecords.Clear();
 }
 
-VeUpdateHandlerPtr VeObjectManager::CreateUpdateHandler(const VeString&, VeEffectParameter::ParameterDataType,
-                                                        uint32_t, const VeAnnotationMap*)
+VeUpdateHandlerPtr VeObjectManager::CreateUpdateHandler(const VeString& appUpdateName,
+                                                        VeEffectParameter::ParameterDataType dataType,
+                                                        uint32_t arraySize, const VeAnnotationMap*)
 {
-    return VeUpdateHandlerPtr();
+    const BoneAppUpdate* update = nullptr;
+    for (const BoneAppUpdate& candidate : kBoneAppUpdates)
+        if (appUpdateName == candidate.name)
+            update = &candidate;
+    if (!update)
+        return VeUpdateHandlerPtr();
+    if (update->is4x3)
+    {
+        if (dataType != VeEffectParameter::VECTOR || arraySize == 0 || arraySize % 3 != 0)
+        {
+            LogError("Bones4x3 app-update variable must be a vec4 array whose size is a multiple of 3", __LINE__);
+            return VeUpdateHandlerPtr();
+        }
+    }
+    else if (dataType != VeEffectParameter::MATRIX)
+    {
+        LogError("Bones app-update variables must be matrix-typed.", __LINE__);
+        return VeUpdateHandlerPtr();
+    }
+    VeHashMap<VeString, VeUpdateHandlerPtr>::Iterator it = boneHandlers.Find(appUpdateName);
+    if (it != boneHandlers.End())
+        return it.Get()->value;
+    VeUpdateHandlerPtr handler(new VeObjectUpdateHandler(update->kind, update->is4x3));
+    boneHandlers.Insert(appUpdateName, handler);
+    return handler;
 }
 
 void VeObjectManager::OnEffectReload(VeEffectPtr oldEffect, VeEffectPtr newEffect)

@@ -103,7 +103,9 @@ public:
     bool IsDrawTracking() const { return drawTracking; }
     const VeHashMap<VeString, DrawRecord>& GetDrawRecords() const { return drawRecords; }
 
-    // No object app-update is served yet: every name gets no handler.
+    // The bone app-updates: the parameter is checked (matrices, or float4
+    // arrays of a non-zero multiple of 3 for the 4x3 names) and every
+    // parameter of one name shares one handler.
     VeUpdateHandlerPtr CreateUpdateHandler(const VeString& appUpdateName,
                                            VeEffectParameter::ParameterDataType dataType, uint32_t arraySize,
                                            const VeAnnotationMap* annotations) override;
@@ -124,6 +126,7 @@ private:
     VeHashMap<VeString, ModelEntry> modelCache;
     VeHashMap<VeString, AnimationSetEntry> animationSetCache;
     VeObject* currentObject;
+    VeHashMap<VeString, VeUpdateHandlerPtr> boneHandlers;
     VeSearchPath searchPath;
     bool drawTracking;
     VeHashMap<VeString, DrawRecord> drawRecords;

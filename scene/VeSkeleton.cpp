@@ -80,6 +80,7 @@ void VeSkeleton::AddBone(VeBone* bone, const VeString& parentName)
     m_nameIndex[bone->m_name] = m_bones.GetCount();
     m_bones.PushBack(bone);
     m_parentIndices.PushBack(parent);
+    m_inverseBinds.PushBack(bone->m_transform.Inverse());
     if (parent >= 0)
         bone->m_parent = m_bones[static_cast<uint32_t>(parent)];
 }
@@ -114,7 +115,7 @@ void VeSkeleton::ConvertBonesToWorldSpace(VeArray<VeMatrix4>& matrices) const
         if (m_parentIndices[i] >= 0)
             matrices[i] = matrices[static_cast<uint32_t>(m_parentIndices[i])] * matrices[i];
     for (uint32_t i = 0; i < n; ++i)
-        matrices[i] = matrices[i] * m_bones[i]->m_transform.Inverse();
+        matrices[i] = matrices[i] * m_inverseBinds[i];
 }
 
 VeSkeleton* VeSkeleton::ConstructFromFile(VeFile* file)

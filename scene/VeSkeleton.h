@@ -69,5 +69,7 @@ private:
 
     VeArray<VeBone*> m_bones;
     VeArray<int32_t> m_parentIndices;
+    // Each bone's bind transform inverted once, when the bone is added.
+    VeArray<VeMatrix4> m_inverseBinds;
     VeHashMap<VeString, uint32_t> m_nameIndex;
 };

@@ -8,7 +8,12 @@
 // Object archives are written by the object-archive builder, animation sets
 // by the engine's own VeAnimationSet::SaveToFile.
 //
-// Usage: orrery_data <run directory>
+// With a second directory, the same scene goes there too as plain files for
+// the whole-demo benchmark's peer: the vertex and index arrays and texels as
+// raw bytes, and "scene.lua", a Lua table of the chunks, the sizes and every
+// curve's keys.
+//
+// Usage: orrery_data <run directory> [peer directory]
 #include "OrreryScene.h"
 #include "fixtures/ObjectArchiveBuilder.h"
 #include "scene/VeAnimationSet.h"
@@ -19,6 +24,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -45,6 +51,31 @@ std::string Number(float value)
     char text[32];
     snprintf(text, sizeof(text), "%.6g", value);
     return text;
+}
+
+// The benchmark peer's data: raw files and the text of "scene.lua".
+struct PeerData
+{
+    std::filesystem::path dir;
+    std::string lua = "-- Written by orrery_data: the sample demo's scene for the benchmark's peer.\nreturn {\n";
+    bool ok = true;
+
+    void File(const std::string& name, const std::string& bytes)
+    {
+        std::ofstream out(dir / name, std::ios::binary);
+        out.write(bytes.data(), std::streamsize(bytes.size()));
+        ok = ok && bool(out);
+    }
+    void Line(const std::string& text) { lua += "  " + text + ",\n"; }
+};
+PeerData* g_peer = nullptr;
+
+std::string LuaNumbers(const float* values, size_t count)
+{
+    std::string text = "{";
+    for (size_t i = 0; i < count; ++i)
+        text += (i ? ", " : "") + Number(values[i]);
+    return text + "}";
 }
 
 // A skinned brass vertex: 48 bytes.
@@ -333,6 +364,40 @@ bool WriteOrreryModel(const std::string& path)
     for (const ChunkRecord& c : chunks)
         archive.AddChunk(c);
     archive.AddChunk(sunChunk);
+    if (g_peer)
+    {
+        g_peer->File("brass_vb.bin", Bytes(mesh.vertices));
+        g_peer->File("brass_ib.bin", Bytes(mesh.indices));
+        g_peer->File("sun_vb.bin", Bytes(sun));
+        g_peer->File("sun_texels.bin", Bytes(sunTexels));
+        g_peer->File("sun_ib.bin", Bytes(sunIndices));
+        g_peer->File("brass.bin", brassTexels);
+        g_peer->File("morph.bin", Bytes(morph));
+        g_peer->Line("brassSize = " + std::to_string(kBrassSize) + ", brassLevels = " + std::to_string(levels));
+        g_peer->Line("morphWidth = " + std::to_string(kMorphTextureWidth) + ", morphHeight = " +
+                     std::to_string(morphHeight));
+        g_peer->Line("numBones = " + std::to_string(kNumBones));
+        g_peer->Line("brassVertices = " + std::to_string(mesh.vertices.size()) + ", sunVertices = " +
+                     std::to_string(sun.size()) + ", sunIndices = " + std::to_string(sunIndices.size()));
+        const VeVector3 sunColour = SunColour();
+        g_peer->Line("sunColour = " + LuaNumbers(&sunColour.x, 3));
+        std::string list = "chunks = {";
+        for (const ChunkRecord& c : chunks)
+        {
+            // The albedo's four numbers from the PARAM line.
+            std::string albedo = c.params.front().substr(std::string("Vector vAlbedo 1 ").size());
+            for (size_t at = albedo.find(' '); at != std::string::npos; at = albedo.find(' ', at + 2))
+                albedo.replace(at, 1, ", ");
+            list += "\n    {name = \"" + c.name + "\", first = " + std::to_string(c.ibRange[0]) +
+                    ", count = " + std::to_string(c.ibRange[1] - c.ibRange[0] + 1) + ", albedo = {" + albedo + "}";
+            if (!c.boneMap.empty())
+                list += ", boneMap = {" + std::to_string(c.boneMap[0]) + "}";
+            if (!c.visibilityCurve.empty())
+                list += ", visibility = \"" + c.visibilityCurve + "\"";
+            list += "},";
+        }
+        g_peer->Line(list + "\n  }");
+    }
     return archive.WriteZip(path);
 }
 
@@ -394,8 +459,44 @@ VeCountedPtr<VeAnimationCurve> Constant(VeAnimationCurve::DataType type, const T
     return VeCountedPtr<VeAnimationCurve>(curve);
 }
 
-bool Save(VeAnimationSet& set, const std::string& path)
+// The set's curves as a Lua table under name: per curve its type, its
+// interpolation and its keys (time, then the value's numbers).
+void PeerCurves(const VeAnimationSet& set, const std::string& name)
 {
+    std::string text = name + " = {";
+    const VeStringList names = set.GetAllCurveNames();
+    for (const VeString& curveName : names)
+    {
+        const VeKeyframeCurve* curve = static_cast<const VeKeyframeCurve*>(set.GetCurve(curveName).get());
+        const uint32_t size = VeAnimationCurve::GetValueSize(curve->GetDataType());
+        text += "\n    [\"" + std::string(curveName.GetText()) + "\"] = {type = " +
+                std::to_string(int(curve->GetDataType())) + ", slerp = " +
+                (curve->GetInterpolationMode() == VeKeyframeCurve::SLERP ? "true" : "false") + ", keys = {";
+        for (uint32_t k = 0; k < curve->GetNumKeys(); ++k)
+        {
+            float values[16] = {0};
+            uint8_t raw[64] = {0};
+            curve->GetKeyValueRaw(k, raw);
+            size_t count = size / 4;
+            if (curve->GetDataType() == VeAnimationCurve::BOOL)
+            {
+                values[0] = raw[0] ? 1.0f : 0.0f;
+                count = 1;
+            }
+            else
+                std::memcpy(values, raw, count * 4);
+            const float time = curve->GetKeyTime(k);
+            text += "{" + Number(time) + (count ? ", " : "") + LuaNumbers(values, count).substr(1) + ", ";
+        }
+        text += "}},";
+    }
+    g_peer->Line(text + "\n  }");
+}
+
+bool Save(VeAnimationSet& set, const std::string& path, const char* peerName)
+{
+    if (g_peer)
+        PeerCurves(set, peerName);
     if (set.SaveToFile(path.c_str()))
         return true;
     fprintf(stderr, "orrery_data: cannot write %s\n", path.c_str());
@@ -431,7 +532,7 @@ bool WriteOrreryAnimation(const std::string& path)
     moon->AddKey(kSecondShotStart, &shown);
     moon->AddKey(kDemoLength, &shown);
     set.AddCurve("moon.visible", VeCountedPtr<VeAnimationCurve>(moon));
-    return Save(set, path);
+    return Save(set, path, "animation");
 }
 
 bool WriteFlypath(const std::string& path)
@@ -444,7 +545,7 @@ bool WriteFlypath(const std::string& path)
     set.AddCurve("qCameraWorldOrientation",
                  Sampled<VeQuat>(VeAnimationCurve::QUATERNION, CameraOrientation, VeKeyframeCurve::SLERP));
     set.AddCurve("fCameraFieldOfView", Constant(VeAnimationCurve::FLOAT, kCameraFieldOfView));
-    return Save(set, path);
+    return Save(set, path, "flypath");
 }
 
 bool WriteLightSet(const std::string& path)
@@ -473,20 +574,27 @@ bool WriteLightSet(const std::string& path)
     const float last = SpotIntensity(kDemoLength);
     intensity->AddKey(kDemoLength, &last);
     set.AddCurve("spot.Lamp.fIntensity", VeCountedPtr<VeAnimationCurve>(intensity));
-    return Save(set, path);
+    return Save(set, path, "lights");
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc != 2)
+    if (argc != 2 && argc != 3)
     {
-        fprintf(stderr, "usage: orrery_data <run directory>\n");
+        fprintf(stderr, "usage: orrery_data <run directory> [peer directory]\n");
         return 2;
     }
     const std::filesystem::path dir = argv[1];
     std::error_code error;
+    PeerData peer;
+    if (argc == 3)
+    {
+        peer.dir = argv[2];
+        std::filesystem::create_directories(peer.dir, error);
+        g_peer = &peer;
+    }
     for (const char* sub : {"Models", "Flypaths", "Lights"})
         std::filesystem::create_directories(dir / sub, error);
     const float logoWidth = float(kLogoWidth * kLogoScale), logoHeight = float(kLogoHeight * kLogoScale);
@@ -498,6 +606,29 @@ int main(int argc, char** argv)
                    logoHeight) && ok;
     ok = WriteLogo((dir / "KarvoLogo.veo2").string(), "LaunchLogo", (kWindowWidth - 4 * logoWidth) / 2,
                    (kWindowHeight - 4 * logoHeight) / 2, 4 * logoWidth, 4 * logoHeight) && ok;
+    if (g_peer)
+    {
+        uint8_t texel[4];
+        std::string logo;
+        for (int y = 0; y < kLogoHeight; ++y)
+            for (int x = 0; x < kLogoWidth; ++x)
+            {
+                LogoTexel(x, y, texel);
+                logo.append(reinterpret_cast<const char*>(texel), 4);
+            }
+        peer.File("logo.bin", logo);
+        peer.Line("logo = {left = " + std::to_string(LogoLeft()) + ", top = " + std::to_string(LogoTop()) +
+                  ", width = " + std::to_string(kLogoWidth) + ", height = " + std::to_string(kLogoHeight) +
+                  ", scale = " + std::to_string(kLogoScale) + "}");
+        peer.Line("window = {width = " + std::to_string(kWindowWidth) + ", height = " +
+                  std::to_string(kWindowHeight) + "}");
+        peer.Line("ambient = " + Number(kAmbient) + ", clear = {0.06, 0.08, 0.16}");
+        peer.Line("camera = {fov = " + Number(kCameraFieldOfView) + ", near = " + Number(kCameraNear) +
+                  ", far = " + Number(kCameraFar) + "}");
+        peer.lua += "}\n";
+        peer.File("scene.lua", peer.lua);
+        ok = ok && peer.ok;
+    }
     if (!ok)
     {
         fprintf(stderr, "orrery_data: writing the demo's data into %s failed\n", argv[1]);

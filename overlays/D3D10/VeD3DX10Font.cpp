@@ -17,19 +17,6 @@ void LogError(const char* text, int line)
     VeLogManager::GetRef()->Log(text, VE_LOG_ERROR, __FILE__, line);
 }
 
-// Toward zero, saturating at the 32-bit range (NaN: 0), since a script may
-// pass any fraction.
-int64_t Truncate(double value)
-{
-    if (!(value == value))
-        return 0;
-    if (value >= 2147483647.0)
-        return INT32_MAX;
-    if (value <= -2147483648.0)
-        return INT32_MIN;
-    return (int64_t)value;
-}
-
 // A rectangle coordinate, saturated: corners and offsets may pass the range.
 LONG Coordinate(int64_t value)
 {
@@ -80,7 +67,7 @@ bool VeD3DX10Font::RenderTextCentered(float y, const VeString& text, const VeVec
     static const int offsets[5][2] = {{0, 0}, {2, 0}, {1, -1}, {1, 1}, {0, 0}};
     uint32_t vx, vy, width, height;
     VeRenderManager::GetRef()->GetViewport(vx, vy, width, height);
-    return DrawCopies(0, Truncate((double)((float)height * y)), width, height,
+    return DrawCopies(0, TruncatePixels((double)((float)height * y)), width, height,
                       DT_CENTER | DT_WORDBREAK, offsets, text, color);
 }
 

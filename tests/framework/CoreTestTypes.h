@@ -7,8 +7,11 @@
 #include <cstdint>
 
 #include "foundation/VeString.h"
+#include "foundation/VeVector.h"
 #include "scene/VeLightController.h"
 
+class VeFont;
+class VeCamera;
 class VeLight;
 class VeObject;
 class VeObjectLightTable;
@@ -31,3 +34,20 @@ VeLightControllerPtr CoreTestMakeController();
 // the light's (0 without one).
 bool CoreTestSameController(const VeLight* a, const VeLight* b);
 int32_t CoreTestControllerCount(const VeLight* light);
+// Fonts: fixture font archives "luafont.vef2" and "defaultfont.vef2" in a directory on the font
+// search path, the demo's effects on the effect manager's path, and the
+// viewport and scissor of a 320 by 200 render target bound (device open).
+bool CoreTestStartFonts();
+void CoreTestStopFonts();
+// The "vFontColor" a custom font last set; (-1, -1, -1, -1) for another font.
+VeVector4 CoreTestFontColor(VeFont* font);
+// What kind the font is: "custom", "system" or "base".
+VeString CoreTestFontKind(VeFont* font);
+uint32_t CoreTestLogListenerCount();
+// Logs the text as a WARNING.
+void CoreTestLog(const VeString& text);
+// A key press dispatched by the window manager to its listeners; whether one
+// accepted it.
+bool CoreTestDispatchKey(int32_t key);
+// The camera's pitch and yaw in degrees.
+void CoreTestPitchYaw(const VeCamera* camera, float& pitch, float& yaw);

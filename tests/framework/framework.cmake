@@ -4,13 +4,13 @@
 # object-light tables, the profiler on the engine's state and the engine with
 # the core package.
 add_library(velko_core_test_package STATIC ${CMAKE_CURRENT_LIST_DIR}/CoreTestTypes.cpp)
-target_link_libraries(velko_core_test_package PUBLIC velko_framework velko_platform_d3d10)
+target_link_libraries(velko_core_test_package PUBLIC velko_framework velko_platform_d3d10 velko_fixtures)
 target_compile_definitions(velko_core_test_package PRIVATE
   VELKO_DEMO_EFFECTS="${CMAKE_SOURCE_DIR}/demo/Effects/")
 velko_tolua_package(velko_core_test_package PKG ${CMAKE_CURRENT_LIST_DIR}/CoreTest.pkg
   DEPENDS ${CMAKE_CURRENT_LIST_DIR}/CoreTestTypes.h)
 velko_add_lua_test(core SCRIPT ${CMAKE_CURRENT_LIST_DIR}/test_core.lua
-  PACKAGES VeMath VeWindow VeEffects VeRender VeGPUResources VeObjects VeUtil VeHandles VeCore GPUTest CoreTest
+  PACKAGES VeMath VeWindow VeEffects VeRender VeGPUResources VeObjects VeUtil VeHandles VeAudio VeCore GPUTest CoreTest
   LIBS velko_core_test_package velko_gpu_test_package velko_framework
   ENV SDL_VIDEODRIVER=offscreen)
 
@@ -26,13 +26,14 @@ velko_add_test(framework_tests SOURCES ${framework_tests} ${CMAKE_SOURCE_DIR}/te
 # The framework's chunks, run by the core package at open, against recording
 # doubles of the managers.
 velko_add_lua_test(framework SCRIPT ${CMAKE_CURRENT_LIST_DIR}/test_framework.lua
-  PACKAGES VeMath VeWindow VeEffects VeRender VeGPUResources VeObjects VeUtil VeHandles VeCore GPUTest
+  PACKAGES VeMath VeWindow VeEffects VeRender VeGPUResources VeObjects VeUtil VeHandles VeAudio VeCore GPUTest
   LIBS velko_gpu_test_package velko_framework
   ENV SDL_VIDEODRIVER=offscreen)
 
-# velko with the framework, one process per case.
+# velko with the framework, one process per case, and the sample demo as the
+# build copies it.
 velko_add_test(framework_program_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/program/test_velko_program.cpp
   LIBS velko_scene velko_fixtures ENV SDL_VIDEODRIVER=offscreen)
 target_compile_definitions(framework_program_tests PRIVATE VELKO_PROGRAM="$<TARGET_FILE:velko>"
-  VELKO_DEMO_EFFECTS="${CMAKE_SOURCE_DIR}/demo/Effects")
-add_dependencies(framework_program_tests velko)
+  VELKO_DEMO_DIR="${CMAKE_BINARY_DIR}/demo" VELKO_DEMO_EFFECTS="${CMAKE_SOURCE_DIR}/demo/Effects")
+add_dependencies(framework_program_tests velko velko_demo velko_demo_font)

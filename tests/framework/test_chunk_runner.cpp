@@ -3,7 +3,9 @@
 // stack stays as it was; the core package's own chunks run silently.
 #include "foundation/VeToluaSupport.h"
 #include "tests/graphics/log_capture.h"
+#include "overlays/VeAudioManager.h"
 #include "tolua/ChunkTest.h"
+#include "tolua/VeAudio.h"
 #include "tolua/VeCore.h"
 #include "tolua/VeEffects.h"
 #include "tolua/VeGPUResources.h"
@@ -98,24 +100,26 @@ TEST(ChunkRunner, TheCorePackageOpensSilentlyAfterTheOthers)
 {
     lua_State* L = luaL_newstate();
     luaL_openlibs(L);
+    // The audio manager's lines on machines without sound come before.
+    VeAudioManager::GetRef();
     LogCapture log;
     for (auto open : {tolua_VeMath_open, tolua_VeWindow_open, tolua_VeEffects_open, tolua_VeRender_open,
                       tolua_VeGPUResources_open, tolua_VeObjects_open, tolua_VeUtil_open, tolua_VeHandles_open,
-                      tolua_VeCore_open})
+                      tolua_VeAudio_open, tolua_VeCore_open})
     {
         open(L);
         lua_settop(L, 0);
     }
     EXPECT_TRUE(log.lines.empty()) << log.lines[0].first;
     for (const char* name : {"VeLight", "VePointLight", "VeObjectLightTable", "VeLightManager", "VeLightVisualizer",
-                             "VeScriptProfiler"})
+                             "VeScriptProfiler", "VeFont", "VeLogDisplayer"})
     {
         lua_getglobal(L, name);
         EXPECT_TRUE(lua_istable(L, -1)) << name;
         lua_pop(L, 1);
     }
     // Type names without a class are declared, and bind no class table.
-    for (const char* name : {"VeFont", "VeLogDisplayer", "VeLightControllerPtr", "VeTextureVisualizer"})
+    for (const char* name : {"VeLightControllerPtr", "VeTextureVisualizer"})
     {
         luaL_getmetatable(L, name);
         EXPECT_TRUE(lua_istable(L, -1)) << name;
@@ -124,6 +128,7 @@ TEST(ChunkRunner, TheCorePackageOpensSilentlyAfterTheOthers)
         lua_pop(L, 2);
     }
     lua_close(L);
+    VeAudioManager::ShutDown();
 }
 
 }  // namespace

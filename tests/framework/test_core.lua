@@ -287,3 +287,160 @@ test("ShutDown ends the manager; its lights and old value read as missing", func
   check_eq(fresh:GetNumLights(), 0, "a new, empty manager")
   lm = fresh
 end)
+
+test("fonts: the factories, their results and the text", function()
+  check(CoreTestStartFonts(), "a font archive and a target")
+  local system, face = VeFont:CreateSystemFont("Arial", 15, nil, nil)
+  check_eq(CoreTestFontKind(system), "system")
+  check_eq(face, "Arial")
+  local results = { VeFont:CreateCustomFont("luafont.vef2", 15) }
+  check_eq(#results, 2)
+  check_eq(CoreTestFontKind(results[1]), "custom")
+  check_eq(results[2], "luafont.vef2")
+  results[1]:delete()
+  results = { VeFont:CreateCustomFont("luafont.vef2", 15, "Global/gCustomFont.vefx") }
+  check_eq(#results, 3)
+  check_eq(results[3], "Global/gCustomFont.vefx")
+  local font = results[1]
+  local missing, name = VeFont:CreateCustomFont("nothing here.vef2", 12)
+  check_eq(missing, nil)
+  check_eq(name, "nothing here.vef2")
+  check_eq(VeFont:AddSearchPath("no such dir"), "no such dir")
+
+  CoreTestStartCallLog()
+  local ok, text = font:RenderTextCentered(0.5, "x")
+  check_eq(ok, true)
+  check_eq(text, "x")
+  check_eq(CoreTestCountCalls("ID3D10Device::DrawIndexed"), 1)
+  local c = CoreTestFontColor(font)
+  check_eq(c.x + c.y + c.z + c.w, 4, "white")
+  ok, text = font:RenderText(1, 2, 3, 4, "yz", VeVector4(0, 1, 0, 1))
+  check_eq(ok, true)
+  check_eq(text, "yz")
+  c = CoreTestFontColor(font)
+  check_eq(c.x + c.z, 0, "the colour given")
+  check_eq(select("#", font:RenderText(1, 2, 3, 4, "w")), 2)
+  check_eq(CoreTestFontColor(font).x, 1, "white again")
+  check_eq(CoreTestCountCalls("ID3D10Device::DrawIndexed"), 3)
+
+  -- The base answers false with its message.
+  local bare = VeFont()
+  check_eq(CoreTestFontKind(bare), "base")
+  ok, text = bare:RenderTextCentered(0.5, "q")
+  check_eq(ok, false)
+  check_eq(text, "q")
+
+  -- A factory's font: delete frees it once; handed to the collector, the
+  -- collector frees it once.
+  font:delete()
+  check_error("invalid 'self'", font.RenderText, font, 0, 0, 0, 0, "x")
+  local owned = VeFont:CreateCustomFont("luafont.vef2", 20)
+  check_eq(tolua.takeownership(owned), true)
+  owned = nil
+  system:delete()
+  bare = nil
+  collect()
+  CoreTestStopFonts()
+  CoreTestStopDrawing()
+end)
+
+test("the log displayer", function()
+  check(CoreTestStartFonts(), "a font archive and a target")
+  local listeners = CoreTestLogListenerCount()
+  local timer = Velko and Velko.engineTimer or VeTimer(VeClock())
+  local d = VeLogDisplayer(timer)
+  check_eq(tolua.type(d), "VeLogDisplayer")
+  check_eq(CoreTestLogListenerCount(), listeners + 1)
+  check_eq(d:GetDisplayDuration(), 5)
+  d:SetDisplayDuration(2)
+  check_eq(d:GetDisplayDuration(), 2)
+  check_error("argument #3", d.LogMessage, d, "x", nil)
+  CoreTestStartCallLog()
+  CoreTestLog("a line for the displayer")
+  d:Display()
+  check_eq(CoreTestCountCalls("ID3D10Device::DrawIndexed"), 1, "the line drawn")
+  d = nil
+  collect()
+  check_eq(CoreTestLogListenerCount(), listeners, "collected: no longer listening")
+  CoreTestLog("a line after")
+  local made = VeLogDisplayer:new(timer)
+  made:delete()
+  check_eq(CoreTestLogListenerCount(), listeners)
+  collect()
+  CoreTestStopFonts()
+  CoreTestStopDrawing()
+end)
+
+test("camera controllers: bases, listeners, SetDestination forms, setters, ownership", function()
+  local camera = VeCamera()
+  local manual = VeManualCameraController()
+  VeCameraController.SetCamera(manual, camera)
+  check(manual:GetCamera() == camera, "the base class's methods on a manual controller")
+  local arc = VeAnimArcBallCameraController()
+  arc:SetCamera(camera)
+  arc:SetRotationSpeed(1200)
+  arc:SetTranslationSpeed(1000)
+  VeManualCameraController.FreezeCamera(arc)
+  check_eq(tolua.type(arc), "VeAnimArcBallCameraController")
+
+  -- The input-listener part reaches the window manager's listeners.
+  local wm = VeWindowManager:GetPtr()
+  local listener = manual.__VeInputListener__
+  check_eq(tolua.type(listener), "VeInputListener")
+  wm:AddInputListener(listener)
+  check_eq(CoreTestDispatchKey(VeKeyEvent.KEY_UP), true, "the controller took the key")
+  manual:delete()
+  listener = nil
+  check_eq(CoreTestDispatchKey(VeKeyEvent.KEY_UP), false, "a deleted controller is not called")
+
+  -- The pitch-and-yaw form takes numeric strings; the vector form vectors.
+  arc:Update(0)
+  check_eq(arc:SetDestination(VePoint3(0, 0, 0), "30", "10"), true)
+  for i = 1, 20 do arc:Update(i * 0.05) end
+  local pitch, yaw = CoreTestPitchYaw(camera, 0, 0)
+  check_near(pitch, 30, 1e-2)
+  check_near(yaw, 10, 1e-2)
+  local target = VeCamera()
+  target:SetOrientation(VeVector3(0, 0, 1), VeVector3(0, 1, 0), VeVector3(-1, 0, 0))
+  check_eq(arc:SetDestination(VePoint3(0, 0, 0), target:GetDirection(), target:GetUpVector(),
+                              target:GetRightVector()), true)
+  for i = 21, 60 do arc:Update(i * 0.05) end
+  pitch, yaw = CoreTestPitchYaw(camera, 0, 0)
+  check_near(pitch, 0, 1e-2)
+  check_near(math.abs(yaw), 180, 1e-2)
+  check_error("error in function 'SetDestination'", arc.SetDestination, arc, VePoint3(0, 0, 0), "x", 1)
+  check_error("argument #2", arc.SetLookAt, arc, nil)
+  arc:SetLookAt(VeVector3(1, 2, 3))
+
+  -- Setters answer whether they took the value.
+  check_eq(arc:SetYawMin(-200), false)
+  check_eq(arc:SetYawMin(185), true)
+  check_eq(arc:SetYawMax(185), false)
+  check_eq(arc:SetRadiusMin(0.000001), false)
+  check_eq(arc:SetPitchMax(90), true)
+
+  -- The class call is the collector's, new the script's.
+  collect()
+  local base = VeGetCurrentMemoryUsage()
+  for _ = 1, 20 do local c = VeArcBallCameraController() end
+  collect()
+  check_eq(VeGetCurrentMemoryUsage(), base, "collected controllers are freed")
+  local made = {}
+  for i = 1, 20 do made[i] = VeManualCameraController:new() end
+  local kept = VeGetCurrentMemoryUsage()
+  made = nil
+  collect()
+  check_eq(VeGetCurrentMemoryUsage(), kept, "controllers of new are never collected")
+
+  -- A spot-light controller forgets a light that is collected.
+  local follower = VeSpotLightCameraController(VeSpotLight("followed"))
+  follower:SetCamera(camera)
+  collect()
+  check_eq(follower:GetSpotLight(), nil)
+  follower:Update(1)
+  local spot = VeSpotLight("kept")
+  local keeper = VeSpotLightCameraController(spot)
+  check(keeper:GetSpotLight() == spot)
+  keeper:Update(2)
+  check_eq(VeSpotLightCameraController(nil):GetSpotLight(), nil)
+end)

@@ -249,26 +249,28 @@ test("the frame through the doubles", function()
   local path = script("function Draw() FrameCommand() end\n")
   Velko.Config.DemoMode({ scriptFileName = path, name = "F", command = "Draw()" })
   Velko.InitDemoModes()
+  I._gLogDisplayer = { Display = record("Display") }
   local function frame()
     Velko.DrawFrame()
     return recorded()
   end
-  check_eq(frame(), "command; AreDrawsBlocked; ViewportAndScissor 0 0 320 200")
+  check_eq(frame(), "command; AreDrawsBlocked; ViewportAndScissor 0 0 320 200; Display")
   -- Profiling requests take effect at frame boundaries.
   I.toggleProfiling = true
   I.toggleProfiling = true
-  check_eq(frame(), "StartProfiling; command; AreDrawsBlocked; ViewportAndScissor 0 0 320 200")
-  check_eq(frame(), "command; AreDrawsBlocked; ViewportAndScissor 0 0 320 200", "one request")
+  check_eq(frame(), "StartProfiling; command; AreDrawsBlocked; ViewportAndScissor 0 0 320 200; Display")
+  check_eq(frame(), "command; AreDrawsBlocked; ViewportAndScissor 0 0 320 200; Display", "one request")
   I.toggleProfiling = true
-  check_eq(frame(), "command; AreDrawsBlocked; ViewportAndScissor 0 0 320 200; EndProfiling")
+  check_eq(frame(), "command; AreDrawsBlocked; ViewportAndScissor 0 0 320 200; Display; EndProfiling")
   check_eq(I.toggleProfiling, nil)
   -- Draw tracking brackets the next frame only.
   I.trackDraws = true
-  check_eq(frame(), "StartDrawTracking; command; AreDrawsBlocked; ViewportAndScissor 0 0 320 200; EndDrawTracking")
+  check_eq(frame(), "StartDrawTracking; command; AreDrawsBlocked; ViewportAndScissor 0 0 320 200; Display; " ..
+                    "EndDrawTracking")
   check_eq(I.trackDraws, nil)
   -- A draw block is lifted for the overlays and back after the frame.
   blocked = true
-  check_eq(frame(), "command; AreDrawsBlocked; SetDrawBlocking false; ViewportAndScissor 0 0 320 200; " ..
+  check_eq(frame(), "command; AreDrawsBlocked; SetDrawBlocking false; ViewportAndScissor 0 0 320 200; Display; " ..
                     "SetDrawBlocking true")
   check_eq(blocked, true)
   blocked = false
@@ -280,6 +282,7 @@ test("the frame through the doubles", function()
   check_error("Demo mode command is nil", Velko.DrawFrame)
   check_eq(recorded(), "")
   FrameCommand = nil
+  I._gLogDisplayer = nil
 end)
 
 test("RestartDemo and AtExit", function()
@@ -300,6 +303,51 @@ test("RestartDemo and AtExit", function()
   Velko.ShutDown()
   check_eq(table.concat(order), "ab")
   I.atExitCallbacks = {}
+end)
+
+test("the sound track of the active mode", function()
+  reset()
+  -- A recording double of a clip: its calls with their arguments.
+  local function track(name)
+    return { Stop = function(self, ...) record(name .. ":Stop")(self, ...) end,
+             Play = function(self, ...) record(name .. ":Play")(self, ...) end }
+  end
+  Velko.Config.demoModes = { { soundTrack = track("one") }, { soundTrack = track("two") }, {} }
+  local cases = {
+    { "restart", function() I.RestartSoundTrack() end, "one:Stop; one:Play" },
+    { "pause at 12", function() demoTime = 12 I.PauseResumeSoundTrack(true) end, "one:Stop" },
+    { "resume at 20", function() demoTime = 20 I.PauseResumeSoundTrack(false) end, "one:Play 20" },
+    { "the second mode's", function() I.nCurrentDemoModeIdx = 2 I.RestartSoundTrack() end, "two:Stop; two:Play" },
+    { "RestartDemo, after the time is 0", function()
+        I.nCurrentDemoModeIdx = 1
+        demoTime = 7
+        Velko.RestartDemo()
+      end, "SetTime 0; one:Stop; one:Play" },
+    { "OnFinishedLoading", function() I.bLaunchMode = false Velko.OnFinishedLoading() end, "one:Stop; one:Play" },
+    { "OnFinishedLoading in launch mode", function()
+        I.bLaunchMode = true
+        Velko.OnFinishedLoading()
+        I.bLaunchMode = false
+      end, "" },
+    { "a mode without a track", function()
+        I.nCurrentDemoModeIdx = 3
+        I.RestartSoundTrack()
+        I.PauseResumeSoundTrack(true)
+        I.PauseResumeSoundTrack(false)
+      end, "" },
+    { "no mode at all", function()
+        I.nCurrentDemoModeIdx = 9
+        I.RestartSoundTrack()
+        I.PauseResumeSoundTrack(false)
+      end, "" },
+  }
+  for _, c in ipairs(cases) do
+    recorded()
+    c[2]()
+    check_eq(recorded(), c[3], c[1])
+  end
+  I.nCurrentDemoModeIdx = 1
+  demoTime = 0
 end)
 
 test("shots and frame numbers", function()

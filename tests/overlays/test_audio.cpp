@@ -10,9 +10,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 
+#include "OrreryScene.h"
 #include "tests/fixtures/WavWriter.h"
 #include "tests/fixtures/ZipBuilder.h"
 #include "tests/foundation/file_test_support.h"
@@ -321,6 +323,15 @@ TEST_F(AudioTest, ClipsOutliveTheManager)
     idle.reset();
     EXPECT_TRUE(log.lines.empty());
     manager = VeAudioManager::GetRef();
+}
+
+TEST_F(AudioTest, TheDemosSoundTrackIsAsLongAsTheFlyPath)
+{
+    const std::string command = std::string("'") + VELKO_ORRERY_SOUND + "' '" + (dir / "track.ogg") + "' > /dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    std::unique_ptr<VeAudioClip> track = Load("track.ogg");
+    ASSERT_TRUE(track);
+    EXPECT_NEAR(track->GetLength(), orrery::kDemoLength, 0.05);
 }
 
 } // namespace

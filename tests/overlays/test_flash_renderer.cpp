@@ -17,6 +17,9 @@
 #include "tests/foundation/file_test_support.h"
 #include "graphics/D3D10/VeD3D10GPUTexture.h"
 #include "tests/graphics/d3d10_staging_copy.h"
+#include "foundation/VeZipArchive.h"
+#include "gfx_player.h"
+#include "overlays/VeFlashFile.h"
 #include "overlays/VeFlashRenderer.h"
 #include "overlays/VeFlashTexture.h"
 
@@ -681,4 +684,95 @@ TEST_F(FlashRendererTest, LeavesTheResourceCountsAsTheyWere)
     EXPECT_EQ(Stats().GetValue(VE_STAT_TEX2DCOUNT), textures);
     EXPECT_EQ(Stats().GetValue(VE_STAT_VBCOUNT), vbs);
     EXPECT_EQ(Stats().GetValue(VE_STAT_IBCOUNT), ibs);
+}
+
+TEST_F(FlashRendererTest, ShapeMovieFromTheArchive)
+{
+    // The test movie inside a zip archive written by Python's zipfile, as
+    // the global archive, read through the engine's file-open callback.
+    const std::string command = std::string("cd '") + dir.Path() + "' && '" VELKO_PYTHON3 "' -c \"import zipfile; " +
+                                "z = zipfile.ZipFile('movies.zip', 'w', zipfile.ZIP_DEFLATED); z.write('" +
+                                VELKO_GFX_MOVIES + "shapes.movie', 'UI/shapes.movie'); z.close()\"";
+    ASSERT_EQ(system(command.c_str()), 0);
+    VeArchive::SetGlobalArchive(new VeZipArchive((dir / "movies.zip").c_str()));
+    GFxLoader loader;
+    loader.SetFileOpenCallback(VeOpenFlashFile);
+    GFxMovieDef* def = loader.CreateMovie("UI/shapes.movie", 31);
+    ASSERT_NE(def, nullptr);
+    GFxMovieView* view = def->CreateInstance(1);
+    def->Release();
+    ASSERT_NE(view, nullptr);
+
+    Start(320, 180);
+    GRendererCaps caps;
+    renderer->GetCapabilities(&caps);
+    view->SetRenderConfig(renderer.get(), caps);
+    GViewport vp;
+    vp.BufferWidth = vp.Width = 320;
+    vp.BufferHeight = vp.Height = 180;
+    view->SetViewport(vp);
+    view->Display();
+    const std::vector<uint8_t> pixels = ReadAll();
+    const Rgba background = Of(0xFF202040);
+    EXPECT_TRUE(Near(Pixel(pixels, 5, 170), background));
+    EXPECT_TRUE(Near(Pixel(pixels, 40, 30), Of(kRed)));
+    EXPECT_TRUE(Near(Pixel(pixels, 40, 10), Of(kGreen)) || Near(Pixel(pixels, 40, 9), Of(kGreen)));
+    EXPECT_TRUE(Near(Pixel(pixels, 130, 25), Of(kBlue)));
+    EXPECT_TRUE(Near(Pixel(pixels, 35, 100), Of(0xFFFFFF00)) || Near(Pixel(pixels, 35, 99), Of(0xFFFFFF00)));
+    // The text's box: pixels of its colour, its corner the background.
+    int white = 0;
+    for (uint32_t y = 100; y < 132; ++y)
+        for (uint32_t x = 100; x < 150; ++x)
+            white += Near(Pixel(pixels, x, y), Of(0xFFFFFFFF), 8) ? 1 : 0;
+    EXPECT_GT(white, 20);
+    EXPECT_TRUE(Near(Pixel(pixels, 100, 100), background));
+    EXPECT_TRUE(Near(Pixel(pixels, 160, 130), background));
+    // The bitmap's texels, point-sampled.
+    EXPECT_TRUE(Near(Pixel(pixels, 200, 10), Of(kRed)));
+    EXPECT_TRUE(Near(Pixel(pixels, 201, 10), Of(kGreen)));
+    EXPECT_TRUE(Near(Pixel(pixels, 200, 11), Of(kBlue)));
+    EXPECT_TRUE(Near(Pixel(pixels, 201, 11), Of(0xFFFFFFFF)));
+    // Added, and half transparent, over the background.
+    EXPECT_TRUE(Near(Pixel(pixels, 220, 120), {0x60, 0x60, 0x80, 255}));
+    EXPECT_TRUE(Near(Pixel(pixels, 280, 120), {143, 143, 159, 255}, 3));
+    EXPECT_EQ(log.Count("", VE_LOG_ERROR), 0u);
+    view->Release();
+    VeArchive::SetGlobalArchive(nullptr);
+}
+
+TEST_F(FlashRendererTest, LoadingScreenProgressBar)
+{
+    GFxLoader loader;
+    loader.SetFileOpenCallback(VeOpenFlashFile);
+    GFxMovieDef* def = loader.CreateMovie((std::string(VELKO_GFX_MOVIES) + "loading.movie").c_str());
+    ASSERT_NE(def, nullptr);
+    GFxMovieView* view = def->CreateInstance(1);
+    def->Release();
+    ASSERT_NE(view, nullptr);
+    Start(640, 360, kRed);
+    GRendererCaps caps;
+    renderer->GetCapabilities(&caps);
+    view->SetRenderConfig(renderer.get(), caps);
+    GViewport vp;
+    vp.BufferWidth = vp.Width = 640;
+    vp.BufferHeight = vp.Height = 360;
+    view->SetViewport(vp);
+    const GFxValue version = GFxValue::String("Velko"), half = GFxValue::Number(50);
+    ASSERT_TRUE(view->Invoke("SetVer", &version, 1, nullptr));
+    ASSERT_TRUE(view->Invoke("SetProgress", &half, 1, nullptr));
+    view->Display();
+    const std::vector<uint8_t> pixels = ReadAll();
+    // The bar fills the left half of its 400-pixel track at (120, 300).
+    EXPECT_TRUE(Near(Pixel(pixels, 130, 308), Of(0xFF3080FF)));
+    EXPECT_TRUE(Near(Pixel(pixels, 310, 308), Of(0xFF3080FF)));
+    EXPECT_TRUE(Near(Pixel(pixels, 330, 308), Of(kBlack)));
+    EXPECT_TRUE(Near(Pixel(pixels, 500, 308), Of(kBlack)));
+    EXPECT_TRUE(Near(Pixel(pixels, 600, 200), Of(kBlack)));
+    // The version text in white at the top left.
+    int white = 0;
+    for (uint32_t y = 20; y < 40; ++y)
+        for (uint32_t x = 20; x < 80; ++x)
+            white += Near(Pixel(pixels, x, y), Of(0xFFFFFFFF), 8) ? 1 : 0;
+    EXPECT_GT(white, 10);
+    view->Release();
 }

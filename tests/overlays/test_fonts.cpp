@@ -19,7 +19,7 @@
 #include "scene/VeModelDataItem.h"
 #include "tests/fixtures/FontArchiveBuilder.h"
 #include "tests/foundation/file_test_support.h"
-#include "tests/graphics/d3d10_res_fixture.h"
+#include "tests/overlays/font_test_fixture.h"
 
 namespace
 {
@@ -27,68 +27,6 @@ namespace
 using velko_test::FontArchive;
 using velko_test::FontArchiveSpec;
 using velko_test::FontMetricsBlock;
-
-class FontTest : public D3D10ResourceTest
-{
-protected:
-    void SetUp() override
-    {
-        D3D10ResourceTest::SetUp();
-        VeEffectManager::ShutDown();
-        VeEffectManager* effects = VeEffectManager::GetRef();
-        effects->AddSearchPath(VELKO_DEMO_EFFECTS);
-        effects->AddSearchPath((dir.Path() + "/").c_str());
-        velko_test::WriteBytes(dir / "default.vefx", "Texture2D defaultTexture <>\n"
-                                                     "Sampler DEFAULT_SAMPLER { Texture = defaultTexture }\n"
-                                                     "Technique DEFAULT_TECHNIQUE { Pass DEFAULT_PASS { } }\n");
-        VeEffectPtr defaultEffect = effects->LoadEffect("default.vefx", VeEffectManager::LOAD_DEFAULT_EFFECT);
-        ASSERT_TRUE(defaultEffect.IsValid());
-        ASSERT_TRUE(effects->SetDefaultEffect(defaultEffect));
-        VeFont::AddSearchPath(dir.Path().c_str());
-        // A render target for the system font to draw into.
-        D3D10_TEXTURE2D_DESC desc = {};
-        desc.Width = 800;
-        desc.Height = 601;
-        desc.MipLevels = 1;
-        desc.ArraySize = 1;
-        desc.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
-        desc.SampleDesc = {1, 0};
-        desc.BindFlags = D3D10_BIND_RENDER_TARGET;
-        ASSERT_EQ(S_OK, Device()->CreateTexture2D(&desc, nullptr, &target));
-        ASSERT_EQ(S_OK, Device()->CreateRenderTargetView(target, nullptr, &rtv));
-        Device()->OMSetRenderTargets(1, &rtv, nullptr);
-        log.Clear();
-    }
-    void TearDown() override
-    {
-        Device()->OMSetRenderTargets(0, nullptr, nullptr);
-        rtv->Release();
-        target->Release();
-        VeEffectManager::ShutDown();
-        D3D10ResourceTest::TearDown();
-    }
-    // The logged errors' messages, without source and time stamp.
-    std::vector<std::string> Errors() const
-    {
-        std::vector<std::string> out;
-        for (const auto& line : log.lines)
-        {
-            if (line.second != VE_LOG_ERROR)
-                continue;
-            std::string text = line.first;
-            size_t at = text.find("ERROR: ");
-            text = text.substr(at + 7);
-            while (!text.empty() && text.back() == '\n')
-                text.pop_back();
-            out.push_back(text);
-        }
-        return out;
-    }
-
-    velko_test::TempDir dir;
-    ID3D10Texture2D* target = nullptr;
-    ID3D10RenderTargetView* rtv = nullptr;
-};
 
 TEST_F(FontTest, TheBaseDrawsNothing)
 {
@@ -164,21 +102,14 @@ TEST_F(FontTest, SystemFontOutlinesItsInk)
     VeRenderManager::GetRef()->Viewport(0, 0, 800, 601);
     EXPECT_TRUE(font->RenderText(10, 10, 300, 100, "Hello", VeVector4(1, 1, 1, 1)));
 
-    D3D10_TEXTURE2D_DESC desc;
-    target->GetDesc(&desc);
-    desc.Usage = D3D10_USAGE_STAGING;
-    desc.BindFlags = 0;
-    desc.CPUAccessFlags = D3D10_CPU_ACCESS_READ;
-    ID3D10Texture2D* staging = nullptr;
-    ASSERT_EQ(S_OK, Device()->CreateTexture2D(&desc, nullptr, &staging));
-    Device()->CopyResource(staging, target);
-    D3D10_MAPPED_TEXTURE2D mapped;
-    ASSERT_EQ(S_OK, staging->Map(0, D3D10_MAP_READ, 0, &mapped));
+    UINT width = 0, height = 0;
+    std::vector<unsigned char> pixels = ReadTarget(&width, &height);
+    ASSERT_FALSE(pixels.empty());
     int white = 0, black = 0, outside = 0;
-    for (UINT y = 0; y < desc.Height; ++y)
-        for (UINT x = 0; x < desc.Width; ++x)
+    for (UINT y = 0; y < height; ++y)
+        for (UINT x = 0; x < width; ++x)
         {
-            const unsigned char* p = static_cast<const unsigned char*>(mapped.pData) + y * mapped.RowPitch + x * 4;
+            const unsigned char* p = &pixels[(y * width + x) * 4];
             const bool inBox = x >= 10 && x < 313 && y >= 10 && y < 113;
             if (p[0] > 240 && p[1] > 240)
                 ++white;
@@ -187,8 +118,6 @@ TEST_F(FontTest, SystemFontOutlinesItsInk)
             else if (!inBox && (p[0] < 120 || p[0] > 136))
                 ++outside;
         }
-    staging->Unmap(0);
-    staging->Release();
     EXPECT_GT(white, 50);
     EXPECT_GT(black, 50);
     EXPECT_EQ(outside, 0);

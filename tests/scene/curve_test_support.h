@@ -27,6 +27,17 @@ inline CurveHolder MakeCurve(VeAnimationCurve::DataType type, const KeyList& key
     return curve;
 }
 
+// A counted curve of the type with one key per (time, floats) pair.
+inline VeCountedPtr<VeAnimationCurve> CountedCurve(VeAnimationCurve::DataType type,
+                                                   const std::vector<std::pair<float, std::vector<float>>>& keys,
+                                                   VeKeyframeCurve::InterpolationMode mode = VeKeyframeCurve::LINEAR)
+{
+    VeKeyframeCurve* curve = new VeKeyframeCurve(type, mode);
+    for (const auto& key : keys)
+        curve->AddKey(key.first, key.second.data());
+    return VeCountedPtr<VeAnimationCurve>(curve);
+}
+
 inline CurveHolder FloatCurve(const std::vector<std::pair<float, float>>& keys)
 {
     KeyList list;

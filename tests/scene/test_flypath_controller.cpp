@@ -9,6 +9,7 @@
 #include "scene/VeKeyframeCurve.h"
 #include "tests/graphics/log_capture.h"
 #include "tests/scene/camera_test_support.h"
+#include "tests/scene/curve_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -20,21 +21,17 @@
 namespace
 {
 
+using velko_test::CountedCurve;
 using velko_test::ExpectNear3;
 typedef VeCountedPtr<VeAnimationCurve> CurvePtr;
 
 // A curve of the type with one key per (time, values) pair.
-CurvePtr Curve(VeAnimationCurve::DataType type, const std::vector<std::pair<float, std::vector<float>>>& keys,
-               VeKeyframeCurve::InterpolationMode mode = VeKeyframeCurve::LINEAR)
-{
-    VeKeyframeCurve* curve = new VeKeyframeCurve(type, mode);
-    for (const auto& key : keys)
-        curve->AddKey(key.first, key.second.data());
-    return CurvePtr(curve);
-}
 
 // Position x = time, from 0 to 10.
-CurvePtr Ramp(float length = 10) { return Curve(VeAnimationCurve::VECTOR3, {{0, {0, 1, 2}}, {length, {length, 1, 2}}}); }
+CurvePtr Ramp(float length = 10)
+{
+    return CountedCurve(VeAnimationCurve::VECTOR3, {{0, {0, 1, 2}}, {length, {length, 1, 2}}});
+}
 
 CurvePtr Bools(std::initializer_list<std::pair<float, bool>> keys)
 {
@@ -104,15 +101,15 @@ TEST_F(FlypathController, EveryCurveReachesTheCamera)
     memcpy(q, &turn, 16);
     Curves curves;
     curves.c[0] = Ramp();
-    curves.c[1] = Curve(VeAnimationCurve::QUATERNION, {{0, {q[0], q[1], q[2], q[3]}}, {10, {q[0], q[1], q[2], q[3]}}},
+    curves.c[1] = CountedCurve(VeAnimationCurve::QUATERNION, {{0, {q[0], q[1], q[2], q[3]}}, {10, {q[0], q[1], q[2], q[3]}}},
                         VeKeyframeCurve::SLERP);
-    curves.c[2] = Curve(VeAnimationCurve::FLOAT, {{0, {40}}, {10, {60}}});
-    curves.c[3] = Curve(VeAnimationCurve::FLOAT, {{0, {0.5f}}});
-    curves.c[4] = Curve(VeAnimationCurve::FLOAT, {{0, {200}}, {10, {400}}});
+    curves.c[2] = CountedCurve(VeAnimationCurve::FLOAT, {{0, {40}}, {10, {60}}});
+    curves.c[3] = CountedCurve(VeAnimationCurve::FLOAT, {{0, {0.5f}}});
+    curves.c[4] = CountedCurve(VeAnimationCurve::FLOAT, {{0, {200}}, {10, {400}}});
     curves.c[5] = Bools({{0, false}, {4, true}});
-    curves.c[6] = Curve(VeAnimationCurve::FLOAT, {{0, {20}}, {10, {30}}});
-    curves.c[7] = Curve(VeAnimationCurve::FLOAT, {{0, {7}}});
-    curves.c[8] = Curve(VeAnimationCurve::FLOAT, {{0, {2}}, {10, {4}}});
+    curves.c[6] = CountedCurve(VeAnimationCurve::FLOAT, {{0, {20}}, {10, {30}}});
+    curves.c[7] = CountedCurve(VeAnimationCurve::FLOAT, {{0, {7}}});
+    curves.c[8] = CountedCurve(VeAnimationCurve::FLOAT, {{0, {2}}, {10, {4}}});
     camera.SetFrustum(90, 1.5f, 1, 100);
     std::unique_ptr<VeFlypathCameraController> controller = curves.Make();
     controller->SetCamera(&camera);
@@ -163,8 +160,8 @@ TEST_F(FlypathController, MissingCamerasCurvesAndLengths)
 
     // Single-key curves, looping: length 0 gives the keys at every time.
     Curves single;
-    single.c[0] = Curve(VeAnimationCurve::VECTOR3, {{0, {3, 4, 5}}});
-    single.c[2] = Curve(VeAnimationCurve::FLOAT, {{0, {70}}});
+    single.c[0] = CountedCurve(VeAnimationCurve::VECTOR3, {{0, {3, 4, 5}}});
+    single.c[2] = CountedCurve(VeAnimationCurve::FLOAT, {{0, {70}}});
     std::unique_ptr<VeFlypathCameraController> still = single.Make(true);
     EXPECT_EQ(still->GetFlypathLength(), 0.0f);
     still->SetCamera(&camera);
@@ -180,9 +177,9 @@ TEST_F(FlypathController, CurvesOfTheWrongTypeAreHeldButNeverEvaluated)
 {
     Curves curves;
     float m[16] = {};
-    curves.c[0] = Curve(VeAnimationCurve::MATRIX, {{0, std::vector<float>(m, m + 16)}, {20, std::vector<float>(16, 9)}});
-    curves.c[1] = Curve(VeAnimationCurve::FLOAT, {{0, {1}}, {5, {2}}});
-    curves.c[5] = Curve(VeAnimationCurve::FLOAT, {{0, {1}}});
+    curves.c[0] = CountedCurve(VeAnimationCurve::MATRIX, {{0, std::vector<float>(m, m + 16)}, {20, std::vector<float>(16, 9)}});
+    curves.c[1] = CountedCurve(VeAnimationCurve::FLOAT, {{0, {1}}, {5, {2}}});
+    curves.c[5] = CountedCurve(VeAnimationCurve::FLOAT, {{0, {1}}});
     LogCapture log;
     std::unique_ptr<VeFlypathCameraController> controller = curves.Make();
     ASSERT_EQ(log.lines.size(), 3u);
@@ -206,7 +203,7 @@ TEST_F(FlypathController, CurvesOfTheWrongTypeAreHeldButNeverEvaluated)
     // The other messages, one per slot.
     Curves wrong;
     for (int i = 2; i < 9; ++i)
-        wrong.c[i] = Curve(i == 5 ? VeAnimationCurve::VECTOR2 : VeAnimationCurve::INT, {{0, {0, 0}}});
+        wrong.c[i] = CountedCurve(i == 5 ? VeAnimationCurve::VECTOR2 : VeAnimationCurve::INT, {{0, {0, 0}}});
     log.Clear();
     wrong.Make();
     const char* const messages[] = {
@@ -223,9 +220,9 @@ TEST_F(FlypathController, CurvesOfTheWrongTypeAreHeldButNeverEvaluated)
 TEST_F(FlypathController, CutsAreFoundAtCurveTimes)
 {
     // A cut at time 4: two keys at one time.
-    CurvePtr cutPosition = Curve(VeAnimationCurve::VECTOR3, {{0, {0, 0, 0}}, {4, {0, 0, 0}}, {4, {5, 0, 0}}, {8, {5, 0, 0}}});
+    CurvePtr cutPosition = CountedCurve(VeAnimationCurve::VECTOR3, {{0, {0, 0, 0}}, {4, {0, 0, 0}}, {4, {5, 0, 0}}, {8, {5, 0, 0}}});
     const float identity[4] = {1, 0, 0, 0};
-    CurvePtr cutOrientation = Curve(VeAnimationCurve::QUATERNION,
+    CurvePtr cutOrientation = CountedCurve(VeAnimationCurve::QUATERNION,
                                     {{0, {identity, identity + 4}}, {6, {identity, identity + 4}},
                                      {6, {0, 1, 0, 0}}, {8, {0, 1, 0, 0}}},
                                     VeKeyframeCurve::SLERP);

@@ -177,13 +177,14 @@ TEST_F(SceneObjects, ShutDownForgetsTheManagerAndItsCurrentObject)
     EXPECT_EQ(fresh->GetDrawRecords().GetCount(), 0u);
 }
 
-TEST_F(SceneObjects, TheObjectManagerServesNoAppUpdateYet)
+TEST_F(SceneObjects, TheObjectManagerServesOnlyTheBoneNames)
 {
     LogCapture log;
     VeObjectManager* objects = VeObjectManager::GetPtr();
-    for (const char* name : {"Bones", "Bones4x3", "LastFrameBonesInverseTranspose"})
+    for (const char* name : {"bones", "ViewProjMatrix", ""})
         EXPECT_FALSE(objects->CreateUpdateHandler(name, VeEffectParameter::MATRIX, 4, nullptr).IsValid()) << name;
     EXPECT_TRUE(log.lines.empty());
+    EXPECT_TRUE(objects->CreateUpdateHandler("Bones", VeEffectParameter::MATRIX, 4, nullptr).IsValid());
 }
 
 } // namespace

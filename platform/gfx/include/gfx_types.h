@@ -196,6 +196,17 @@ enum GBlendMode
     GBLEND_SUBTRACT = 9
 };
 
+// A coordinate as a signed 16-bit vertex value: rounded toward zero and
+// kept within the type (NaN gives the lowest value).
+inline int16_t GToVertexCoordinate(double v)
+{
+    if (!(v > -32768.0))
+        return -32768;
+    if (v > 32767.0)
+        return 32767;
+    return (int16_t)v;
+}
+
 // Vertex and index format codes.
 enum
 {

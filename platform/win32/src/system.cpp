@@ -1,6 +1,7 @@
 // POSIX implementation of the Windows and C run-time services of system.h.
 #include "velko_win32/system.h"
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdarg>
@@ -197,13 +198,48 @@ int _stat64i32(const char* path, struct _stat64i32* status)
     return 0;
 }
 
+namespace
+{
+std::atomic<bool> g_time64Overridden(false);
+std::atomic<__time64_t> g_time64Override(0);
+std::atomic<uint32_t> g_randState(1);
+}  // namespace
+
 __time64_t _time64(__time64_t* out)
 {
-    __time64_t now = (__time64_t)time(nullptr);
+    __time64_t now = g_time64Overridden ? g_time64Override.load() : (__time64_t)time(nullptr);
     if (out)
         *out = now;
     return now;
 }
+
+void VeWin32SetTime64Override(__time64_t value)
+{
+    g_time64Override = value;
+    g_time64Overridden = true;
+}
+
+void VeWin32ClearTime64Override()
+{
+    g_time64Overridden = false;
+}
+
+namespace velko_crt
+{
+
+void srand(unsigned int seed)
+{
+    g_randState = seed;
+}
+
+int rand()
+{
+    const uint32_t state = g_randState.load() * 214013u + 2531011u;
+    g_randState = state;
+    return (int)((state >> 16) & 0x7FFFu);
+}
+
+}  // namespace velko_crt
 
 struct tm* _localtime64(const __time64_t* t)
 {

@@ -1,10 +1,11 @@
 // velko with the framework end to end, one process per case in a directory of
 // its own: draw scripts that look at the framework's shut-down, shots,
-// restarts and tables.
+// restarts and tables, and the text drawn with the demo's font.
 #include "tests/engine/program/program_support.h"
 #include "tests/foundation/file_test_support.h"
 
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -22,8 +23,32 @@ using velko_test::TempDir;
 
 const std::vector<std::pair<std::string, std::string>> kEnv = {{"VELKO_LOG_VIEWER", ""}};
 
-// The ERROR and CRITICAL lines of a log text, but for the internal font's
-// fallback: the demo has no font archive yet, so every start logs it.
+struct Image
+{
+    int width = 0;
+    int height = 0;
+    std::vector<unsigned char> rgba;
+    const unsigned char* At(int x, int y) const { return &rgba[4 * ((size_t)y * width + x)]; }
+};
+
+Image ReadFrame(const std::string& path)
+{
+    Image image;
+    png_image png = {};
+    png.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&png, path.c_str()))
+        return image;
+    png.format = PNG_FORMAT_RGBA;
+    image.rgba.resize(PNG_IMAGE_SIZE(png));
+    if (!png_image_finish_read(&png, nullptr, image.rgba.data(), 0, nullptr))
+        return Image();
+    image.width = (int)png.width;
+    image.height = (int)png.height;
+    return image;
+}
+
+// The ERROR and CRITICAL lines of a log text, but for the font fallback of
+// runs without a font archive.
 std::string Errors(const std::string& log)
 {
     std::string errors;
@@ -127,6 +152,61 @@ TEST_F(VelkoProgramTest, DrawScriptsSeeTheEnginesObjectLightTable)
     EXPECT_EQ(run.exitCode, 0) << run.out;
     EXPECT_TRUE(run.Has("objToLightMapping VeObjectLightTable")) << run.out;
     EXPECT_EQ(Errors(run.out), "");
+}
+
+// The number of bright pixels (every channel above 128) in the rectangle.
+int BrightPixels(const Image& image, int x0, int y0, int x1, int y1)
+{
+    int n = 0;
+    for (int y = y0; y < y1 && y < image.height; ++y)
+        for (int x = x0; x < x1 && x < image.width; ++x)
+            n += image.At(x, y)[0] > 128 && image.At(x, y)[1] > 128 && image.At(x, y)[2] > 128 ? 1 : 0;
+    return n;
+}
+
+TEST_F(VelkoProgramTest, TheLatestLogLineShowsThenGoes)
+{
+    // Lines of the start fade within the short duration; the line printed at
+    // frame 10 shows in white from that frame and is gone 0.2 s later.
+    WriteDemo("frame = -1\n"
+              "function Initialize() Velko.Internal._gLogDisplayer:SetDisplayDuration(0.2) end\n"
+              "function Draw()\n"
+              "  frame = frame + 1\n"
+              "  Velko.RM:SetClearColor(VeVector4(0, 0, 0, 1))\n"
+              "  Velko.RM:Clear(true, true, false)\n"
+              "  if frame == 10 then print('A line for the screen') end\n"
+              "end\n");
+    std::filesystem::copy(std::string(VELKO_DEMO_DIR) + "/defaultfont.vef2", dir / "defaultfont.vef2");
+    ProgramRun run = Run({"-numFrames", "20", "-dumpFrames", "-fixedUpdateInterval", "0.0333333", "-noErrorLog"});
+    ASSERT_EQ(run.exitCode, 0) << run.out;
+    EXPECT_FALSE(run.Has("Unable to load default font")) << run.out;
+    EXPECT_FALSE(run.Has("WARNING")) << run.out;
+    auto ink = [&](int frame) {
+        char name[32];
+        snprintf(name, sizeof(name), "Frame%04d.png", frame);
+        Image image = ReadFrame(dir / name);
+        EXPECT_EQ(image.width, 64) << name;
+        return BrightPixels(image, 0, 0, 64, 20);
+    };
+    EXPECT_EQ(ink(9), 0);
+    EXPECT_GT(ink(10), 10);
+    EXPECT_GT(ink(12), 10);
+    EXPECT_EQ(ink(18), 0);
+    EXPECT_EQ(ink(19), 0);
+}
+
+TEST_F(VelkoProgramTest, WithoutTheFontArchiveTheSystemFontDraws)
+{
+    WriteDemo("function Draw()\n"
+              "  Velko.RM:SetClearColor(VeVector4(0, 0, 0, 1))\n"
+              "  Velko.RM:Clear(true, true, false)\n"
+              "  print('A line for the screen')\n"
+              "end\n");
+    ProgramRun run = Run({"-numFrames", "2", "-dumpFrames", "-noErrorLog"});
+    ASSERT_EQ(run.exitCode, 0) << run.out;
+    EXPECT_EQ(run.Count("Unable to load default font.  Falling back to D3DX fonts"), 1u) << run.out;
+    EXPECT_TRUE(run.Has("Unable to load font for log displayer.  Attempting fallback to D3DX fonts.")) << run.out;
+    EXPECT_GT(BrightPixels(ReadFrame(dir / "Frame0001.png"), 0, 0, 64, 20), 10);
 }
 
 }  // namespace

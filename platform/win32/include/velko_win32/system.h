@@ -1,6 +1,7 @@
 // Windows and C run-time services that the foundation calls, over POSIX:
 // debugger output, the performance counter, file status and existence,
-// directories, 64-bit time, the program path and process start.
+// directories, 64-bit time, the run-time library's random generator, the
+// program path and process start.
 #pragma once
 #include "velko_win32/types.h"
 
@@ -70,9 +71,27 @@ struct _stat64i32
 int _stat64i32(const char* path, struct _stat64i32* status);
 
 // --- Time -------------------------------------------------------------------
+// The current time in seconds; while an override is set, that value instead
+// (also stored through out).
 __time64_t _time64(__time64_t* out);
+// Makes _time64 answer value until cleared. For tests.
+void VeWin32SetTime64Override(__time64_t value);
+void VeWin32ClearTime64Override();
 // Local time in a buffer of the run-time library (overwritten by the next call); null on failure.
 struct tm* _localtime64(const __time64_t* time);
+
+// --- The run-time library's pseudo-random generator -------------------------
+// The original generator of the Windows run-time library under names of its
+// own, so that the C library's rand, srand and RAND_MAX stay as they are:
+// one process-wide state, 1 before any srand; srand sets the state to the
+// seed; rand steps state = state * 214013 + 2531011 (modulo 2^32) and answers
+// (state >> 16) & 0x7FFF, a value from 0 to RAND_MAX_VALUE.
+namespace velko_crt
+{
+constexpr int RAND_MAX_VALUE = 32767;
+void srand(unsigned int seed);
+int rand();
+}  // namespace velko_crt
 
 // --- The program ------------------------------------------------------------
 // Full path of the running executable, in a buffer of the run-time library.
