@@ -15,4 +15,4 @@ velko_add_test(demo_end_to_end_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_demo
   LIBS velko_foundation ENV SDL_VIDEODRIVER=offscreen)
 target_compile_definitions(demo_end_to_end_tests PRIVATE VELKO_PROGRAM="$<TARGET_FILE:velko>"
   VELKO_FRAME_CHECKER="$<TARGET_FILE:orrery_frame_checker>" VELKO_DEMO_DIR="${CMAKE_BINARY_DIR}/demo")
-add_dependencies(demo_end_to_end_tests velko velko_demo velko_demo_data orrery_frame_checker)
+add_dependencies(demo_end_to_end_tests velko velko_demo velko_demo_data velko_demo_font orrery_frame_checker)
