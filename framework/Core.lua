@@ -30,6 +30,13 @@ end
 
 function Velko.InitEngine()
   local I = Velko.Internal
+  -- The object-list file sees only its four words.
+  Velko.ObjectIniEnv = {
+    Object = I.MakeLoadObjectFunc,
+    ParticleSystem = I.MakeLoadParticleSystemFunc,
+    Camera = I.MakeCreateCameraFunc,
+    LightSet = I.MakeLoadLightSetFunc,
+  }
   -- Lua-owned: both go when the state closes.
   I._gLogDisplayer = VeLogDisplayer(Velko.engineTimer)
   I._gLightVisualizer = VeLightVisualizer()
@@ -45,6 +52,13 @@ function Velko.InitEngine()
     tolua.takeownership(font)
   end
   I.debugFont = font
+  local C = Velko.Config
+  if C.logoQuad then
+    I._gLogoQuad = Velko.OM:CreateAnimatedModel("_LogoQuad", C.logoQuad, "")
+  end
+  if C.launchModeQuad then
+    I.launchModeQuad = Velko.OM:CreateAnimatedModel("_LaunchModeQuad", C.launchModeQuad, "")
+  end
   I.renderDebugStats = false
 end
 
@@ -71,12 +85,30 @@ function Velko.DrawFrame()
     error("Demo mode command is nil")
   end
 
+  -- Past a known demo length the demo starts again, except while a
+  -- benchmark runs.
+  if I.benchmark == nil and not I.bLaunchMode then
+    local length = Velko.GetDemoLength()
+    if length >= 0 and length < Velko.demoTimer:GetTime() then
+      Velko.RestartDemo()
+    end
+  end
+
   local tracking = I.trackDraws
   if tracking then
     Velko.OM:StartDrawTracking()
   end
 
+  Velko.UpdateCameras()
+  Velko.UpdateLights()
+
   mode.command()
+
+  Velko.Internal.DrawLights()
+  if I.VisualizeBoundingVolumes then
+    Velko.DrawBoundingVolumes()
+  end
+  Velko.Internal.DrawCompanyLogos()
 
   -- The overlays draw whatever blocks the demo's own drawing.
   local rm = Velko.RM
@@ -93,6 +125,8 @@ function Velko.DrawFrame()
     Velko.OM:EndDrawTracking()
     I.trackDraws = nil
   end
+
+  Velko.Internal.UpdateFPSCounter()
 
   if I.toggleProfiling and profiler:IsProfiling() then
     I.toggleProfiling = nil

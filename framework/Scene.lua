@@ -2,8 +2,18 @@
 -- draw scripts, demo-mode switching, the rendering strategy, lights, the demo
 -- length and the frame-rate counter.
 
+local I = Velko.Internal
+-- The object registry: every loaded object and particle system by its unique
+-- name, the objects of each property in loading order, and the time windows
+-- in seconds of demo time (a missing start is 0, a missing end never comes).
+I.AllObjects = {}
+I.ObjectsWithProperty = {}
+I.ObjectStartTimes = {}
+I.ObjectEndTimes = {}
+I.ObjectIDCounter = 0
+I.ParticleSystemIDCounter = 0
 -- Functions that load assets, run in order by Velko.Internal.LoadAssets.
-Velko.Internal.AssetLoadFunctions = {}
+I.AssetLoadFunctions = {}
 
 -- Loads every mode's draw script, compiles its command, resolves its event
 -- handler and queues its sound track. A failure leaves the later modes as
@@ -152,4 +162,480 @@ end
 
 function Velko.IsLaunchMode()
   return Velko.Internal.bLaunchMode
+end
+
+-- A word of the object list: it only queues a call of the named loader with
+-- its record.
+local function QueueingWord(loader)
+  return function(args)
+    local queue = Velko.Internal.AssetLoadFunctions
+    queue[#queue + 1] = function() Velko[loader](args) end
+  end
+end
+
+Velko.Internal.MakeLoadObjectFunc = QueueingWord("LoadObject")
+Velko.Internal.MakeLoadParticleSystemFunc = QueueingWord("LoadParticleSystem")
+Velko.Internal.MakeLoadLightSetFunc = QueueingWord("LoadLightSet")
+Velko.Internal.MakeCreateCameraFunc = QueueingWord("CreateCamera")
+
+-- Enters the object in the registry with its properties.
+local function Register(name, object, properties)
+  local I = Velko.Internal
+  I.AllObjects[name] = object
+  for _, property in ipairs(properties or {}) do
+    object:AddProperty(property)
+    local list = I.ObjectsWithProperty[property]
+    if not list then
+      list = {}
+      I.ObjectsWithProperty[property] = list
+    end
+    list[#list + 1] = object
+  end
+end
+
+-- The record's name, or the prefix and the next number of that counter.
+local function RecordName(args, prefix, counter)
+  local I = Velko.Internal
+  local name = args.name or args.Name
+  if not name then
+    name = prefix .. I[counter]
+    I[counter] = I[counter] + 1
+  end
+  return name
+end
+
+-- An animated model from an Object record; its window in seconds of demo
+-- time is written back into the record's Start and End.
+function Velko.LoadObject(args)
+  local I = Velko.Internal
+  local name = RecordName(args, "Object", "ObjectIDCounter")
+  local existing = I.AllObjects[name]
+  if existing then
+    print("Duplicate object name: " .. name .. " returning original object")
+    return existing
+  end
+  local object = Velko.OM:CreateAnimatedModel(name, args.Object or "", args.Animation or "")
+  if not object then
+    return nil
+  end
+  Register(name, object, args.Properties)
+  if args.Start then
+    args.Start = Velko.FrameNumberToSeconds(args.Start)
+  end
+  local finish
+  if args.End == "END" then
+    local length = object:GetAnimationLength()
+    if length ~= 0 then
+      finish = length + (args.Start or 0)
+      args.End = finish
+    end
+  elseif args.End then
+    args.End = Velko.FrameNumberToSeconds(args.End)
+    finish = args.End
+  end
+  I.ObjectStartTimes[object] = args.Start
+  I.ObjectEndTimes[object] = finish
+  return object
+end
+
+-- A particle group from a ParticleSystem record, always with the property
+-- "ParticleSystem". Names are shared with the objects and may not repeat.
+function Velko.LoadParticleSystem(args)
+  local I = Velko.Internal
+  local name = RecordName(args, "ParticleSystem", "ParticleSystemIDCounter")
+  if I.AllObjects[name] then
+    error("Duplicate object/particle system name")
+  end
+  local animation = args.Animation or ""
+  local group
+  if args.ManualBufferManagement then
+    group = Velko.OM:CreateParticleGroup(name, args.FileName, animation, nil)
+  else
+    group = Velko.OM:CreateParticleGroup(name, args.FileName, animation)
+  end
+  if not group then
+    print(string.format("Error loading particle system: %s, %s", tostring(args.FileName), animation))
+    return nil
+  end
+  Register(name, group, args.Properties)
+  Register(name, group, { "ParticleSystem" })
+  if args.Start then
+    args.Start = Velko.FrameNumberToSeconds(args.Start)
+  end
+  if args.End then
+    args.End = Velko.FrameNumberToSeconds(args.End)
+  end
+  I.ObjectStartTimes[group] = args.Start
+  I.ObjectEndTimes[group] = args.End
+  return group
+end
+
+function Velko.LoadLightSet(args)
+  Velko.LM:LoadLightSet(args.FileName or "")
+end
+
+-- Runs the loading queue in order, warms the caches when the configuration
+-- asks, tells the draw scripts that loading is over and collects garbage. A
+-- loader's error ends it there.
+function Velko.Internal.LoadAssets()
+  local I = Velko.Internal
+  local loaded = 0
+  for _, load in ipairs(I.AssetLoadFunctions) do
+    load()
+    loaded = loaded + 1
+  end
+  local C = Velko.Config
+  if C.warmCaches then
+    for _ = 1, C.cacheWarmPasses or 1 do
+      print("Warming caches...")
+      Velko.RM:ViewportAndScissor(0, 0, 0, 0)
+      Velko.OM:WarmGPUCaches()
+      Velko.GRM:WarmGPUCaches()
+    end
+  end
+  if type(DrawScriptEnv.OnFinishedLoading) == "function" then
+    DrawScriptEnv.OnFinishedLoading()
+  end
+  collectgarbage("collect")
+end
+
+function Velko.GetObject(name)
+  return Velko.Internal.AllObjects[name]
+end
+
+function Velko.GetObjectNames(predicate)
+  local names = {}
+  for name, object in pairs(Velko.Internal.AllObjects) do
+    if predicate(object) ~= nil then
+      names[#names + 1] = name
+    end
+  end
+  return names
+end
+
+-- Whether the demo time t lies in the object's window (closed at both
+-- ends), and the window's start.
+local function InWindow(object, t)
+  local I = Velko.Internal
+  local start, finish = I.ObjectStartTimes[object], I.ObjectEndTimes[object]
+  return not ((start and t < start) or (finish and finish < t)), start
+end
+
+-- Updates the object to its local time when t lies in its window; true when
+-- it did.
+local function UpdateInWindow(object, t)
+  local inside, start = InWindow(object, t)
+  if inside then
+    object:UpdateObject(t - (start or 0))
+  end
+  return inside
+end
+
+function Velko.UpdateObject(object, t)
+  UpdateInWindow(object, t)
+end
+
+-- The object's local time at demo time t; -1 once its end (or, without one,
+-- the demo's end) has come.
+function Velko.DemoTimeToObjectTime(object, t)
+  local I = Velko.Internal
+  local start = I.ObjectStartTimes[object] or 0
+  local finish = I.ObjectEndTimes[object] or Velko.GetDemoLength()
+  if finish > 0 and finish <= t then
+    return -1
+  end
+  return t - start
+end
+
+-- The selected objects that lie in their window and are visible, updated to
+-- their local time.
+function Velko.GetObjects(args)
+  local I = Velko.Internal
+  local t = Velko.demoTimer:GetTime()
+  local property, predicate = args.DrawProperty, args.DrawPredicate
+  local candidates
+  if args.ObjectNames then
+    candidates = {}
+    for _, name in ipairs(args.ObjectNames) do
+      local object = I.AllObjects[name]
+      if object and (property == nil or object:HasProperty(property)) then
+        candidates[#candidates + 1] = object
+      end
+    end
+  elseif predicate == nil and property ~= nil then
+    candidates = I.ObjectsWithProperty[property]
+    if not candidates then
+      return {}
+    end
+  else
+    candidates = {}
+    for _, object in pairs(I.AllObjects) do
+      candidates[#candidates + 1] = object
+    end
+  end
+  local techniques = args.TechniqueProperties
+  local selected = {}
+  for _, object in ipairs(candidates) do
+    if (predicate == nil or predicate(object)) and
+       (techniques == nil or object:HasMatchingTechnique(#techniques, techniques)) and
+       UpdateInWindow(object, t) and object:IsVisible() then
+      selected[#selected + 1] = object
+    end
+  end
+  return selected
+end
+
+-- Draws the selection (or the ready ObjectList) that meets the active
+-- camera's frustum through the rendering strategy.
+function Velko.DrawObjects(args)
+  args = args or {}
+  local objects = args.ObjectList or Velko.GetObjects(args)
+  if #objects == 0 then
+    return
+  end
+  local frustum = Velko.CM:GetActiveCamera():GetFrustum()
+  local inView = {}
+  for _, object in ipairs(objects) do
+    if object:IntersectsFrustum(frustum) then
+      inView[#inView + 1] = object
+    end
+  end
+  Velko.Internal.RenderingStrategyFunc({
+    Objects = inView,
+    Lights = args.LightSet,
+    Technique = args.Technique,
+    TechniqueProperties = args.TechniqueProperties,
+  })
+end
+
+function Velko.SetRenderingStrategy(strategy)
+  if type(strategy) ~= "function" then
+    error("Argument to SetRenderingStrategy() is not a function")
+  end
+  Velko.Internal.RenderingStrategyFunc = strategy
+end
+
+-- The lights of a table (like pairs), or of the light manager as (1, light
+-- 0), (2, light 1), ... with the count read once.
+function VeLights(lights)
+  if lights then
+    return pairs(lights)
+  end
+  local manager = Velko.LM
+  local count = manager:GetNumLights()
+  local index = 0
+  return function()
+    if index >= count then
+      return nil
+    end
+    index = index + 1
+    return index, manager:GetLightByIndex(index - 1)
+  end
+end
+
+-- Gives each object the lights that reach its bounding box in the
+-- object-light table, then draws it; the table holds this call's objects.
+function Velko.DefaultRenderingStrategy(args)
+  local mapping = Velko.objToLightMapping
+  mapping:Clear()
+  -- The lights are the same for every object of the call.
+  local lights = {}
+  for _, light in VeLights(args.Lights) do
+    lights[#lights + 1] = light
+  end
+  local technique, techniques = args.Technique, args.TechniqueProperties
+  for _, object in ipairs(args.Objects) do
+    local box = object:GetBoundingBox()
+    for i = 1, #lights do
+      local light = lights[i]
+      if light:IlluminatesBoundingBox(box) then
+        mapping:AddActiveLightToObject(object, light)
+      end
+    end
+    if technique then
+      object:Draw(technique)
+    elseif not techniques then
+      object:Draw()
+    else
+      object:Draw(#techniques, techniques)
+    end
+  end
+end
+
+Velko.Internal.RenderingStrategyFunc = Velko.DefaultRenderingStrategy
+
+function Velko.UpdateLights()
+  local t = Velko.demoTimer:GetTime()
+  for _, light in VeLights() do
+    light:Update(t)
+  end
+end
+
+-- In its window, visible, and not outside the active camera's frustum by
+-- its bounding sphere or its box.
+function Velko.IsObjectVisible(object, t)
+  if not InWindow(object, t) or not object:IsVisible() then
+    return nil
+  end
+  local frustum = Velko.CM:GetActiveCamera():GetFrustum()
+  local sphere = object:GetBoundingSphere()
+  if frustum:CullSphere(sphere:GetCenter(), sphere:GetRadius()) == VeFrustum.OUTSIDE then
+    return nil
+  end
+  local box = object:GetBoundingBox()
+  if frustum:CullAxisAlignedBox(box:GetMinCorner(), box:GetMaxCorner()) == VeFrustum.OUTSIDE then
+    return nil
+  end
+  return true
+end
+
+-- The bounding volumes of every object in its window, in view and visible.
+function Velko.DrawBoundingVolumes()
+  local I = Velko.Internal
+  if not I.BoundingVolumeVisualizer then
+    I.BoundingVolumeVisualizer = VeBoundingVolumeVisualizer()
+  end
+  local frustum = Velko.CM:GetActiveCamera():GetFrustum()
+  local t = Velko.demoTimer:GetTime()
+  local shown = {}
+  for _, object in pairs(I.AllObjects) do
+    if UpdateInWindow(object, t) and object:IntersectsFrustum(frustum) and object:IsVisible() then
+      shown[#shown + 1] = object
+    end
+  end
+  for _, object in ipairs(shown) do
+    object:DrawBoundingVolumes(I.BoundingVolumeVisualizer)
+  end
+end
+
+function Velko.DisableBoundingVolumeVisualization()
+  local I = Velko.Internal
+  if I.VisualizeBoundingVolumes then
+    print("Bounding volume visualization disabled")
+    I.VisualizeBoundingVolumes = false
+  end
+end
+
+function Velko.ToggleLightVisualization()
+  local visualizer = Velko.Internal._gLightVisualizer
+  visualizer.bEnabled = not visualizer.bEnabled
+  if visualizer.bEnabled then
+    print("Light Visualization enabled")
+  else
+    print("Light Visualization disabled")
+  end
+end
+
+function Velko.DisableLightVisualization()
+  local visualizer = Velko.Internal._gLightVisualizer
+  if visualizer.bEnabled then
+    print("Light Visualization disabled")
+    visualizer.bEnabled = false
+  end
+end
+
+function Velko.Internal.DrawLights()
+  local visualizer = Velko.Internal._gLightVisualizer
+  if visualizer and visualizer.bEnabled then
+    for _, light in VeLights() do
+      visualizer:DrawLight(light)
+    end
+  end
+end
+
+-- The company logos, never in an override technique.
+function Velko.Internal.DrawCompanyLogos()
+  local logo = Velko.Internal._gLogoQuad
+  if not logo then
+    return
+  end
+  logo:UpdateObject(Velko.demoTimer:GetTime())
+  local em = Velko.EM
+  em:ForceDisableOverrideTechniques(true)
+  logo:Draw("Default")
+  em:ForceDisableOverrideTechniques(false)
+end
+
+-- Draws the scene six times from vPosition into the faces of a cube map. On
+-- an error the override camera and the winding are put back before the
+-- error goes on.
+function Velko.DrawToCube(cubeMapViews, dsView, vPosition, fNear, fFar, DrawFunc)
+  local resource = cubeMapViews[1]:get():GetResource()
+  if resource:GetType() ~= VeGPUResource.GPU_RESOURCE_TEXTURE_CUBE then
+    error("The renderable views passed to DrawToCubemap must be views of a cube map.")
+  end
+  local size = tolua.cast(resource, "const VeGPUTextureCube"):GetWidth()
+  local camera = VeCamera()
+  local em = Velko.EM
+  local flip = not Ve3DAPIInfo:NeedCubeMapFlip()
+  if flip then
+    em:SetFrontCounterClockwise(not em:IsFrontCounterClockwise())
+  end
+  Velko.PushOverrideCamera(camera)
+  local ok, message = pcall(function()
+    local rm = Velko.RM
+    for i = 1, 6 do
+      local view = cubeMapViews[i]
+      if view == nil or dsView == nil then
+        error("A view passed to Velko.DrawToCube is nil.")
+      end
+      rm:SetRenderTargets(1, { view }, dsView)
+      rm:Viewport(0, 0, size, size)
+      camera:SetCubemapCamera(i - 1, vPosition, fNear, fFar)
+      DrawFunc()
+    end
+  end)
+  Velko.PopOverrideCamera()
+  if flip then
+    em:SetFrontCounterClockwise(not em:IsFrontCounterClockwise())
+  end
+  if not ok then
+    error(message, 0)
+  end
+end
+
+-- The demo length in seconds, nil until set.
+Velko.Internal.demoLength = nil
+
+function Velko.SetDemoLength(seconds)
+  Velko.Internal.demoLength = seconds
+end
+
+function Velko.GetDemoLength()
+  return Velko.Internal.demoLength or -1
+end
+
+-- A function that moves the demo time by delta, never below 0.
+function Velko.Internal.DemoTimeAdvanceFunc(delta)
+  return function()
+    local timer = Velko.demoTimer
+    timer:SetTime(math.max(0, timer:GetTime() + delta))
+  end
+end
+
+-- The rates of the last ten frames, oldest first, and their mean.
+Velko.Internal.FPSCounter = {
+  Times = { previous = 0, current = 0 },
+  Samples = { 0, 0, 0, 0, 0, 0, 0, 0, 0, 0 },
+  fps = 0,
+}
+
+function Velko.Internal.UpdateFPSCounter()
+  local counter = Velko.Internal.FPSCounter
+  local times = counter.Times
+  times.previous = times.current
+  times.current = Velko.engineTimer:GetTime()
+  local duration = times.current - times.previous
+  local rate = 0
+  if duration ~= 0 then
+    rate = 1 / duration
+  end
+  local samples = counter.Samples
+  local sum = rate
+  for i = 1, 9 do
+    samples[i] = samples[i + 1]
+    sum = sum + samples[i]
+  end
+  samples[10] = rate
+  counter.fps = sum / 10
 end

@@ -4,6 +4,8 @@
 
 #include "EffectManager/VeEffectManager.h"
 #include "EffectManager/VeEffectParameter.h"
+#include "foundation/VeClock.h"
+#include "foundation/VeTimeSource.h"
 #include "d3d10_hooks.h"
 #include "foundation/VeLogManager.h"
 #include "foundation/VeMemory.h"
@@ -16,6 +18,7 @@
 #include "scene/VeLight.h"
 #include "scene/VeManualCameraController.h"
 #include "scene/VeObjectLightTable.h"
+#include "tests/framework/scene_fixture.h"
 #include "tests/fixtures/FontArchiveBuilder.h"
 #include "tests/foundation/file_test_support.h"
 #include "tests/graphics/gpu_test_support.h"
@@ -91,6 +94,69 @@ int32_t CoreTestControllerCount(const VeLight* light)
         return 0;
     VeLightControllerPtr controller = light->GetController();
     return controller.get() ? controller.GetCount() - 1 : 0;
+}
+
+namespace
+{
+class ManualTimeSource : public VeTimeSource
+{
+public:
+    double GetTime() override { return now; }
+    double now = 0;
+};
+
+ManualTimeSource& Source()
+{
+    static ManualTimeSource source;
+    return source;
+}
+
+VeClock& Clock()
+{
+    static VeClock clock(&Source());
+    return clock;
+}
+}  // namespace
+
+VeClock* CoreTestManualClock()
+{
+    static bool started = false;
+    if (!started)
+    {
+        // A clock's first step only takes the source's time.
+        Clock().SetSmoothTime(false);
+        Clock().FrameStep();
+        started = true;
+    }
+    return &Clock();
+}
+
+void CoreTestStepClock(double seconds)
+{
+    Source().now += seconds;
+    Clock().FrameStep();
+}
+
+bool CoreTestWriteSquareModel(const VeString& path, const VeString& effect, const VeString& technique, float x,
+                              float y)
+{
+    return velko_test::WriteSquareModel(path.GetText(), effect.GetText(), technique.GetText(), x, y);
+}
+
+bool CoreTestWriteFlypath(const VeString& path, float length, float fromX, float toX, float z)
+{
+    return velko_test::WriteFlypath(path.GetText(), length, {fromX, 0, z}, {toX, 0, z});
+}
+
+bool CoreTestWriteLightSet(const VeString& path, const VeString& name, float x, float y, float z)
+{
+    return velko_test::WriteLightSet(path.GetText(), name.GetText(), {1, 1, 1, 1}, {x, y, z});
+}
+
+bool CoreTestWriteCameraCurves(const VeString& path, float length)
+{
+    return velko_test::AnimSetBuilder::Write(path.GetText(),
+                                             velko_test::AnimSetBuilder::Packed(velko_test::AnimSetBuilder::FlyPath(length)));
 }
 
 namespace

@@ -1,7 +1,8 @@
 // What the core package's Lua test needs besides the packages: the memory in
 // use, a scene to draw lights in (an active camera and the light visualizer's
 // effect on the effect manager's path), the layer's call log, and looks into
-// object-light tables and controller handles.
+// object-light tables and controller handles; for the framework's scene
+// test a clock the test steps and scene data from the fixture builders.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include "foundation/VeVector.h"
 #include "scene/VeLightController.h"
 
+class VeClock;
 class VeFont;
 class VeCamera;
 class VeLight;
@@ -34,6 +36,18 @@ VeLightControllerPtr CoreTestMakeController();
 // the light's (0 without one).
 bool CoreTestSameController(const VeLight* a, const VeLight* b);
 int32_t CoreTestControllerCount(const VeLight* light);
+
+// A clock on a time source that moves only by CoreTestStepClock, without
+// smoothing; stepping advances it by that many seconds and notifies its
+// timers.
+VeClock* CoreTestManualClock();
+void CoreTestStepClock(double seconds);
+// The scene fixtures of tests/framework/scene_fixture.h at path.
+bool CoreTestWriteSquareModel(const VeString& path, const VeString& effect, const VeString& technique, float x,
+                              float y);
+bool CoreTestWriteFlypath(const VeString& path, float length, float fromX, float toX, float z);
+bool CoreTestWriteCameraCurves(const VeString& path, float length);
+bool CoreTestWriteLightSet(const VeString& path, const VeString& name, float x, float y, float z);
 // Fonts: fixture font archives "luafont.vef2" and "defaultfont.vef2" in a directory on the font
 // search path, the demo's effects on the effect manager's path, and the
 // viewport and scissor of a 320 by 200 render target bound (device open).

@@ -30,6 +30,15 @@ velko_add_lua_test(framework SCRIPT ${CMAKE_CURRENT_LIST_DIR}/test_framework.lua
   LIBS velko_gpu_test_package velko_framework
   ENV SDL_VIDEODRIVER=offscreen)
 
+# The framework's scene chunks over the real scene packages: cameras and
+# fly-paths, the object list, selection and the rendering strategy, lights,
+# cube maps, the demo length and the frame-rate counter.
+velko_add_lua_test(framework_scene SCRIPT ${CMAKE_CURRENT_LIST_DIR}/test_framework_scene.lua
+  PACKAGES VeMath VeWindow VeEffects VeRender VeGPUResources VeObjects VeUtil VeHandles VeCore GPUTest CoreTest
+           ObjectsTest
+  LIBS velko_core_test_package velko_objects_test_package velko_gpu_test_package velko_framework
+  ENV SDL_VIDEODRIVER=offscreen)
+
 # velko with the framework, one process per case, and the sample demo as the
 # build copies it.
 velko_add_test(framework_program_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/program/test_velko_program.cpp

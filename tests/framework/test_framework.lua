@@ -249,11 +249,46 @@ test("the frame through the doubles", function()
   local path = script("function Draw() FrameCommand() end\n")
   Velko.Config.DemoMode({ scriptFileName = path, name = "F", command = "Draw()" })
   Velko.InitDemoModes()
+  -- The frame's steps of the other chunks, recorded in their places.
+  local steps = {}
+  for _, name in ipairs({ "UpdateCameras", "UpdateLights", "DrawBoundingVolumes" }) do
+    steps[name] = Velko[name]
+    Velko[name] = function() calls[#calls + 1] = name end
+  end
+  for _, name in ipairs({ "DrawLights", "DrawCompanyLogos", "UpdateFPSCounter" }) do
+    steps[name] = I[name]
+    I[name] = function() calls[#calls + 1] = name end
+  end
   I._gLogDisplayer = { Display = record("Display") }
   local function frame()
     Velko.DrawFrame()
-    return recorded()
+    return recorded():gsub("UpdateCameras; UpdateLights; command; DrawLights; DrawCompanyLogos", "command")
+                     :gsub("; UpdateFPSCounter", "")
   end
+  Velko.DrawFrame()
+  check_eq(recorded(), "UpdateCameras; UpdateLights; command; DrawLights; DrawCompanyLogos; AreDrawsBlocked; " ..
+                       "ViewportAndScissor 0 0 320 200; Display; UpdateFPSCounter")
+  I.VisualizeBoundingVolumes = true
+  Velko.DrawFrame()
+  check(recorded():find("command; DrawLights; DrawBoundingVolumes; DrawCompanyLogos", 1, true), "bounding volumes")
+  I.VisualizeBoundingVolumes = false
+  -- Past a known demo length the demo restarts before the frame is drawn.
+  demoTime = 2
+  check_eq(frame(), "command; AreDrawsBlocked; ViewportAndScissor 0 0 320 200; Display", "no length, no restart")
+  Velko.SetDemoLength(2)
+  check_eq(frame(), "command; AreDrawsBlocked; ViewportAndScissor 0 0 320 200; Display", "not before the length")
+  demoTime = 2.01
+  check_eq(frame(), "SetTime 0; command; AreDrawsBlocked; ViewportAndScissor 0 0 320 200; Display")
+  Velko.SetDemoLength(0)
+  demoTime = 0.001
+  check_eq(frame(), "SetTime 0; command; AreDrawsBlocked; ViewportAndScissor 0 0 320 200; Display", "a length of 0")
+  check_eq(frame(), "command; AreDrawsBlocked; ViewportAndScissor 0 0 320 200; Display", "at 0 itself")
+  demoTime = 5
+  I.benchmark = {}
+  check_eq(frame(), "command; AreDrawsBlocked; ViewportAndScissor 0 0 320 200; Display", "not while a benchmark runs")
+  I.benchmark = nil
+  I.demoLength = nil
+  demoTime = 0
   check_eq(frame(), "command; AreDrawsBlocked; ViewportAndScissor 0 0 320 200; Display")
   -- Profiling requests take effect at frame boundaries.
   I.toggleProfiling = true
@@ -282,6 +317,9 @@ test("the frame through the doubles", function()
   check_error("Demo mode command is nil", Velko.DrawFrame)
   check_eq(recorded(), "")
   FrameCommand = nil
+  for name, fn in pairs(steps) do
+    if Velko[name] then Velko[name] = fn else I[name] = fn end
+  end
   I._gLogDisplayer = nil
 end)
 

@@ -146,6 +146,30 @@ protected:
                 ++n;
         return n;
     }
+    // A view of the movie at path, read through the engine's file-open
+    // callback, drawing through the renderer into a w x h target cleared
+    // to clear; null when it does not load.
+    GFxMovieView* PlayMovie(const char* path, uint32_t w, uint32_t h, uint32_t clear = kBlack)
+    {
+        GFxLoader loader;
+        loader.SetFileOpenCallback(VeOpenFlashFile);
+        GFxMovieDef* def = loader.CreateMovie(path, 31);
+        if (!def)
+            return nullptr;
+        GFxMovieView* view = def->CreateInstance(1);
+        def->Release();
+        if (!view)
+            return nullptr;
+        Start(w, h, clear);
+        GRendererCaps caps;
+        renderer->GetCapabilities(&caps);
+        view->SetRenderConfig(renderer.get(), caps);
+        GViewport vp;
+        vp.BufferWidth = vp.Width = (int32_t)w;
+        vp.BufferHeight = vp.Height = (int32_t)h;
+        view->SetViewport(vp);
+        return view;
+    }
     const float* ParameterValue(const char* name)
     {
         return static_cast<const float*>(renderer->GetEffect()->GetParameter(VeString(name))->GetValuePtr());
@@ -695,22 +719,8 @@ TEST_F(FlashRendererTest, ShapeMovieFromTheArchive)
                                 VELKO_GFX_MOVIES + "shapes.movie', 'UI/shapes.movie'); z.close()\"";
     ASSERT_EQ(system(command.c_str()), 0);
     VeArchive::SetGlobalArchive(new VeZipArchive((dir / "movies.zip").c_str()));
-    GFxLoader loader;
-    loader.SetFileOpenCallback(VeOpenFlashFile);
-    GFxMovieDef* def = loader.CreateMovie("UI/shapes.movie", 31);
-    ASSERT_NE(def, nullptr);
-    GFxMovieView* view = def->CreateInstance(1);
-    def->Release();
+    GFxMovieView* view = PlayMovie("UI/shapes.movie", 320, 180);
     ASSERT_NE(view, nullptr);
-
-    Start(320, 180);
-    GRendererCaps caps;
-    renderer->GetCapabilities(&caps);
-    view->SetRenderConfig(renderer.get(), caps);
-    GViewport vp;
-    vp.BufferWidth = vp.Width = 320;
-    vp.BufferHeight = vp.Height = 180;
-    view->SetViewport(vp);
     view->Display();
     const std::vector<uint8_t> pixels = ReadAll();
     const Rgba background = Of(0xFF202040);
@@ -742,21 +752,8 @@ TEST_F(FlashRendererTest, ShapeMovieFromTheArchive)
 
 TEST_F(FlashRendererTest, LoadingScreenProgressBar)
 {
-    GFxLoader loader;
-    loader.SetFileOpenCallback(VeOpenFlashFile);
-    GFxMovieDef* def = loader.CreateMovie((std::string(VELKO_GFX_MOVIES) + "loading.movie").c_str());
-    ASSERT_NE(def, nullptr);
-    GFxMovieView* view = def->CreateInstance(1);
-    def->Release();
+    GFxMovieView* view = PlayMovie((std::string(VELKO_GFX_MOVIES) + "loading.movie").c_str(), 640, 360, kRed);
     ASSERT_NE(view, nullptr);
-    Start(640, 360, kRed);
-    GRendererCaps caps;
-    renderer->GetCapabilities(&caps);
-    view->SetRenderConfig(renderer.get(), caps);
-    GViewport vp;
-    vp.BufferWidth = vp.Width = 640;
-    vp.BufferHeight = vp.Height = 360;
-    view->SetViewport(vp);
     const GFxValue version = GFxValue::String("Velko"), half = GFxValue::Number(50);
     ASSERT_TRUE(view->Invoke("SetVer", &version, 1, nullptr));
     ASSERT_TRUE(view->Invoke("SetProgress", &half, 1, nullptr));

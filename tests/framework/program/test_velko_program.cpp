@@ -1,12 +1,17 @@
 // velko with the framework end to end, one process per case in a directory of
 // its own: draw scripts that look at the framework's shut-down, shots,
-// restarts and tables, and the text drawn with the demo's font.
+// restarts and tables, a demo of an object list (a model, a fly-path camera
+// and a light set) drawn by property, and the text drawn with the demo's
+// font.
 #include "tests/engine/program/program_support.h"
 #include "tests/foundation/file_test_support.h"
+#include "tests/framework/scene_fixture.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <sstream>
@@ -60,6 +65,25 @@ std::string Errors(const std::string& log)
     return errors;
 }
 
+// The names of the frame dumps in dir, in order.
+std::vector<std::string> FrameFiles(const std::string& dir)
+{
+    std::vector<std::string> frames;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        if (entry.path().filename().string().rfind("Frame", 0) == 0)
+            frames.push_back(entry.path().filename().string());
+    std::sort(frames.begin(), frames.end());
+    return frames;
+}
+
+bool Near(const unsigned char* pixel, const int rgb[3], int tolerance = 2)
+{
+    for (int c = 0; c < 3; ++c)
+        if (std::abs(pixel[c] - rgb[c]) > tolerance)
+            return false;
+    return true;
+}
+
 class VelkoProgramTest : public ::testing::Test
 {
 protected:
@@ -67,7 +91,8 @@ protected:
     void WriteDemo(const std::string& script, const std::string& moreIni = "")
     {
         std::filesystem::copy(VELKO_DEMO_EFFECTS, dir / "Effects", std::filesystem::copy_options::recursive);
-        velko_test::WriteBytes(dir / "Velko.ini", "display.windowWidth = 64\ndisplay.windowHeight = 48\n" + moreIni +
+        velko_test::WriteBytes(dir / "Velko.ini", "display.windowWidth = 64\ndisplay.windowHeight = 48\n"
+                                                      "logoQuad = false\nlaunchModeQuad = false\n" + moreIni +
                                                       "DemoMode { name = 'Test', scriptFileName = 'Test.lua', "
                                                       "command = 'Draw()' }\n");
         velko_test::WriteBytes(dir / "Test.lua", script);
@@ -152,6 +177,77 @@ TEST_F(VelkoProgramTest, DrawScriptsSeeTheEnginesObjectLightTable)
     EXPECT_EQ(run.exitCode, 0) << run.out;
     EXPECT_TRUE(run.Has("objToLightMapping VeObjectLightTable")) << run.out;
     EXPECT_EQ(Errors(run.out), "");
+}
+
+// Draws with the active camera's view and projection in the colour of the
+// object's first light, black without one.
+const char* kLitEffect =
+    "Stream Geometry { float3 POSITION }\n"
+    "StreamMap Input { Geometry }\n"
+    "Matrix mViewProj <AppUpdate = \"ViewProjMatrix\">\n"
+    "Vector cLights[2] <AppUpdate = \"LightColor\">\n"
+    "Int nLights <AppUpdate = \"NumLights\">\n"
+    "Technique Main { Pass P {\n"
+    "  StreamMap = Input\n"
+    "  CullMode = NONE\n"
+    "  VertexShader(HLSL)\n"
+    "    cbuffer Camera { float4x4 mViewProj; };\n"
+    "    float4 main(float3 p : POSITION) : SV_Position { return mul(mViewProj, float4(p, 1.0f)); }\n"
+    "  EndVertexShader\n"
+    "  PixelShader(HLSL)\n"
+    "    cbuffer Lights { float4 cLights[2]; int nLights; };\n"
+    "    float4 main() : SV_Target { return nLights > 0 ? float4(cLights[0].rgb, 1) : float4(0, 0, 0, 1); }\n"
+    "  EndPixelShader\n"
+    "} }\n";
+
+TEST_F(VelkoProgramTest, AnObjectListsModelFlownByItsCameraInItsLight)
+{
+    WriteDemo("// Draws what carries \"Lit\" in the light set's light.\n"
+              "function Draw()\n"
+              "  local rm = Velko.RM\n"
+              "  rm:SetClearColor(VeVector4(0, 0, 0, 1))\n"
+              "  rm:Clear(true, true, true)\n"
+              "  if Velko.GetDemoLength() != 2 then\n"
+              "    print('Unexpected demo length ' .. Velko.GetDemoLength())\n"
+              "  end\n"
+              "  Velko.DrawObjects({ DrawProperty = \"Lit\" })\n"
+              "end\n",
+              "objectListFileName = 'Objects.ini'\n");
+    velko_test::WriteBytes(dir / "Objects.ini", "// The square, the camera that flies past it and its light.\n"
+                                                "Object { Name = 'Square', Object = 'Square.veo2', "
+                                                "Properties = { 'Lit' } }\n"
+                                                "Camera { Name = 'Flyby', Flypath = 'Flyby.vea' }\n"
+                                                "LightSet { FileName = 'Lights.vea' }\n");
+    velko_test::WriteBytes(dir / "Effects/Lit.vefx", kLitEffect);
+    ASSERT_TRUE(velko_test::WriteSquareModel(dir / "Square.veo2", "Lit.vefx", "Main", 0, 0));
+    // From x = 0 to 2 at z = 6 in two seconds, looking down -z at the square.
+    ASSERT_TRUE(velko_test::WriteFlypath(dir / "Flyby.vea", 2, {0, 0, 6}, {2, 0, 6}));
+    ASSERT_TRUE(velko_test::WriteLightSet(dir / "Lights.vea", "Lamp", {0, 1, 0, 1}, {0, 0, 1}));
+
+    ProgramRun run = Run({"-once", "-fixedUpdateInterval", "0.1", "-dumpFrames", "-numFrames", "100"});
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    std::vector<std::string> frames = FrameFiles(dir.Path());
+    // The demo restarts once its time passes the fly-path's 2 s, and "-once"
+    // ends the run there.
+    ASSERT_GE(frames.size(), 20u);
+    EXPECT_LE(frames.size(), 23u);
+
+    const int green[3] = {0, 255, 0};
+    Image first = ReadFrame(dir / frames.front());
+    Image last = ReadFrame(dir / frames[frames.size() - 2]);
+    ASSERT_EQ(first.width, 64);
+    ASSERT_EQ(last.width, 64);
+    // At first the camera looks straight at the square; at the end it has
+    // moved right, and the square stands left of the centre.
+    EXPECT_TRUE(Near(first.At(32, 24), green, 8)) << "the square in the lamp's colour";
+    const int black[3] = {0, 0, 0};
+    EXPECT_TRUE(Near(first.At(2, 2), black)) << "cleared around it";
+    EXPECT_TRUE(Near(last.At(32, 24), black)) << "the camera moved on";
+    EXPECT_TRUE(Near(last.At(20, 24), green, 8)) << "the square left of the centre";
+
+    std::string log = ReadAll(dir / "VelkoLog.txt");
+    EXPECT_EQ(Errors(log), "") << log;
+    EXPECT_EQ(log.find("Unexpected demo length"), std::string::npos) << log;
 }
 
 // The number of bright pixels (every channel above 128) in the rectangle.
