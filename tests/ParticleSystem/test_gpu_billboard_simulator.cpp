@@ -346,6 +346,15 @@ TEST_F(GpuSimulatorTest, StreamedOutPositions)
 
 namespace {
 
+// The particle record in HLSL, and a geometry stage streaming each point out
+// unchanged.
+#define PARTICLE_STRUCT \
+    "  struct PARTICLE { float3 pos : PsPosition; float4 color : PsColor; float4 timeAndSize : PsTimeAndSize; };\n"
+#define PARTICLE_PASS_THROUGH_GS                                                                     \
+    "  GeometryShader(HLSL)\n" PARTICLE_STRUCT "  [maxvertexcount(1)]\n"                             \
+    "  void main(point PARTICLE input[1], inout PointStream<PARTICLE> stream) { stream.Append(input[0]); }\n" \
+    "  EndGeometryShader\n"
+
 // A whole GPU billboard system: "RunUp" gives slots 0 and 1 a red particle
 // at (-0.5, 0.5) living 100 seconds and slots 2 and 3 a green one at
 // (0.5, -0.5) living 0.3 seconds; "UpdatePosition" ages every slot by dt;
@@ -359,7 +368,7 @@ const char* const kBillboardSystemEffect =
     "Technique RunUp { Pass P {\n"
     "  StreamMap = Input StreamOutMap = Output\n"
     "  VertexShader(HLSL)\n"
-    "  struct PARTICLE { float3 pos : PsPosition; float4 color : PsColor; float4 timeAndSize : PsTimeAndSize; };\n"
+    PARTICLE_STRUCT
     "  PARTICLE main(PARTICLE input, uint id : SV_VertexID)\n"
     "  {\n"
     "      PARTICLE output;\n"
@@ -370,34 +379,26 @@ const char* const kBillboardSystemEffect =
     "      return output;\n"
     "  }\n"
     "  EndVertexShader\n"
-    "  GeometryShader(HLSL)\n"
-    "  struct PARTICLE { float3 pos : PsPosition; float4 color : PsColor; float4 timeAndSize : PsTimeAndSize; };\n"
-    "  [maxvertexcount(1)]\n"
-    "  void main(point PARTICLE input[1], inout PointStream<PARTICLE> stream) { stream.Append(input[0]); }\n"
-    "  EndGeometryShader\n"
+    PARTICLE_PASS_THROUGH_GS
     "} }\n"
     "Technique UpdatePosition { Pass P {\n"
     "  StreamMap = Input StreamOutMap = Output\n"
     "  VertexShader(HLSL)\n"
     "  cbuffer cbStep { float dt; };\n"
-    "  struct PARTICLE { float3 pos : PsPosition; float4 color : PsColor; float4 timeAndSize : PsTimeAndSize; };\n"
+    PARTICLE_STRUCT
     "  PARTICLE main(PARTICLE input) { input.timeAndSize.x += dt * input.timeAndSize.z; return input; }\n"
     "  EndVertexShader\n"
-    "  GeometryShader(HLSL)\n"
-    "  struct PARTICLE { float3 pos : PsPosition; float4 color : PsColor; float4 timeAndSize : PsTimeAndSize; };\n"
-    "  [maxvertexcount(1)]\n"
-    "  void main(point PARTICLE input[1], inout PointStream<PARTICLE> stream) { stream.Append(input[0]); }\n"
-    "  EndGeometryShader\n"
+    PARTICLE_PASS_THROUGH_GS
     "} }\n"
     "Technique Count { Pass P { } }\n"
     "Technique Billboard { Pass P {\n"
     "  StreamMap = Input\n"
     "  VertexShader(HLSL)\n"
-    "  struct PARTICLE { float3 pos : PsPosition; float4 color : PsColor; float4 timeAndSize : PsTimeAndSize; };\n"
+    PARTICLE_STRUCT
     "  PARTICLE main(PARTICLE input) { return input; }\n"
     "  EndVertexShader\n"
     "  GeometryShader(HLSL)\n"
-    "  struct PARTICLE { float3 pos : PsPosition; float4 color : PsColor; float4 timeAndSize : PsTimeAndSize; };\n"
+    PARTICLE_STRUCT
     "  struct PS_INPUT { float4 pos : SV_Position; float4 color : COLOR0; };\n"
     "  static const float2 g_corners[4] = { float2(-1, 1), float2(1, 1), float2(-1, -1), float2(1, -1) };\n"
     "  [maxvertexcount(4)]\n"
