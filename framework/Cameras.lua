@@ -243,29 +243,28 @@ function Velko.DisableArcBallCamera()
   Velko.WM:ShowMouse(true)
 end
 
--- At most one of free flight and arc-ball is on through the toggles.
-function Velko.ToggleManualCamera()
+-- At most one of free flight and arc-ball is on through the toggles: the
+-- other one goes off first, then this one flips.
+local function ToggleUserCamera(other, disableOther, this, disableThis, enableThis)
   local I = Velko.Internal
-  if I.ArcBallCamera then
-    Velko.DisableArcBallCamera()
+  if I[other] then
+    Velko[disableOther]()
   end
-  if I.ManualCamera then
-    Velko.DisableManualCamera()
+  if I[this] then
+    Velko[disableThis]()
   else
-    Velko.EnableManualCamera()
+    Velko[enableThis]()
   end
 end
 
+function Velko.ToggleManualCamera()
+  ToggleUserCamera("ArcBallCamera", "DisableArcBallCamera", "ManualCamera", "DisableManualCamera",
+                   "EnableManualCamera")
+end
+
 function Velko.ToggleArcBallCamera()
-  local I = Velko.Internal
-  if I.ManualCamera then
-    Velko.DisableManualCamera()
-  end
-  if I.ArcBallCamera then
-    Velko.DisableArcBallCamera()
-  else
-    Velko.EnableArcBallCamera()
-  end
+  ToggleUserCamera("ManualCamera", "DisableManualCamera", "ArcBallCamera", "DisableArcBallCamera",
+                   "EnableArcBallCamera")
 end
 
 function Velko.IsManualCameraEnabled()

@@ -21,15 +21,7 @@ local function recorded()
   return out
 end
 
--- Printed lines, while fn runs.
-local function printed(fn, ...)
-  local lines, oldPrint = {}, print
-  print = function(text) lines[#lines + 1] = tostring(text) end
-  local ok, err = pcall(fn, ...)
-  print = oldPrint
-  if not ok then error(err, 0) end
-  return lines
-end
+dofile(SCRIPT_DIR .. "/framework_test_support.lua")
 
 local blocked = false
 local overrides = { count = 1, active = "" }
