@@ -57,6 +57,34 @@ const char* const kCountingEffect =
     "EndPixelShader\n"
     "} }\n";
 
+// RunUp writes each slot's index into its position; UpdatePosition moves
+// every particle by dt along x. Both stream their points out through a point
+// geometry shader.
+const char* const kStreamOutEffect =
+    "Float dt(0)\n"
+    "Stream particles { float3 PsPosition, float4 PsColor }\n"
+    "Stream particles_out { float3 PsPosition, float4 PsColor }\n"
+    "StreamMap Input { particles }\nStreamMap Output { particles_out }\n"
+    "Technique RunUp { Pass P {\n"
+    "  StreamMap = Input StreamOutMap = Output\n"
+    "  VertexShader(HLSL) struct V { float3 p : PsPosition; float4 c : PsColor; };\n"
+    "  V main(float3 p : PsPosition, float4 c : PsColor, uint id : SV_VertexID) {\n"
+    "    V v; v.p = float3(id, 0, 0); v.c = float4(1, 1, 1, 1); return v; } EndVertexShader\n"
+    "  GeometryShader(HLSL) struct V { float3 p : PsPosition; float4 c : PsColor; };\n"
+    "  [maxvertexcount(1)] void main(point V i[1], inout PointStream<V> s) { s.Append(i[0]); } "
+    "EndGeometryShader\n"
+    "} }\n"
+    "Technique UpdatePosition { Pass P {\n"
+    "  StreamMap = Input StreamOutMap = Output\n"
+    "  VertexShader(HLSL) cbuffer C { float dt; };\n"
+    "  struct V { float3 p : PsPosition; float4 c : PsColor; };\n"
+    "  V main(V i) { i.p.x += dt; return i; } EndVertexShader\n"
+    "  GeometryShader(HLSL) struct V { float3 p : PsPosition; float4 c : PsColor; };\n"
+    "  [maxvertexcount(1)] void main(point V i[1], inout PointStream<V> s) { s.Append(i[0]); } "
+    "EndGeometryShader\n"
+    "} }\n"
+    "Technique Count { Pass P { } }\n";
+
 class GpuSimulatorTest : public velko_test::ParticleEffectTest
 {
 protected:
@@ -168,13 +196,22 @@ TEST_F(GpuSimulatorTest, StepsRunTheirPassesWithTheirValues)
     EXPECT_EQ(*(const VeMatrix4*)effect->GetParameter("mVP")->GetValuePtr(), camera->GetViewProjectionMatrix());
     EXPECT_EQ(((const VeVector4*)effect->GetParameter("Spray_Accel")->GetValuePtr())->y, -9.8f);
     EXPECT_EQ(((const VeMatrix4*)effect->GetParameter("Em_Transform")->GetValuePtr())->Get(2, 3), 3.0f);
-    // The count pass gives the clear colour back.
+    // The count pass gives the clear colour back, and without a window the
+    // viewport and scissor from before.
     EXPECT_EQ(VeRenderManager::GetRef()->GetClearColor(), VeVector4(0.25f, 0.5f, 0.75f, 1));
+    VeRenderManager::GetRef()->Viewport(1, 2, 30, 40);
+    VeRenderManager::GetRef()->Scissor(3, 4, 10, 20);
+    s->Update(1.3);
+    uint32_t x, y, w, h;
+    VeRenderManager::GetRef()->GetViewport(x, y, w, h);
+    EXPECT_EQ(std::vector<uint32_t>({x, y, w, h}), std::vector<uint32_t>({1, 2, 30, 40}));
+    VeRenderManager::GetRef()->GetScissor(x, y, w, h);
+    EXPECT_EQ(std::vector<uint32_t>({x, y, w, h}), std::vector<uint32_t>({3, 4, 10, 20}));
 
     // Backwards time goes to the effect unchanged; the seed wraps after 77 steps.
     s->Update(1.0);
-    EXPECT_EQ(FloatOf(effect, "dt"), -0.25f);
-    for (int k = 3; k < 76; ++k)
+    EXPECT_FLOAT_EQ(FloatOf(effect, "dt"), -0.3f);
+    for (int k = 4; k < 76; ++k)
         s->Update(1.0 + k);
     EXPECT_NEAR(s->GetSeed(), 0.988f, 1e-4) << "76 steps";
     s->Update(100.0);
@@ -263,5 +300,43 @@ TEST_F(GpuSimulatorTest, RatioFullIsTheLiveFraction)
     s->Update(0.1);
     // Slots 0, 4, 8 and 12 of 16 texels.
     EXPECT_NEAR(s->GetRatioFull(), 0.25f, 0.001f);
+    VeD3D10Device::SetShaders(nullptr, nullptr, nullptr);
+}
+
+TEST_F(GpuSimulatorTest, StreamedOutPositions)
+{
+    ActivateCamera();
+    std::unique_ptr<G> s = Simulator(Load("streamout.vefx", kStreamOutEffect), 4);
+    ASSERT_TRUE(s->Initialize());
+    auto positions = [&](const VeGPUVertexBufferPtr& vb) {
+        const std::vector<uint8_t> bytes = ReadBuffer((ID3D10Buffer*)(intptr_t)vb->GetHandle());
+        std::vector<float> xs;
+        for (size_t v = 0; v + 28 <= bytes.size(); v += 28)
+        {
+            float x;
+            memcpy(&x, &bytes[v], 4);
+            xs.push_back(x);
+        }
+        return xs;
+    };
+    s->Update(0.0);
+    EXPECT_EQ(positions(s->GetOtherBuffer()), (std::vector<float>{0, 1, 2, 3})) << "the run-up's output";
+    s->Update(0.5);
+    EXPECT_EQ(positions(s->GetVB()), (std::vector<float>{0, 1, 2, 3})) << "drawn: what the update read";
+    EXPECT_EQ(positions(s->GetOtherBuffer()), (std::vector<float>{0.5f, 1.5f, 2.5f, 3.5f}));
+    // A statistics query around a step counts the N points written.
+    D3D10_QUERY_DESC desc = {D3D10_QUERY_SO_STATISTICS, 0};
+    ID3D10Query* query = nullptr;
+    ASSERT_EQ(S_OK, Device()->CreateQuery(&desc, &query));
+    query->Begin();
+    s->Update(0.75);
+    query->End();
+    D3D10_QUERY_DATA_SO_STATISTICS counts = {};
+    while (query->GetData(&counts, sizeof(counts), 0) == S_FALSE)
+    {
+    }
+    query->Release();
+    EXPECT_EQ(counts.NumPrimitivesWritten, 4u);
+    EXPECT_EQ(positions(s->GetOtherBuffer()), (std::vector<float>{0.75f, 1.75f, 2.75f, 3.75f}));
     VeD3D10Device::SetShaders(nullptr, nullptr, nullptr);
 }
