@@ -59,23 +59,8 @@ VeCPUBillboardParticleSimulator::~VeCPUBillboardParticleSimulator()
 
 bool VeCPUBillboardParticleSimulator::Initialize()
 {
-    if (!SetSort(m_sort) || !BuildAttributeLayout())
+    if (!LayOutParticleRecord("CPU"))
         return false;
-    // Attributes beyond the record would be written past each particle.
-    if (m_bytesPerParticle > PARTICLE_BYTES)
-    {
-        VeString text;
-        text.Format("Particle attribute stream does not fit the CPU particle record: %u", m_bytesPerParticle);
-        LogError(text, __LINE__);
-        return false;
-    }
-    m_recordSize = PARTICLE_BYTES;
-    for (VeParticleAttributeLayout& entry : m_layout)
-    {
-        entry.stride = PARTICLE_BYTES;
-        if (!entry.inStream)
-            entry.offset += m_vertexSize;
-    }
     if (m_bufferManager && !AllocDynamicBuffers(m_bufferManager))
         return false;
     if (m_warmUp > 0.0f)

@@ -95,23 +95,8 @@ uint32_t VeGPUBillboardParticleSimulator::GetSharedCountTextureHolders()
 
 bool VeGPUBillboardParticleSimulator::Initialize()
 {
-    if (!SetSort(m_sort) || !BuildAttributeLayout())
+    if (!LayOutParticleRecord("GPU"))
         return false;
-    // Attributes beyond the record would lie past each particle's block.
-    if (m_bytesPerParticle > PARTICLE_BYTES)
-    {
-        VeString text;
-        text.Format("Particle attribute stream does not fit the GPU particle record: %u", m_bytesPerParticle);
-        Log(text, __LINE__);
-        return false;
-    }
-    m_recordSize = PARTICLE_BYTES;
-    for (VeParticleAttributeLayout& entry : m_layout)
-    {
-        entry.stride = PARTICLE_BYTES;
-        if (!entry.inStream)
-            entry.offset += m_vertexSize;
-    }
     if (!AllocateBuffers() || !CreateStreamOutBuffers())
         return false;
     m_particleCount = m_capacity;

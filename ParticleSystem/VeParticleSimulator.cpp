@@ -264,6 +264,28 @@ bool VeParticleSimulator::BuildAttributeLayout()
     return true;
 }
 
+bool VeParticleSimulator::LayOutParticleRecord(const char* kind)
+{
+    if (!SetSort(m_sort) || !BuildAttributeLayout())
+        return false;
+    // Attributes beyond the record would lie past each particle's block.
+    if (m_bytesPerParticle > PARTICLE_BYTES)
+    {
+        VeString text;
+        text.Format("Particle attribute stream does not fit the %s particle record: %u", kind, m_bytesPerParticle);
+        LogError(text, __LINE__);
+        return false;
+    }
+    m_recordSize = PARTICLE_BYTES;
+    for (VeParticleAttributeLayout& entry : m_layout)
+    {
+        entry.stride = PARTICLE_BYTES;
+        if (!entry.inStream)
+            entry.offset += m_vertexSize;
+    }
+    return true;
+}
+
 void VeParticleSimulator::WarmUp()
 {
     m_lastTime = -1.0;

@@ -129,6 +129,11 @@ public:
 
     // Lays the attributes out from the effect's "particles" stream.
     bool BuildAttributeLayout();
+    // SetSort (Sort) and BuildAttributeLayout, then every attribute in a
+    // 92-byte record per particle: the stream's vertex first, the others
+    // after it. A layout beyond the record is refused with "Particle
+    // attribute stream does not fit the <kind> particle record: <bytes>".
+    bool LayOutParticleRecord(const char* kind);
     const VeParticleAttributeLayout& GetAttributeLayout(uint32_t attribute) const { return m_layout[attribute]; }
     // Bytes per particle of the attributes outside the stream, as laid out.
     uint32_t GetRecordSize() const { return m_recordSize; }

@@ -1,12 +1,18 @@
 #include "overlays/VeTextureVisualizer.h"
 
 #include <cmath>
+#include <cstring>
 #include <utility>
 
+#include "EffectManager/VeEffectManager.h"
+#include "EffectManager/VeEffectParameter.h"
 #include "foundation/VeLogManager.h"
+#include "foundation/VeMemoryBuffer.h"
 #include "foundation/VeRandom.h"
 #include "graphics/VeGPUResourceManager.h"
+#include "graphics/VeRenderManager.h"
 #include "graphics/VeWindowManager.h"
+#include "overlays/VeFont.h"
 
 VeTextureVisualizer* VeTextureVisualizer::ms_instance = nullptr;
 
@@ -118,7 +124,8 @@ void VeTextureVisualizer::ShutDown()
 VeTextureVisualizer::VeTextureVisualizer()
     : zoom(0.0f), viewPosition(0.0f, 0.0f), lastUpdateTime(0.0), firstUpdate(true),
       mousePosition(-1.0f, -1.0f), previousMousePosition(-1.0f, -1.0f), mipBias(0.0f), mipLevel(0), mipMode(0),
-      captionFont(nullptr), sortMethod(SORT_NONE), columns(0), rows(0), cellWidth(0.0f), cellHeight(0.0f)
+      captionFont(nullptr), sortMethod(SORT_NONE), columns(0), rows(0), cellWidth(0.0f), cellHeight(0.0f),
+      registeredForReloads(false)
 {
     for (bool& held : heldKeys)
         held = false;
@@ -126,8 +133,15 @@ VeTextureVisualizer::VeTextureVisualizer()
 
 VeTextureVisualizer::~VeTextureVisualizer()
 {
+    delete captionFont;
+    captionFont = nullptr;
     tiles.Clear();
     entries.Clear();
+    positionBuffer = VeCountedPtr<VeGPUVertexBuffer>();
+    uvBuffer = VeCountedPtr<VeGPUVertexBuffer>();
+    effect = VeEffectPtr();
+    if (registeredForReloads && VeEffectManager::HasInstance())
+        VeEffectManager::GetRef()->RemoveEffectReloadListener(this);
 }
 
 void VeTextureVisualizer::SyncWithGRM()
@@ -371,4 +385,509 @@ VeString VeTextureVisualizer::GetCaption(const VeGPUTexture& texture, uint32_t s
     text += texture.GetName();
     text += "\n";
     return text;
+}
+
+namespace
+{
+
+void LogVisError(const char* text)
+{
+    VeLogManager::GetRef()->Log(text, VE_LOG_ERROR, __FILE__, __LINE__);
+}
+
+const char kCreateBufferError[] = "Couldn't create vertex buffer for texture visualizer.";
+
+// Slices a tile of this texture can step through.
+uint32_t SliceCount(const VeGPUTexture& texture)
+{
+    switch (texture.GetType())
+    {
+    case VeGPUResource::GPU_RESOURCE_TEXTURE_2D_ARRAY:
+        return ArraySize(texture);
+    case VeGPUResource::GPU_RESOURCE_TEXTURE_3D:
+        {
+        const uint32_t depth = static_cast<const VeGPUTexture3D&>(texture).GetDepth();
+        return depth ? depth : 1;
+    }
+    default:
+        return 1;
+    }
+}
+
+} // namespace
+
+bool VeTextureVisualizer::Initialize()
+{
+    VeEffectManager* effects = VeEffectManager::GetRef();
+    if (!registeredForReloads)
+    {
+        effects->AddEffectReloadListener(this);
+        registeredForReloads = true;
+    }
+    delete captionFont;
+    captionFont = VeFont::CreateCustomFont("defaultfont.vef2", 16, "Global/gCustomFont.vefx");
+    if (!captionFont)
+    {
+        LogVisError("Couldn't load default font for texture visualizer.  Falling back to D3DX fonts.");
+        captionFont = VeFont::CreateSystemFont("Arial", 20, false, false);
+    }
+    effect = effects->LoadEffect("Global/gTextureVis.vefx");
+    if (!effect.IsValid())
+    {
+        LogVisError("Couldn't load effect file for texture visualization mode.");
+        delete captionFont;
+        captionFont = nullptr;
+        return false;
+    }
+    VeGPUResourceManager* resources = VeGPUResourceManager::GetRef();
+    positionBuffer = resources->CreateResourceVertex(VeGPUResource::GPU_RESOURCE_DYNAMIC, 8, 4,
+                                                     VeCountedPtr<VeMemoryBuffer>(),
+                                                     VeGPUResource::BIND_VERTEX_BUFFER, VeString());
+    if (!positionBuffer.IsValid())
+    {
+        LogVisError(kCreateBufferError);
+        effect = VeEffectPtr();
+        delete captionFont;
+        captionFont = nullptr;
+        return false;
+    }
+    VeMemoryBuffer* memory = VeMemoryBuffer::Allocate(32);
+    VeCountedPtr<VeMemoryBuffer> uvData(memory);
+    if (memory)
+    {
+        static const float kUV[8] = {0, 0, 1, 0, 0, 1, 1, 1};
+        std::memcpy(memory->GetData(), kUV, sizeof kUV);
+        uvBuffer = resources->CreateResourceVertex(VeGPUResource::GPU_RESOURCE_STATIC, 8, 4, uvData,
+                                                   VeGPUResource::BIND_VERTEX_BUFFER, VeString());
+    }
+    if (!uvBuffer.IsValid())
+    {
+        LogVisError(kCreateBufferError);
+        positionBuffer = VeCountedPtr<VeGPUVertexBuffer>();
+        effect = VeEffectPtr();
+        delete captionFont;
+        captionFont = nullptr;
+        return false;
+    }
+    BindBuffers();
+    SetZoom(0.0f);
+    SetViewerPosition(VeVector2(0.0f, 0.0f));
+    SetMipLevel(-1);
+    SetMipBias(0);
+    return true;
+}
+
+void VeTextureVisualizer::BindBuffers()
+{
+    effect->BindVertexBuffer("sPositions", positionBuffer.get(), 0);
+    effect->BindVertexBuffer("sUV", uvBuffer.get(), 0);
+    effect->BindIndexBuffer(nullptr);
+}
+
+void VeTextureVisualizer::SetZoom(float value)
+{
+    zoom = value;
+    if (!effect.IsValid())
+        return;
+    if (VeEffectParameter* parameter = effect->GetParameter("fZoomLevel"))
+        parameter->SetFloat(zoom);
+    else
+        LogVisError("Texture vis effect is missing effect parameter: fZoomLevel");
+}
+
+void VeTextureVisualizer::SetViewerPosition(const VeVector2& position)
+{
+    viewPosition = position;
+    if (!effect.IsValid())
+        return;
+    if (VeEffectParameter* parameter = effect->GetParameter("vViewPosition"))
+        parameter->SetFloatVector(VeVector4(viewPosition.x, viewPosition.y, 0.0f, 0.0f));
+    else
+        LogVisError("Texture vis effect is missing effect parameter: vViewPosition");
+}
+
+void VeTextureVisualizer::SetMipBias(int32_t bias)
+{
+    mipBias = (float)bias;
+    if (!effect.IsValid())
+        return;
+    if (VeEffectParameter* parameter = effect->GetParameter("fMipBias"))
+        parameter->SetFloat(mipBias);
+    else
+        LogVisError("Texture vis effect is missing required parameter: fMipBias");
+}
+
+void VeTextureVisualizer::SetMipLevel(int32_t level)
+{
+    mipLevel = level;
+    if (!effect.IsValid())
+        return;
+    if (VeEffectParameter* parameter = effect->GetParameter("fMipLevel"))
+        parameter->SetFloat((float)mipLevel);
+    else
+        LogVisError("Texture vis effect is missing effect parameter: fMipLevel");
+}
+
+void VeTextureVisualizer::ResetView()
+{
+    SetZoom(0.0f);
+    SetViewerPosition(VeVector2(0.0f, 0.0f));
+}
+
+VeVector2 VeTextureVisualizer::ScreenToGrid(const VeVector2& point) const
+{
+    const float scale = std::pow(2.0f, zoom);
+    return VeVector2(viewPosition.x + ((2.0f * point.x - 1.0f) / scale + 1.0f) / 2.0f,
+                     viewPosition.y + ((2.0f * point.y - 1.0f) / scale + 1.0f) / 2.0f);
+}
+
+const VeTextureVisualizer::Tile* VeTextureVisualizer::GetTileUnderMouse() const
+{
+    return GetTileAt(ScreenToGrid(mousePosition));
+}
+
+void VeTextureVisualizer::Update(double time)
+{
+    if (firstUpdate)
+    {
+        lastUpdateTime = time;
+        firstUpdate = false;
+        previousMousePosition = mousePosition;
+        return;
+    }
+    const float dt = (float)(time - lastUpdateTime);
+    lastUpdateTime = time;
+    VeVector2 direction(0.0f, 0.0f);
+    bool keyboard = true;
+    if (heldKeys[0])
+        direction.x = -1.0f;
+    else if (heldKeys[1])
+        direction.x = 1.0f;
+    else if (heldKeys[2])
+        direction.y = -1.0f;
+    else if (heldKeys[3])
+        direction.y = 1.0f;
+    else if (heldKeys[5])
+    {
+        direction = previousMousePosition - mousePosition;
+        keyboard = false;
+    }
+    if (heldKeys[4])
+        SetZoom(zoom - (mousePosition.y - previousMousePosition.y) * dt * 500.0f);
+    previousMousePosition = mousePosition;
+    const float length = direction.Length();
+    if (length > 0.0f)
+    {
+        if (keyboard)
+            direction = direction / length * (dt * 3.0f);
+        SetViewerPosition(viewPosition + direction / std::pow(2.0f, zoom));
+    }
+}
+
+void VeTextureVisualizer::StepSlice(int32_t step)
+{
+    const Tile* tile = GetTileUnderMouse();
+    if (!tile)
+        return;
+    TextureEntry& entry = entries[tile->entry];
+    if (step < 0)
+    {
+        if (entry.slice > 0)
+            --entry.slice;
+    }
+    else if (entry.slice + 1 < SliceCount(*entry.texture))
+        ++entry.slice;
+}
+
+VeString VeTextureVisualizer::GetSaveFileName(const VeString& textureName)
+{
+    VeString separators;
+    for (int i = 0; i < textureName.GetLength(); ++i)
+    {
+        const char c = textureName[i];
+        separators += (c == ':' || c == '/' || c == '\\') ? '_' : c;
+    }
+    VeString name;
+    for (int i = 0; i < separators.GetLength(); ++i)
+    {
+        if (separators[i] == '.' && i + 1 < separators.GetLength() && separators[i + 1] == '.')
+        {
+            name += "__";
+            ++i;
+        }
+        else
+            name += separators[i];
+    }
+    name += ".dds";
+    return name;
+}
+
+void VeTextureVisualizer::SaveTileUnderMouse()
+{
+    const Tile* tile = GetTileUnderMouse();
+    if (!tile || !tile->view.IsValid())
+        return;
+    const VeGPUTexture& texture = *entries[tile->entry].texture;
+    const int32_t type = texture.GetType();
+    if (type != VeGPUResource::GPU_RESOURCE_TEXTURE_2D_ARRAY && type != VeGPUResource::GPU_RESOURCE_TEXTURE_CUBE &&
+        type != VeGPUResource::GPU_RESOURCE_TEXTURE_3D)
+        return;
+    const VeString fileName = GetSaveFileName(texture.GetName());
+    if (texture.SaveToDDS(fileName))
+    {
+        VeString line("Resource saved successfully to file: ");
+        line += fileName;
+        VeLogManager::GetRef()->Log(line, VE_LOG_INFO);
+    }
+}
+
+void VeTextureVisualizer::KeyPressed(VeKeyEvent* event)
+{
+    bool accepted = true;
+    switch (event->GetKey())
+    {
+    case VeKeyEvent::KEY_LEFT: heldKeys[0] = true; break;
+    case VeKeyEvent::KEY_RIGHT: heldKeys[1] = true; break;
+    case VeKeyEvent::KEY_UP: heldKeys[2] = true; break;
+    case VeKeyEvent::KEY_DOWN: heldKeys[3] = true; break;
+    case VeKeyEvent::KEY_MOUSE_RIGHT: heldKeys[4] = true; break;
+    case VeKeyEvent::KEY_MOUSE_MIDDLE: heldKeys[5] = true; break;
+    case VeKeyEvent::KEY_MOUSE_LEFT: break;
+    case VeKeyEvent::KEY_RIGHT_BRACKET:
+    case VeKeyEvent::KEY_MOUSE_WHEEL_UP: StepSlice(1); break;
+    case VeKeyEvent::KEY_LEFT_BRACKET:
+    case VeKeyEvent::KEY_MOUSE_WHEEL_DOWN: StepSlice(-1); break;
+    case VeKeyEvent::KEY_PLUS:
+        SetMipLevel(mipLevel + 1);
+        if (mipLevel >= 0)
+            mipMode = 1;
+        break;
+    case VeKeyEvent::KEY_MINUS:
+        SetMipLevel(mipLevel - 1 < -1 ? -1 : mipLevel - 1);
+        if (mipLevel < 0)
+            mipMode = 0;
+        break;
+    case VeKeyEvent::KEY_F:
+        if (const Tile* tile = GetTileUnderMouse())
+        {
+            if (tile->isTexture)
+            {
+                SetViewerPosition(VeVector2(tile->x + tile->width / 2 - 0.5f, tile->y + tile->height / 2 - 0.5f));
+                SetZoom(2.5f);
+            }
+        }
+        else
+            ResetView();
+        break;
+    case VeKeyEvent::KEY_O:
+        SetSortMethod(sortMethod == SORT_NONE ? SORT_SIZE : sortMethod == SORT_SIZE ? SORT_FORMAT : SORT_NONE);
+        break;
+    case VeKeyEvent::KEY_S:
+        if (event->IsAltPressed())
+            SaveTileUnderMouse();
+        break;
+    default: accepted = false; break;
+    }
+    if (accepted)
+        event->Accept();
+}
+
+void VeTextureVisualizer::KeyReleased(VeKeyEvent* event)
+{
+    bool accepted = true;
+    switch (event->GetKey())
+    {
+    case VeKeyEvent::KEY_LEFT: heldKeys[0] = false; break;
+    case VeKeyEvent::KEY_RIGHT: heldKeys[1] = false; break;
+    case VeKeyEvent::KEY_UP: heldKeys[2] = false; break;
+    case VeKeyEvent::KEY_DOWN: heldKeys[3] = false; break;
+    case VeKeyEvent::KEY_MOUSE_RIGHT: heldKeys[4] = false; break;
+    case VeKeyEvent::KEY_MOUSE_MIDDLE: heldKeys[5] = false; break;
+    case VeKeyEvent::KEY_MOUSE_LEFT: break;
+    default: accepted = false; break;
+    }
+    if (accepted)
+        event->Accept();
+}
+
+void VeTextureVisualizer::MouseMoved(VeMouseMoveEvent* event)
+{
+    VeWindowManager* windows = VeWindowManager::GetRef();
+    const float width = (float)windows->GetWindowWidth(), height = (float)windows->GetWindowHeight();
+    mousePosition = VeVector2(width > 0 ? event->GetX() / width : 0.0f, height > 0 ? event->GetY() / height : 0.0f);
+    event->Accept();
+}
+
+void VeTextureVisualizer::OnEffectReload(VeEffectPtr oldEffect, VeEffectPtr newEffect)
+{
+    if (oldEffect.get() == effect.get())
+        effect = newEffect;
+    if (effect.IsValid())
+        BindBuffers();
+    SetZoom(zoom);
+    SetViewerPosition(viewPosition);
+    SetMipBias((int32_t)mipBias);
+    SetMipLevel(mipLevel);
+}
+
+VeString VeTextureVisualizer::GetMipText() const
+{
+    VeString text;
+    if (mipMode == 0)
+        text = "Using standard mipmapping";
+    else if (mipMode == 1)
+        text.Format("Showing mip level %d", (int)mipLevel);
+    return text;
+}
+
+void VeTextureVisualizer::DrawPrimitive(const float* corners, uint32_t count, int32_t primitive, const char* technique)
+{
+    float* vertices = static_cast<float*>(positionBuffer->Lock(VeGPUResource::MAP_WRITE_DISCARD, false));
+    if (!vertices)
+    {
+        LogVisError("Failed to map vertex buffer during texture visualization.");
+        return;
+    }
+    std::memcpy(vertices, corners, count * 2 * sizeof(float));
+    positionBuffer->Unmap();
+    uint32_t passes = 0;
+    if (!effect->Begin(technique, &passes))
+        return;
+    VeRenderManager* render = VeRenderManager::GetRef();
+    for (uint32_t pass = 0; pass < passes; ++pass)
+    {
+        if (!effect->BeginPass(pass))
+            break;
+        render->DrawNonIndexed(primitive, count, 0);
+        effect->EndPass();
+    }
+    effect->End();
+}
+
+void VeTextureVisualizer::DrawQuad(float x, float y, float width, float height, const char* technique)
+{
+    const float corners[8] = {x, y, x + width, y, x, y + height, x + width, y + height};
+    DrawPrimitive(corners, 4, VeRenderManager::TRIANGLE_STRIP, technique);
+}
+
+void VeTextureVisualizer::DrawLine(float x0, float y0, float x1, float y1)
+{
+    const float corners[4] = {x0, y0, x1, y1};
+    DrawPrimitive(corners, 2, VeRenderManager::LINE_LIST, "Grid");
+}
+
+void VeTextureVisualizer::DrawTile(const Tile& tile, uint32_t slice)
+{
+    if (tile.view.IsValid())
+    {
+        const VeGPUTexture& texture = *entries[tile.entry].texture;
+        switch (texture.GetType())
+        {
+        case VeGPUResource::GPU_RESOURCE_TEXTURE_2D_ARRAY:
+            effect->BindTexture("tTex", tile.view);
+            if (tile.kind == TILE_TEXTURE_2D_ARRAY)
+                effect->BindTexture("tTexArray", tile.view);
+            break;
+        case VeGPUResource::GPU_RESOURCE_TEXTURE_CUBE: effect->BindTexture("tTexCube", tile.view); break;
+        case VeGPUResource::GPU_RESOURCE_TEXTURE_3D: effect->BindTexture("tTex3D", tile.view); break;
+        default: LogVisError("Unsupported texture type in texture visualization.  Skipping."); return;
+        }
+    }
+    VeEffectParameter* alpha = effect->GetParameter("bDrawAlpha");
+    if (!alpha)
+    {
+        LogVisError("Texture vis effect is missing parameter: bDrawAlpha.");
+        return;
+    }
+    VeEffectParameter* greyscale = effect->GetParameter("bDrawGreyscale");
+    if (!greyscale)
+    {
+        LogVisError("Texture vis effect is missing parameter: bDrawGreyscale.");
+        return;
+    }
+    alpha->SetBool(tile.drawAlpha);
+    greyscale->SetBool(tile.drawGreyscale);
+    const char* technique = nullptr;
+    const bool lod = mipMode == 1;
+    switch (tile.kind)
+    {
+    case TILE_SIZE_SQUARE:
+        if (VeEffectParameter* color = effect->GetParameter("vConstantColor"))
+            color->SetFloatVector(VeVector4(1.0f, 0.0f, 0.0f, 0.0f));
+        DrawQuad(tile.x, tile.y, tile.width, tile.height, "ConstantColor");
+        return;
+    case TILE_TEXTURE_2D: technique = lod ? "Tex2D_LOD" : "Tex2D"; break;
+    case TILE_TEXTURE_2D_ARRAY:
+        if (VeEffectParameter* index = effect->GetParameter("nArrayIndex"))
+            index->SetInt((int32_t)slice);
+        else
+        {
+            LogVisError("Texture vis effect is missing parameter: nArrayIndex");
+            return;
+        }
+        technique = lod ? "Tex2DArray_LOD" : "Tex2DArray";
+        break;
+    case TILE_TEXTURE_3D:
+        if (VeEffectParameter* offset = effect->GetParameter("fVolumeSliceOffset"))
+        {
+            const uint32_t depth = static_cast<const VeGPUTexture3D&>(*entries[tile.entry].texture).GetDepth();
+            offset->SetFloat(depth ? (float)slice / (float)depth : 0.0f);
+        }
+        else
+        {
+            LogVisError("Texture vis effect is missing parameter: fVolumeSliceOffset");
+            return;
+        }
+        technique = lod ? "Tex3D_LOD" : "Tex3D";
+        break;
+    case TILE_TEXTURE_CUBE: technique = lod ? "TexCube_LOD" : "TexCube"; break;
+    default: return;
+    }
+    if (mipMode != 0 && mipMode != 1)
+        return;
+    DrawQuad(tile.x, tile.y, tile.width, tile.height, technique);
+}
+
+void VeTextureVisualizer::DrawTextInBox(float x0, float y0, float x1, float y1, const VeString& text)
+{
+    if (!captionFont || text.IsEmpty())
+        return;
+    uint32_t vx, vy, vw, vh;
+    VeRenderManager::GetRef()->GetViewport(vx, vy, vw, vh);
+    const int32_t x = (int32_t)(x0 * vw), y = (int32_t)(y0 * vh);
+    const int32_t width = (int32_t)((x1 - x0) * vw), height = (int32_t)((y1 - y0) * vh);
+    captionFont->RenderText(x - 1, y + 1, width, height, text, VeVector4(0.0f, 0.0f, 0.0f, 1.0f));
+    captionFont->RenderText(x, y, width, height, text, VeVector4(1.0f, 0.0f, 0.0f, 1.0f));
+}
+
+void VeTextureVisualizer::DrawFrame()
+{
+    if (!effect.IsValid() || !positionBuffer.IsValid() || !uvBuffer.IsValid())
+        return;
+    VeEffectManager* effects = VeEffectManager::GetRef();
+    effects->ForceDisableOverrideTechniques(true);
+    if (tiles.GetCount() > 0)
+    {
+        const float gridWidth = columns * cellWidth, gridHeight = rows * cellHeight;
+        for (uint32_t i = 0; i <= columns; ++i)
+            DrawLine(i * cellWidth, 0.0f, i * cellWidth, gridHeight);
+        for (uint32_t j = 0; j <= rows; ++j)
+            DrawLine(0.0f, j * cellHeight, gridWidth, j * cellHeight);
+        for (uint32_t i = 0; i < tiles.GetCount(); ++i)
+            DrawTile(tiles[i], entries[tiles[i].entry].slice);
+        const Tile* tile = GetTileUnderMouse();
+        if (tile && tile->view.IsValid())
+        {
+            const TextureEntry& entry = entries[tile->entry];
+            DrawTextInBox(0.0f, 0.85f, 0.5f, 1.0f, GetCaption(*entry.texture, entry.slice));
+        }
+        DrawTextInBox(0.8f, 0.0f, 1.0f, 0.1f, GetMipText());
+    }
+    const VeGPUSamplingResourceViewPtr none;
+    effect->BindTexture("tTex", none);
+    effect->BindTexture("tTexCube", none);
+    effect->BindTexture("tTex3D", none);
+    if (effect->GetTextureSlot("tTexArray"))
+        effect->BindTexture("tTexArray", none);
+    effects->ForceDisableOverrideTechniques(false);
 }

@@ -17,6 +17,7 @@
 #include <cstdint>
 
 #include "EffectManager/VeEffect.h"
+#include "EffectManager/VeEffectReloadListener.h"
 #include "foundation/VeArray.h"
 #include "foundation/VeCountedPtr.h"
 #include "foundation/VeString.h"
@@ -24,10 +25,11 @@
 #include "graphics/VeGPUBuffer.h"
 #include "graphics/VeGPUResourceView.h"
 #include "graphics/VeGPUTexture.h"
+#include "graphics/VeInputListener.h"
 
 class VeFont;
 
-class VeTextureVisualizer
+class VeTextureVisualizer : public VeInputListener, public VeEffectReloadListener
 {
 public:
     enum SortMethod
@@ -83,6 +85,46 @@ public:
 
     virtual ~VeTextureVisualizer();
 
+    // Registers for effect reloads, makes the caption font, loads
+    // "Global/gTextureVis.vefx" and the two vertex buffers; false after
+    // logging when the effect or a buffer cannot be had.
+    bool Initialize();
+    // Draws the grid, the tiles, the caption of the tile under the mouse and
+    // the mip text; nothing without effect and buffers.
+    void DrawFrame();
+    // Moves and zooms the view from held keys and mouse drags; time in
+    // seconds.
+    void Update(double time);
+
+    // Each setter stores its value, then sets the effect's parameter when
+    // there is an effect.
+    void SetZoom(float value);
+    void SetViewerPosition(const VeVector2& position);
+    void SetMipBias(int32_t bias);
+    void SetMipLevel(int32_t level);
+    void ResetView();
+    float GetZoom() const { return zoom; }
+    const VeVector2& GetViewerPosition() const { return viewPosition; }
+    float GetMipBias() const { return mipBias; }
+    int32_t GetMipLevel() const { return mipLevel; }
+    int32_t GetMipMode() const { return mipMode; }
+    VeEffectPtr GetEffect() const { return effect; }
+    // The grid point shown at a point relative to the window (0 to 1).
+    VeVector2 ScreenToGrid(const VeVector2& point) const;
+    // The file a texture of this name is saved to: ':', '/' and '\\'
+    // become '_', ".." becomes "__", then ".dds" is added, so that the
+    // file stays in the working directory.
+    static VeString GetSaveFileName(const VeString& textureName);
+    // The text of the mip box, empty when there is none.
+    VeString GetMipText() const;
+
+    void Focused() override {}
+    void FocusLost() override {}
+    void KeyPressed(VeKeyEvent* event) override;
+    void KeyReleased(VeKeyEvent* event) override;
+    void MouseMoved(VeMouseMoveEvent* event) override;
+    void OnEffectReload(VeEffectPtr oldEffect, VeEffectPtr newEffect) override;
+
     // Rebuilds the entries and tiles from the GPU resource manager's
     // textures: every single-sampled texture with shader-resource binding
     // and a default sampling view, sorted, laid out cell by cell and
@@ -133,6 +175,17 @@ private:
     void Sort(uint32_t first, uint32_t count);
     bool GoesBefore(const TextureEntry& entry, const TextureEntry& pivot) const;
 
+    void BindBuffers();
+    // The tile under the stored mouse position, or null.
+    const Tile* GetTileUnderMouse() const;
+    void StepSlice(int32_t step);
+    void SaveTileUnderMouse();
+    void DrawTile(const Tile& tile, uint32_t slice);
+    void DrawQuad(float x, float y, float width, float height, const char* technique);
+    void DrawLine(float x0, float y0, float x1, float y1);
+    void DrawPrimitive(const float* corners, uint32_t count, int32_t primitive, const char* technique);
+    void DrawTextInBox(float x0, float y0, float x1, float y1, const VeString& text);
+
     VeEffectPtr effect;
     VeCountedPtr<VeGPUVertexBuffer> positionBuffer;
     VeCountedPtr<VeGPUVertexBuffer> uvBuffer;
@@ -159,6 +212,7 @@ private:
     uint32_t rows;
     float cellWidth;
     float cellHeight;
+    bool registeredForReloads;
 
     static VeTextureVisualizer* ms_instance;
 };

@@ -415,7 +415,9 @@ protected:
         std::unique_ptr<R> r(new R);
         r->SetEffect(effect);
         if (initialize)
+        {
             EXPECT_TRUE(r->Initialize(maxParticles));
+        }
         return r;
     }
     std::vector<uint8_t> IndexBytes()

@@ -167,7 +167,9 @@ TEST_F(ParticleBuilderTest, ShapeLines)
         EXPECT_FALSE(domain->GetInvert() || domain->IsDegenerate());
         EXPECT_TRUE(domain->GetWorld().IsIdentity() && domain->GetInverse().IsIdentity());
         if (s.vectorName)
+        {
             EXPECT_TRUE(builder->SetProperty(s.vectorName, VeVector3(1, 2, 3)));
+        }
         EXPECT_FALSE(builder->SetProperty("Radius", VeVector3(1, 2, 3)));
         EXPECT_EQ(Take().message, s.message);
         if (s.floatName)
@@ -296,7 +298,9 @@ TEST_F(ParticleBuilderTest, ActionLines)
         const LoggedLine logged = Take();
         EXPECT_EQ(logged.message, l.c.message);
         if (*l.c.message)
+        {
             EXPECT_EQ(logged.source, "B.zip");
+        }
         if (action->GetKind() == VeParticleAction::CONST_ACCEL && l.c.accepted)
         {
             float a[3];

@@ -46,3 +46,8 @@ velko_add_test(framework_program_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/program
 target_compile_definitions(framework_program_tests PRIVATE VELKO_PROGRAM="$<TARGET_FILE:velko>"
   VELKO_DEMO_DIR="${CMAKE_BINARY_DIR}/demo" VELKO_DEMO_EFFECTS="${CMAKE_SOURCE_DIR}/demo/Effects")
 add_dependencies(framework_program_tests velko velko_demo velko_demo_font)
+
+# The framework's resource creation for draw scripts, in the same host,
+# against the real GPU resource manager.
+add_test(NAME lua_framework_resources COMMAND lua_framework ${CMAKE_CURRENT_LIST_DIR}/test_resources.lua)
+set_tests_properties(lua_framework_resources PROPERTIES ENVIRONMENT "VELKO_LOG_VIEWER=;SDL_VIDEODRIVER=offscreen")

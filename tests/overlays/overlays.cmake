@@ -8,7 +8,7 @@ target_compile_definitions(overlays_audio_tests PRIVATE VELKO_ORRERY_SOUND="$<TA
 # Fonts on a device of the windowless context, with the demo's font effect.
 velko_add_test(overlays_font_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_fonts.cpp ${CMAKE_CURRENT_LIST_DIR}/test_custom_font_text.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/test_log_displayer.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/test_log_displayer.cpp ${CMAKE_CURRENT_LIST_DIR}/test_texture_vis_draw.cpp
   LIBS velko_overlays velko_graphics velko_fixtures)
 target_compile_definitions(overlays_font_tests PRIVATE VELKO_DEMO_EFFECTS="${CMAKE_SOURCE_DIR}/demo/Effects/")
 add_dependencies(overlays_font_tests velko_font_tool)

@@ -389,3 +389,270 @@ TEST(TextureVisualizerSingleton, MadeOnFirstUseAndShutDownOnce)
 }
 
 } // namespace
+
+namespace
+{
+
+// A 2D texture double that records where it was asked to save itself.
+struct Saving : Sized<TestTexture2DArray>
+{
+    using Sized<TestTexture2DArray>::Sized;
+    bool SaveToDDS(const VeString& fileName) const override
+    {
+        saved.push_back(fileName.GetText());
+        return succeed;
+    }
+    mutable std::vector<std::string> saved;
+    bool succeed = true;
+};
+
+void Press(V* v, int32_t key, int32_t modifiers = 0, bool accepted = true)
+{
+    VeKeyEvent event(key, -1, modifiers);
+    v->KeyPressed(&event);
+    EXPECT_EQ(event.IsAccepted(), accepted) << key;
+}
+
+void Release(V* v, int32_t key, bool accepted = true)
+{
+    VeKeyEvent event(key, -1, 0);
+    v->KeyReleased(&event);
+    EXPECT_EQ(event.IsAccepted(), accepted) << key;
+}
+
+// Moves the mouse to a point relative to the 1600 x 900 window.
+void MoveTo(V* v, float x, float y)
+{
+    VeMouseMoveEvent event((int32_t)std::lround(x * 1600), (int32_t)std::lround(y * 900));
+    v->MouseMoved(&event);
+    EXPECT_TRUE(event.IsAccepted());
+}
+
+// The window point (0 to 1) that shows a grid point at the current view.
+VeVector2 GridToScreen(const V* v, const VeVector2& g)
+{
+    const float scale = std::pow(2.0f, v->GetZoom());
+    return VeVector2(((2 * (g.x - v->GetViewerPosition().x) - 1) * scale + 1) / 2,
+                     ((2 * (g.y - v->GetViewerPosition().y) - 1) * scale + 1) / 2);
+}
+
+} // namespace
+
+TEST_F(TextureVisualizer, ViewMappingAndFocus)
+{
+    EXPECT_NEAR(visualizer->ScreenToGrid(VeVector2(0.5f, 0.5f)).x, 0.5f, 1e-6);
+    EXPECT_NEAR(visualizer->ScreenToGrid(VeVector2(0.5f, 0.5f)).y, 0.5f, 1e-6);
+    EXPECT_NEAR(visualizer->ScreenToGrid(VeVector2(1.0f, 0.0f)).x, 1.0f, 1e-6);
+
+    Texture2D(VE_FORMAT_R8_UNORM, 64, 64, 2 * kMiB);
+    Texture2D(VE_FORMAT_R8_UNORM, 64, 32);
+    visualizer->SyncWithGRM();
+    const V::Tile* second = TilesOf(1)[0];
+    const VeVector2 centre(second->x + second->width / 2, second->y + second->height / 2);
+    MoveTo(visualizer, GridToScreen(visualizer, centre).x, GridToScreen(visualizer, centre).y);
+    Press(visualizer, VeKeyEvent::KEY_F);
+    EXPECT_FLOAT_EQ(visualizer->GetZoom(), 2.5f);
+    const VeVector2 shown = visualizer->ScreenToGrid(VeVector2(0.5f, 0.5f));
+    EXPECT_NEAR(shown.x, centre.x, 1e-5);
+    EXPECT_NEAR(shown.y, centre.y, 1e-5);
+
+    // F over nothing (outside the grid) resets the view; over a size-bar
+    // square it does nothing.
+    const VeVector2 outside = GridToScreen(visualizer, VeVector2(-0.01f, -0.01f));
+    MoveTo(visualizer, outside.x, outside.y);
+    ASSERT_EQ(visualizer->GetTileAt(visualizer->ScreenToGrid(visualizer->GetMousePosition())), nullptr);
+    Press(visualizer, VeKeyEvent::KEY_F);
+    EXPECT_EQ(visualizer->GetZoom(), 0.0f);
+    EXPECT_EQ(visualizer->GetViewerPosition(), VeVector2(0, 0));
+    const V::Tile* square = TilesOf(0).back();
+    ASSERT_FALSE(square->isTexture);
+    const VeVector2 onSquare = GridToScreen(visualizer, VeVector2(square->x + square->width / 2,
+                                                                 square->y + square->height / 2));
+    MoveTo(visualizer, onSquare.x, onSquare.y);
+    Press(visualizer, VeKeyEvent::KEY_F);
+    EXPECT_EQ(visualizer->GetZoom(), 0.0f);
+}
+
+TEST_F(TextureVisualizer, UpdateMovesAndZoomsTheView)
+{
+    // LEFT and UP held together move left only, 3 grid units a second at
+    // zoom 0, after a first update that only takes the time.
+    Press(visualizer, VeKeyEvent::KEY_LEFT);
+    Press(visualizer, VeKeyEvent::KEY_UP);
+    visualizer->Update(1.0);
+    EXPECT_EQ(visualizer->GetViewerPosition(), VeVector2(0, 0));
+    visualizer->Update(1.5);
+    EXPECT_NEAR(visualizer->GetViewerPosition().x, -1.5f, 1e-5);
+    EXPECT_EQ(visualizer->GetViewerPosition().y, 0.0f);
+    // Released arrows stop; at zoom 1 the speed halves.
+    Release(visualizer, VeKeyEvent::KEY_LEFT);
+    visualizer->SetZoom(1.0f);
+    visualizer->Update(2.0);
+    EXPECT_NEAR(visualizer->GetViewerPosition().y, -0.75f, 1e-5);
+    Release(visualizer, VeKeyEvent::KEY_UP);
+    visualizer->Update(2.5);
+    EXPECT_NEAR(visualizer->GetViewerPosition().y, -0.75f, 1e-5);
+
+    // A right-button drag of 0.1 of the height downwards in 0.02 s lowers the
+    // zoom by 1.
+    visualizer->ResetView();
+    MoveTo(visualizer, 0.5f, 0.4f);
+    visualizer->Update(3.0);
+    Press(visualizer, VeKeyEvent::KEY_MOUSE_RIGHT);
+    MoveTo(visualizer, 0.5f, 0.5f);
+    visualizer->Update(3.02);
+    EXPECT_NEAR(visualizer->GetZoom(), -1.0f, 1e-3);
+    Release(visualizer, VeKeyEvent::KEY_MOUSE_RIGHT);
+
+    // A middle-button drag keeps the grid point under the cursor.
+    visualizer->SetZoom(1.5f);
+    MoveTo(visualizer, 0.3f, 0.6f);
+    visualizer->Update(4.0);
+    const VeVector2 grabbed = visualizer->ScreenToGrid(VeVector2(0.3f, 0.6f));
+    Press(visualizer, VeKeyEvent::KEY_MOUSE_MIDDLE);
+    MoveTo(visualizer, 0.7f, 0.2f);
+    visualizer->Update(4.1);
+    const VeVector2 under = visualizer->ScreenToGrid(VeVector2(0.7f, 0.2f));
+    EXPECT_NEAR(under.x, grabbed.x, 1e-3);
+    EXPECT_NEAR(under.y, grabbed.y, 1e-3);
+}
+
+TEST_F(TextureVisualizer, KeysAndWhatTheyAccept)
+{
+    // The state after initialisation: standard mipmapping at level -1.
+    visualizer->SetMipLevel(-1);
+    Press(visualizer, VeKeyEvent::KEY_PLUS);
+    EXPECT_STREQ(visualizer->GetMipText().GetText(), "Showing mip level 0");
+    Press(visualizer, VeKeyEvent::KEY_MINUS);
+    EXPECT_STREQ(visualizer->GetMipText().GetText(), "Using standard mipmapping");
+    Press(visualizer, VeKeyEvent::KEY_MINUS);
+    Press(visualizer, VeKeyEvent::KEY_MINUS);
+    EXPECT_EQ(visualizer->GetMipLevel(), -1);
+
+    // O and CTRL+O cycle the sort method and log it.
+    const struct
+    {
+        int32_t modifiers, method;
+        const char* line;
+    } sorts[] = {{0, V::SORT_SIZE, "Sorting textures by size."},
+                 {VeKeyEvent::MODIFIER_CTRL, V::SORT_FORMAT, "Sorting textures by format."},
+                 {0, V::SORT_NONE, "Texture sorting disabled."}};
+    for (const auto& s : sorts)
+    {
+        LogCapture log;
+        Press(visualizer, VeKeyEvent::KEY_O, s.modifiers);
+        EXPECT_EQ(visualizer->GetSortMethod(), s.method);
+        EXPECT_EQ(log.Count(s.line, VE_LOG_INFO), 1u);
+    }
+    visualizer->SetSortMethod(7);
+    Press(visualizer, VeKeyEvent::KEY_O);
+    EXPECT_EQ(visualizer->GetSortMethod(), V::SORT_NONE);
+
+    // Accepted without effect; other keys are left to the bindings.
+    for (int32_t key : {VeKeyEvent::KEY_S, VeKeyEvent::KEY_MOUSE_LEFT, VeKeyEvent::KEY_LEFT_BRACKET,
+                        VeKeyEvent::KEY_MOUSE_WHEEL_UP})
+        Press(visualizer, key);
+    for (int32_t key : {VeKeyEvent::KEY_T, VeKeyEvent::KEY_P, VeKeyEvent::KEY_ESCAPE, VeKeyEvent::KEY_F1})
+        Press(visualizer, key, 0, false);
+    Release(visualizer, VeKeyEvent::KEY_MOUSE_LEFT);
+    for (int32_t key : {VeKeyEvent::KEY_S, VeKeyEvent::KEY_PLUS, VeKeyEvent::KEY_T})
+        Release(visualizer, key, false);
+}
+
+TEST_F(TextureVisualizer, WheelStepsThroughSlicesAndStops)
+{
+    Texture2D(VE_FORMAT_R8G8B8A8_UNORM, 32, 32, 4096, 6);
+    Volume(VE_FORMAT_R8_UNORM, 16, 16, 3, 4096);
+    visualizer->SyncWithGRM();
+    const V::Tile* tile = TilesOf(0)[0];
+    VeVector2 at = GridToScreen(visualizer, VeVector2(tile->x + 0.01f, tile->y + 0.01f));
+    MoveTo(visualizer, at.x, at.y);
+    const uint32_t expected[] = {1, 2, 3, 4, 5, 5};
+    for (uint32_t e : expected)
+    {
+        Press(visualizer, VeKeyEvent::KEY_MOUSE_WHEEL_UP);
+        EXPECT_EQ(visualizer->GetTextureEntries()[0].slice, e);
+    }
+    EXPECT_NE(std::string(V::GetCaption(*visualizer->GetTextureEntries()[0].texture, 5).GetText()).find("Showing slice 6"), std::string::npos);
+    Press(visualizer, VeKeyEvent::KEY_LEFT_BRACKET);
+    EXPECT_EQ(visualizer->GetTextureEntries()[0].slice, 4u);
+
+    // A volume steps up to its depth; a plain 2D texture stays at 0.
+    tile = TilesOf(1)[0];
+    at = GridToScreen(visualizer, VeVector2(tile->x + 0.01f, tile->y + 0.01f));
+    MoveTo(visualizer, at.x, at.y);
+    for (int i = 0; i < 4; ++i)
+        Press(visualizer, VeKeyEvent::KEY_RIGHT_BRACKET);
+    EXPECT_EQ(visualizer->GetTextureEntries()[1].slice, 2u);
+    for (int i = 0; i < 4; ++i)
+        Press(visualizer, VeKeyEvent::KEY_MOUSE_WHEEL_DOWN);
+    EXPECT_EQ(visualizer->GetTextureEntries()[1].slice, 0u);
+}
+
+TEST_F(TextureVisualizer, SaveFileNamesStayInTheWorkingDirectory)
+{
+    const struct
+    {
+        const char* name;
+        const char* file;
+    } cases[] = {{"Shadow:Map", "Shadow_Map.dds"},
+                 {"Textures.zip::wall.png", "Textures.zip__wall.png.dds"},
+                 {"../../x", "______x.dds"},
+                 {"..\\..\\etc\\passwd", "______etc_passwd.dds"},
+                 {"/abs/path", "_abs_path.dds"},
+                 {"a...b", "a__.b.dds"},
+                 {"", ".dds"}};
+    for (const auto& c : cases)
+    {
+        const VeString file = V::GetSaveFileName(c.name);
+        EXPECT_STREQ(file.GetText(), c.file) << c.name;
+        EXPECT_EQ(std::string(file.GetText()).find('/'), std::string::npos);
+    }
+}
+
+TEST_F(TextureVisualizer, AltSSavesTheTextureUnderTheMouse)
+{
+    auto* texture = new Sized<Saving>(R::GPU_RESOURCE_STATIC, R::BIND_SHADER_RESOURCE, 0, VE_FORMAT_R8G8B8A8_UNORM,
+                                      VeGPUTexture::MIP_NONE, 1, 1, 0, 64, 64, 1);
+    Hold(texture, "Shadow:Map");
+    visualizer->SyncWithGRM();
+    const V::Tile* tile = TilesOf(0)[0];
+    const VeVector2 at = GridToScreen(visualizer, VeVector2(tile->x + 0.01f, tile->y + 0.01f));
+    MoveTo(visualizer, at.x, at.y);
+
+    Press(visualizer, VeKeyEvent::KEY_S);
+    EXPECT_TRUE(texture->saved.empty());
+    {
+        LogCapture log;
+        Press(visualizer, VeKeyEvent::KEY_S, VeKeyEvent::MODIFIER_ALT);
+        ASSERT_EQ(texture->saved.size(), 1u);
+        EXPECT_EQ(texture->saved[0], "Shadow_Map.dds");
+        EXPECT_EQ(log.Count("Resource saved successfully to file: Shadow_Map.dds", VE_LOG_INFO), 1u);
+    }
+    texture->succeed = false;
+    LogCapture log;
+    Press(visualizer, VeKeyEvent::KEY_S, VeKeyEvent::MODIFIER_ALT);
+    EXPECT_EQ(texture->saved.size(), 2u);
+    EXPECT_TRUE(log.lines.empty());
+    // Over nothing nothing is saved.
+    MoveTo(visualizer, 0.0f, 0.0f);
+    Press(visualizer, VeKeyEvent::KEY_S, VeKeyEvent::MODIFIER_ALT);
+    EXPECT_EQ(texture->saved.size(), 2u);
+}
+
+TEST_F(TextureVisualizer, WithoutEffectSettersStoreAndDrawFrameDrawsNothing)
+{
+    LogCapture log;
+    visualizer->SetZoom(1.25f);
+    visualizer->SetViewerPosition(VeVector2(0.25f, -0.5f));
+    visualizer->SetMipBias(2);
+    visualizer->SetMipLevel(3);
+    EXPECT_EQ(visualizer->GetZoom(), 1.25f);
+    EXPECT_EQ(visualizer->GetViewerPosition(), VeVector2(0.25f, -0.5f));
+    EXPECT_EQ(visualizer->GetMipBias(), 2.0f);
+    EXPECT_EQ(visualizer->GetMipLevel(), 3);
+    Texture2D(VE_FORMAT_R8_UNORM, 16, 16);
+    visualizer->SyncWithGRM();
+    visualizer->DrawFrame();
+    EXPECT_TRUE(log.lines.empty());
+}

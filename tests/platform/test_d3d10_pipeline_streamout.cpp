@@ -316,3 +316,62 @@ TEST_F(D3D10StreamOut, OutputAndInputBindingsOfOneBufferExcludeEachOther) {
 }
 
 }  // namespace
+
+namespace {
+
+// Streams out only the points whose alpha is above one half.
+const char* kLivePointsGS = R"(
+struct V { float4 pos : SV_Position; float4 col : COLOR; };
+[maxvertexcount(1)]
+void main(point V i[1], inout PointStream<V> s) { if (i[0].col.a > 0.5) s.Append(i[0]); }
+)";
+
+}  // namespace
+
+TEST_F(D3D10StreamOut, PointInputWithAVaryingCountIsDrawnAgainByDrawAuto) {
+    MakeTarget(8, 8);
+    std::vector<uint8_t> gsCode = CompileHlsl(kLivePointsGS, "gs_4_0");
+    ComPtr<ID3D10GeometryShader> livePoints;
+    ASSERT_EQ(S_OK, device->CreateGeometryShaderWithStreamOutput(gsCode.data(), gsCode.size(), kDeclaration, 2,
+                                                                 sizeof(Vertex), livePoints.out()));
+    // Four points at the centres of pixels (0, 0), (2, 0), (4, 0) and (6, 0);
+    // the second and the fourth are dead.
+    Vertex points[4];
+    for (int k = 0; k < 4; ++k) {
+        const float x = (2 * k + 0.5f) / 8 * 2 - 1;
+        const Vertex v = {{x, 1 - 0.5f / 8 * 2, 0.5f, 1}, {0, 1, 0, k % 2 ? 0.0f : 1.0f}};
+        points[k] = v;
+    }
+    ComPtr<ID3D10Buffer> so(Buffer(D3D10_BIND_STREAM_OUTPUT | D3D10_BIND_VERTEX_BUFFER, nullptr, 4 * sizeof(Vertex)));
+    D3D10_QUERY_DESC qd = {D3D10_QUERY_SO_STATISTICS, 0};
+    ComPtr<ID3D10Query> stats;
+    ASSERT_EQ(S_OK, device->CreateQuery(&qd, stats.out()));
+    device->IASetPrimitiveTopology(D3D10_PRIMITIVE_TOPOLOGY_POINTLIST);
+    device->GSSetShader(livePoints);
+    device->PSSetShader(nullptr);
+    ID3D10Buffer* targets[1] = {so};
+    UINT offsets[1] = {0};
+    device->SOSetTargets(1, targets, offsets);
+    ComPtr<ID3D10Buffer> vb(Buffer(D3D10_BIND_VERTEX_BUFFER, points, sizeof(points)));
+    UINT stride = sizeof(Vertex), offset = 0;
+    ID3D10Buffer* vbs[1] = {vb};
+    device->IASetVertexBuffers(0, 1, vbs, &stride, &offset);
+    stats->Begin();
+    device->Draw(4, 0);
+    stats->End();
+    device->SOSetTargets(0, nullptr, nullptr);
+
+    D3D10_QUERY_DATA_SO_STATISTICS counts = {};
+    ASSERT_EQ(S_OK, stats->GetData(&counts, sizeof(counts), 0));
+    EXPECT_EQ(2u, counts.NumPrimitivesWritten);
+    std::vector<uint8_t> bytes = BufferBytes(so);
+    const Vertex* written = (const Vertex*)bytes.data();
+    EXPECT_EQ(0, std::memcmp(&points[0], &written[0], sizeof(Vertex)));
+    EXPECT_EQ(0, std::memcmp(&points[2], &written[1], sizeof(Vertex)));
+
+    DrawBack(so);
+    EXPECT_EQ(Rgba(0, 255, 0, 255), Pixel(0, 0));
+    EXPECT_EQ(Rgba(0, 0, 0, 0), Pixel(2, 0));
+    EXPECT_EQ(Rgba(0, 255, 0, 255), Pixel(4, 0));
+    EXPECT_EQ(Rgba(0, 0, 0, 0), Pixel(6, 0));
+}

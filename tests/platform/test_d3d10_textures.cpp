@@ -707,3 +707,32 @@ TEST_F(D3D10Textures, DepthViewsOverPartOfAnArrayWriteOnlyTheirSubresources) {
         }
     }
 }
+
+TEST_F(D3D10Textures, GenerateMipsOfAHalfFloatTargetReachesOneTexel) {
+    // Green 1.0 in 16 of the 64 texels of an 8 x 8 RGBA16F target: the 1 x 1
+    // level holds their mean, green 0.25.
+    const UINT size = 8, mips = 4;
+    std::vector<std::vector<uint16_t>> levels;
+    std::vector<D3D10_SUBRESOURCE_DATA> init;
+    for (UINT level = 0; level < mips; ++level) {
+        UINT w = size >> level;
+        levels.push_back(std::vector<uint16_t>((size_t)w * w * 4, 0));
+        init.push_back({levels.back().data(), w * 8, 0});
+    }
+    for (UINT texel = 0; texel < 64; texel += 4)
+        levels[0][texel * 4 + 1] = 0x3C00;  // half 1.0
+    D3D10_TEXTURE2D_DESC d = Desc2D(size, size, DXGI_FORMAT_R16G16B16A16_FLOAT,
+                                    D3D10_BIND_RENDER_TARGET | D3D10_BIND_SHADER_RESOURCE, 0);
+    d.MiscFlags = D3D10_RESOURCE_MISC_GENERATE_MIPS;
+    ComPtr<ID3D10Texture2D> texture;
+    ASSERT_EQ(S_OK, device->CreateTexture2D(&d, init.data(), texture.out()));
+    ComPtr<ID3D10ShaderResourceView> all;
+    ASSERT_EQ(S_OK, device->CreateShaderResourceView(texture, nullptr, all.out()));
+    device->GenerateMips(all);
+    std::vector<std::vector<unsigned char>> back = ReadBack(texture);
+    ASSERT_EQ(mips, back.size());
+    ASSERT_EQ(8u, back[3].size());
+    uint16_t green = 0;
+    std::memcpy(&green, back[3].data() + 2, 2);
+    EXPECT_EQ(0x3400, green);  // half 0.25
+}

@@ -239,6 +239,69 @@ TEST_F(VelkoProgramTest, DrawScriptsSeeTheEnginesObjectLightTable)
     EXPECT_EQ(Errors(run.out), "");
 }
 
+TEST_F(VelkoProgramTest, ADrawScriptDrawsIntoItsOwnTargetsAndReloadsWithoutRemakingThem)
+{
+    // Frame 1 reloads the draw scripts as F4 does; Initialize asks for the
+    // same target and depth buffer again.
+    WriteDemo("function Initialize()\n"
+              "  local w, h = Velko.WM:GetWindowWidth(), Velko.WM:GetWindowHeight()\n"
+              "  target = Velko.CreateRenderTarget({ Name = 'Offscreen', Width = w, Height = h })\n"
+              "  depth = Velko.CreateDepthBuffer({ Name = 'OffscreenDepth', Width = w, Height = h })\n"
+              "  targetView = Velko.CreateRenderableView({ Resource = target })\n"
+              "  depthView = Velko.CreateDepthStencilView({ Resource = depth })\n"
+              "  local camera = Velko.CM:CreateCamera('Offscreen')\n"
+              "  Velko.CM:SetActiveCamera(camera)\n"
+              "  camera:SetPosition(VePoint3(0, 0, 5))\n"
+              "  camera:SetLookAt(VePoint3(0, 0, 0), VeVector3(0, 1, 0))\n"
+              "  camera:SetFrustum(45, w / h, 0.1, 100)\n"
+              "  box = VeBox()\n"
+              "  box:SetColor(VeVector3(1, 1, 0))\n"
+              "  print(string.format('Resources %d %d', Velko.GRM:GetTextureCount(),\n"
+              "                      #Velko.Internal.ResourceCountedPointers))\n"
+              "end\n"
+              "function Draw()\n"
+              "  local time = Velko.demoTimer:GetTime()\n"
+              "  if time > 0.05 and time < 0.15 then Velko.ReloadDrawScripts() end\n"
+              "  local rm, grm = Velko.RM, Velko.GRM\n"
+              "  rm:SetRenderTargets(1, { targetView }, depthView)\n"
+              "  rm:SetClearColor(VeVector4(0.2, 0.6, 0.4, 1))\n"
+              "  rm:Clear(true, true, false)\n"
+              "  box:Draw()\n"
+              "  rm:SetRenderTargets(1, { grm:GetBackBufferView() }, grm:GetDefaultZBufferView())\n"
+              "  if not target:Blit(grm:GetBackBuffer()) then print('Blit refused') end\n"
+              "end\n",
+              "display.windowWidth = 320\ndisplay.windowHeight = 240\n");
+    ProgramRun run = Run({"-numFrames", "3", "-dumpFrames", "-fixedUpdateInterval", "0.1", "-noErrorLog"});
+    ASSERT_EQ(run.exitCode, 0) << run.out;
+    EXPECT_EQ(Errors(run.out), "") << run.out;
+    EXPECT_TRUE(run.Has("Reloaded all draw scripts")) << run.out;
+    EXPECT_FALSE(run.Has("Blit refused")) << run.out;
+    std::vector<std::string> counts;
+    for (size_t at = run.out.find("Resources "); at != std::string::npos; at = run.out.find("Resources ", at + 1))
+        counts.push_back(run.out.substr(at, run.out.find('\n', at) - at));
+    ASSERT_EQ(counts.size(), 2u) << run.out;
+    EXPECT_EQ(counts[0], counts[1]) << "the reload made nothing";
+
+    // The target's clear colour at the bottom (the on-screen log writes at
+    // the top) and the box's yellow squares around the centre.
+    const int clear[3] = {51, 153, 102};
+    const int yellow[3] = {255, 255, 0};
+    for (const char* name : {"Frame0000.png", "Frame0001.png", "Frame0002.png"})
+    {
+        Image image = ReadFrame(dir / name);
+        ASSERT_EQ(image.width, 320) << name;
+        ASSERT_EQ(image.height, 240) << name;
+        EXPECT_TRUE(Near(image.At(0, 239), clear)) << name << ": the target's clear colour";
+        EXPECT_TRUE(Near(image.At(319, 239), clear)) << name;
+        EXPECT_TRUE(Near(image.At(160, 200), clear)) << name;
+        int boxPixels = 0;
+        for (int y = 100; y < 140; ++y)
+            for (int x = 140; x < 180; ++x)
+                boxPixels += Near(image.At(x, y), yellow, 40) ? 1 : 0;
+        EXPECT_GT(boxPixels, 400) << name << ": the box";
+    }
+}
+
 // Draws with the active camera's view and projection in the colour of the
 // object's first light, black without one.
 const char* kLitEffect =
