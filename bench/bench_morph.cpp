@@ -143,14 +143,8 @@ void MorphAccumulate_Peer(benchmark::State& state)
 {
     // The layer's context is current once a device exists.
     StartDevice();
-    GLuint program = glCreateProgram();
-    GLuint vs = CompileGLShader(GL_VERTEX_SHADER, kVertexGLSL), fs = CompileGLShader(GL_FRAGMENT_SHADER, kFragmentGLSL);
-    glAttachShader(program, vs);
-    glAttachShader(program, fs);
-    glLinkProgram(program);
-    GLint linked = 0;
-    glGetProgramiv(program, GL_LINK_STATUS, &linked);
-    if (!linked)
+    GLuint program = LinkGLProgram(kVertexGLSL, kFragmentGLSL);
+    if (!program)
     {
         state.SkipWithError("program not linked");
         return;
@@ -242,8 +236,6 @@ void MorphAccumulate_Peer(benchmark::State& state)
     glDeleteVertexArrays(1, &vao);
     glDeleteBuffers(2, buffers);
     glDeleteProgram(program);
-    glDeleteShader(vs);
-    glDeleteShader(fs);
     VeD3D10Device::ShutDown();
 }
 
