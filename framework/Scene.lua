@@ -640,6 +640,15 @@ function Velko.Internal.UpdateFPSCounter()
   counter.fps = sum / 10
 end
 
+-- The debug overlay's switch (key S flips it).
+function Velko.ToggleDebugStats()
+  Velko.Internal.renderDebugStats = not Velko.Internal.renderDebugStats
+end
+
+function Velko.ShowDebugStats()
+  Velko.Internal.renderDebugStats = true
+end
+
 -- The render manager's frame statistics as the debug overlay shows them.
 function Velko.GetFormattedFrameStats()
   local stats = Velko.RM:GetFrameStats()

@@ -1,4 +1,4 @@
--- The debug overlay's statistics texts, on stats doubles whose GetValue
+-- The debug overlay's switch and statistics texts, on stats doubles whose GetValue
 -- answers from a table, and the size format's thresholds.
 
 local function statsDouble(values)
@@ -67,4 +67,17 @@ test("the size format", function()
     local text = Velko.Internal.FormatSize(case[1])
     check(text == case[2], case[1] .. " bytes: " .. text)
   end
+end)
+
+test("the overlay's switch", function()
+  local I = Velko.Internal
+  I.renderDebugStats = false
+  Velko.ToggleDebugStats()
+  check(I.renderDebugStats == true, "toggled on")
+  Velko.ToggleDebugStats()
+  check(I.renderDebugStats == false, "toggled off")
+  Velko.ShowDebugStats()
+  Velko.ShowDebugStats()
+  check(I.renderDebugStats == true, "shown")
+  I.renderDebugStats = false
 end)
