@@ -368,4 +368,31 @@ TEST_F(VelkoProgramTest, WithoutTheFontArchiveTheSystemFontDraws)
     EXPECT_GT(BrightPixels(ReadFrame(dir / "Frame0001.png"), 0, 0, 64, 20), 10);
 }
 
+TEST_F(VelkoProgramTest, AScreenShotHoldsTheBackBufferWithAlpha)
+{
+    WriteDemo("function Draw()\n"
+              "  Velko.RM:SetClearColor(VeVector4(1, 0.5, 0, 1))\n"
+              "  Velko.RM:Clear(true, true, false)\n"
+              "  if Velko.demoTimer:GetTime() > 0.15 and not shot then\n"
+              "    shot = true\n"
+              "    Velko.SaveScreenShot()\n"
+              "  end\n"
+              "end\n");
+    ProgramRun run = Run({"-numFrames", "3", "-fixedUpdateInterval", "0.1", "-noErrorLog"});
+    ASSERT_EQ(run.exitCode, 0) << run.out;
+    EXPECT_TRUE(run.Has("Screenshot saved to file VelkoScreenshot0000.png")) << run.out;
+    EXPECT_EQ(Errors(run.out), "");
+    png_image png = {};
+    png.version = PNG_IMAGE_VERSION;
+    ASSERT_TRUE(png_image_begin_read_from_file(&png, (dir / "VelkoScreenshot0000.png").c_str()));
+    EXPECT_EQ(png.width, 64u);
+    EXPECT_EQ(png.height, 48u);
+    EXPECT_TRUE(png.format & PNG_FORMAT_FLAG_ALPHA) << "saved with alpha";
+    png_image_free(&png);
+    Image image = ReadFrame(dir / "VelkoScreenshot0000.png");
+    const int orange[3] = {255, 128, 0};
+    EXPECT_TRUE(Near(image.At(32, 24), orange)) << (int)image.At(32, 24)[0] << " " << (int)image.At(32, 24)[1];
+    EXPECT_EQ(image.At(32, 24)[3], 255);
+}
+
 }  // namespace
