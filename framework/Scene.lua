@@ -654,3 +654,30 @@ function Velko.Internal.UpdateFPSCounter()
   samples[10] = rate
   counter.fps = sum / 10
 end
+
+-- The debug overlay's switch (key S flips it).
+function Velko.ToggleDebugStats()
+  Velko.Internal.renderDebugStats = not Velko.Internal.renderDebugStats
+end
+
+function Velko.ShowDebugStats()
+  Velko.Internal.renderDebugStats = true
+end
+
+-- The render manager's frame statistics as the debug overlay shows them.
+function Velko.GetFormattedFrameStats()
+  local stats = Velko.RM:GetFrameStats()
+  local function v(id)
+    return tostring(stats:GetValue(id))
+  end
+  return "Primitives:\n" ..
+    "\tPoints:    " .. v(VE_STAT_POINT_COUNT) .. "\n" ..
+    "\tLines:     " .. v(VE_STAT_LINE_COUNT) .. "\n" ..
+    "\tTriangles: " .. v(VE_STAT_TRIANGLE_COUNT) .. "\n" ..
+    "Calls:\n" ..
+    "\tDraw Indexed:     " .. v(VE_STAT_DRAWINDEXED_CALLS) .. "\n" ..
+    "\tDraw Non-Indexed: " .. v(VE_STAT_DRAWNONINDEXED_CALLS) .. "\n" ..
+    "\tClear:            " .. v(VE_STAT_CLEAR_CALLS) .. "\n" ..
+    "Locks(VB/IB/CB):        " .. v(VE_STAT_VB_LOCKS) .. "/" .. v(VE_STAT_IB_LOCKS) .. "/" ..
+    v(VE_STAT_CB_LOCKS) .. "\n"
+end

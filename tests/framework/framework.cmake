@@ -65,3 +65,7 @@ velko_add_test(framework_movie_program_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/p
 target_compile_definitions(framework_movie_program_tests PRIVATE VELKO_PROGRAM="$<TARGET_FILE:velko>"
   VELKO_DEMO_EFFECTS="${CMAKE_SOURCE_DIR}/demo/Effects" VELKO_GFX_MOVIES="${CMAKE_SOURCE_DIR}/tests/platform/movies/")
 add_dependencies(framework_movie_program_tests velko)
+
+# The debug overlay's statistics texts on stats doubles.
+add_test(NAME lua_framework_debug_texts COMMAND lua_framework ${CMAKE_CURRENT_LIST_DIR}/test_debug_texts.lua)
+set_tests_properties(lua_framework_debug_texts PROPERTIES ENVIRONMENT "VELKO_LOG_VIEWER=;SDL_VIDEODRIVER=offscreen")
