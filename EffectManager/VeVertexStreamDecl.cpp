@@ -59,6 +59,18 @@ uint32_t VeVertexStreamDecl::GetStride()
     return stride;
 }
 
+uint32_t VeVertexStreamDecl::GetElementOffset(const VeVertexElement* element) const
+{
+    uint32_t offset = 0;
+    for (const VeVertexElement* e : elements)
+    {
+        if (e == element)
+            break;
+        offset += VeVertexElement::GetElementSize(e->GetType());
+    }
+    return offset;
+}
+
 void VeVertexStreamDecl::GetElementsBySemantic(const VeString& semantic, VeVertexElementArray& out) const
 {
     for (VeVertexElement* element : elements)

@@ -70,6 +70,11 @@ public:
     virtual void AddElement(VeVertexElement* element);
     // The sum of the element sizes, cached until the next AddElement.
     uint32_t GetStride();
+    // The byte offset of element in a vertex: the sum of the sizes of the
+    // elements before it. An element that is not in the declaration lies
+    // past every one of them (the stride), so a reader that checks offset
+    // plus size against the vertex size refuses it.
+    uint32_t GetElementOffset(const VeVertexElement* element) const;
     // Appends every element with exactly this semantic, in declaration
     // order, to out (which is not cleared).
     void GetElementsBySemantic(const VeString& semantic, VeVertexElementArray& out) const;

@@ -71,21 +71,7 @@ struct VelkoScene
     VelkoScene()
     {
         StartDevice();
-        char pattern[] = "/tmp/velko_bench_XXXXXX";
-        dir = mkdtemp(pattern);
-        mkdir((dir + "/Global").c_str(), 0755);
-        if (FILE* f = fopen((dir + "/Global/gDefault.vefx").c_str(), "wb"))
-        {
-            fputs("Texture2D gDefaultTexture <>\n"
-                  "Sampler DEFAULT_SAMPLER { Texture = gDefaultTexture Filter = MIN_MAG_MIP_POINT }\n"
-                  "Technique DEFAULT_TECHNIQUE { Pass DEFAULT_PASS { CullMode = NONE ZEnable = false } }\n",
-                  f);
-            fclose(f);
-        }
-        VeEffectManager* em = VeEffectManager::GetRef();
-        em->AddSearchPath((dir + "/").c_str());
-        em->AddSearchPath(VELKO_DEMO_EFFECTS);
-        em->SetDefaultEffect(em->LoadEffect("Global/gDefault.vefx", VeEffectManager::LOAD_DEFAULT_EFFECT));
+        dir = StartEffectsWithDefault(VELKO_DEMO_EFFECTS);
         VeGPUResourceManager* manager = VeGPUResourceManager::GetRef();
         color = manager->CreateTexture2DArray(VeGPUResource::GPU_RESOURCE_DYNAMIC, VeGPUResource::BIND_RENDER_TARGET,
                                               0, VE_FORMAT_R8G8B8A8_UNORM, VeGPUTexture::MIP_NONE, 1, kWidth,

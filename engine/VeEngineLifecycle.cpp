@@ -17,6 +17,8 @@
 #include "graphics/VeRenderManager.h"
 #include "graphics/VeWindowManager.h"
 #include "lua.hpp"
+#include "overlays/VeFlashMovie.h"
+#include "tolua/VeFlash.h"
 #include "overlays/VeAudioManager.h"
 #include "overlays/VeFont.h"
 #include "overlays/VeTextureVisualizer.h"
@@ -254,6 +256,8 @@ void VeEngine::InitializeScripting()
     scripts->RegisterPackage(tolua_VeUtil_open);
     scripts->RegisterPackage(tolua_VeHandles_open);
     scripts->RegisterPackage(tolua_VeAudio_open);
+    scripts->RegisterPackage(VeFlashMovie::RegisterScriptCallbacks);
+    scripts->RegisterPackage(tolua_VeFlash_open);
     if (corePackage)
         scripts->RegisterPackage(corePackage);
 

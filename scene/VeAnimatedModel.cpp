@@ -8,7 +8,11 @@
 #include "foundation/VeLogManager.h"
 #include "foundation/VeMatrix4.h"
 #include "scene/VeAnimationSet.h"
+#include "EffectManager/VeAnnotationMap.h"
+#include "EffectManager/VeTextureSlot.h"
+#include "EffectManager/VeVertexStreamDecl.h"
 #include "scene/VeBoneAnimator.h"
+#include "scene/VeMorphTargetInfo.h"
 #include "scene/VeModel.h"
 #include "scene/VeModelChunk.h"
 #include "scene/VeObjectManager.h"
@@ -52,6 +56,7 @@ VeAnimatedModel::VeAnimatedModel(const VeString& name, VeModel* model, VeAnimati
     SetUpBoundingBox();
     SetUpBoneAnimators();
     SetUpVisibilityCurves();
+    SetUpMorphTargets();
 }
 
 VeAnimatedModel::~VeAnimatedModel()
@@ -63,6 +68,131 @@ VeAnimatedModel::~VeAnimatedModel()
     delete m_currentBonesInverseTranspose;
     delete m_lastFrameBones;
     delete m_lastFrameBonesInverseTranspose;
+}
+
+bool VeAnimatedModel::IsMorphStream(const VeVertexStreamDecl& declaration)
+{
+    const VeAnnotationMap* annotations = declaration.GetAnnotations();
+    return annotations && annotations->GetBool("Morph", false);
+}
+
+const VeMorphTargetInfo* VeAnimatedModel::FindMorphTargetInfo(const VeString& effectFile,
+                                                              const VeString& streamName) const
+{
+    // Texts that did not parse left empty handles.
+    for (const VeCountedPtr<VeMorphTargetInfo>& info : m_model->morphTargets)
+        if (info.IsValid() && info->effectFileName == effectFile && info->streamName == streamName)
+            return info.get();
+    return nullptr;
+}
+
+VeTextureSlot* VeAnimatedModel::FindMorphStreamSlot(const VeEffect& effect, const VeString& streamName)
+{
+    VeTextureSlotMap::Iterator it = effect.GetTextureSlots().Begin();
+    while (VeTextureSlotMap::Entry* entry = it.Next())
+    {
+        const VeAnnotationMap* annotations = entry->value->GetAnnotations();
+        const VeString name = annotations ? annotations->GetString("MorphStreamName", "__UNDEFINED__")
+                                          : VeString("__UNDEFINED__");
+        if (name == streamName)
+            return entry->value;
+    }
+    return nullptr;
+}
+
+void VeAnimatedModel::SetUpMorphTargets()
+{
+    ReleaseMorphTargets();
+    if (!m_model)
+        return;
+    for (const VeModel::EffectGroup& group : m_model->effectGroups)
+    {
+        if (!group.effect.IsValid() || group.chunkIndices.IsEmpty() ||
+            group.chunkIndices[0] >= m_model->chunks.GetCount())
+            continue;
+        VeModelChunk* first = m_model->chunks[group.chunkIndices[0]];
+        const VeString& effectFile = first->GetDescription()->effectFile;
+        MorphRecord record;
+        record.chunk = first;
+        VeVertexStreamDeclMap::Iterator it = group.effect->GetVertexStreamDecls().Begin();
+        while (VeVertexStreamDeclMap::Entry* entry = it.Next())
+        {
+            if (!entry->value || !IsMorphStream(*entry->value))
+                continue;
+            const VeString& stream = entry->value->GetName();
+            const VeMorphTargetInfo* info = FindMorphTargetInfo(effectFile, stream);
+            if (!info)
+            {
+                LogError("Missing morph target info for vertex stream " + stream, __LINE__);
+                continue;
+            }
+            VeGPUTexturePtr texture = m_model->GetTextureByName(info->textureName);
+            if (!texture.IsValid())
+            {
+                VeString text;
+                text.AppendFormat("Can't find morph target texture \"%s\"", info->textureName.GetText());
+                LogError(text, __LINE__);
+                continue;
+            }
+            VeTextureSlot* slot = FindMorphStreamSlot(*group.effect, stream);
+            VeCountedPtr<VeMorphTargetBlender> blender(new VeMorphTargetBlender());
+            if (!blender->Initialize(texture, *info, slot == nullptr))
+            {
+                VeString text;
+                text.AppendFormat("Failed to initialize morph target blender.  Morphing for %s will not be done.",
+                                  info->effectFileName.GetText());
+                LogError(text, __LINE__);
+                continue;
+            }
+            m_morphBlenders.PushBack(blender);
+            VeArray<CurvePtr> curves;
+            if (m_animationSet)
+                for (const VeMorphTargetInfo::Target& target : info->targets)
+                    curves.PushBack(m_animationSet->GetCurve(target.curveName));
+            m_morphWeightCurves.PushBack(curves);
+            MorphBinding binding;
+            if (slot)
+            {
+                binding.kind = MorphBinding::TEXTURE_SLOT;
+                binding.name = slot->GetName();
+                binding.view = blender->GetOutputTexture()->GetDefaultSamplingView();
+            }
+            else
+            {
+                binding.kind = MorphBinding::VERTEX_STREAM;
+                binding.name = stream;
+                binding.vertexBuffer = blender->GetOutputVertexBuffer();
+            }
+            record.bindings.PushBack(binding);
+        }
+        if (!record.bindings.IsEmpty())
+            m_morphRecords.PushBack(record);
+    }
+}
+
+void VeAnimatedModel::ReleaseMorphTargets()
+{
+    m_morphRecords.Clear();
+    m_morphBlenders.Clear();
+    m_morphWeightCurves.Clear();
+}
+
+void VeAnimatedModel::UpdateMorphWeights(float t)
+{
+    for (uint32_t j = 0; j < m_morphBlenders.GetCount(); ++j)
+    {
+        VeArray<float>& weights = m_morphBlenders[j]->GetWeights();
+        const VeArray<CurvePtr>& curves = m_morphWeightCurves[j];
+        for (uint32_t k = 0; k < curves.GetCount() && k < weights.GetCount(); ++k)
+        {
+            float weight = 0.0f;
+            // A weight curve of another type would write more than a float.
+            if (curves[k].IsValid() && curves[k]->GetDataType() == VeAnimationCurve::FLOAT)
+                curves[k]->GetValue(t, &weight);
+            weights[k] = weight;
+        }
+        m_morphBlenders[j]->Accumulate();
+    }
 }
 
 void VeAnimatedModel::SetUpBoneAnimators()
@@ -340,6 +470,7 @@ bool VeAnimatedModel::UpdateObject(double time)
     {
         if (!m_boneAnimators.IsEmpty())
             UpdateBones(wasHidden, t);
+        UpdateMorphWeights(t);
         UpdateBoundingBox(t);
     }
     m_lastUpdateTime = time;
@@ -374,9 +505,15 @@ void VeAnimatedModel::PrepareChunks()
     if (!m_model)
         return;
     const float time = (float)m_lastUpdateTime;
+    uint32_t cursor = 0;
     for (uint32_t k = 0; k < m_model->chunks.GetCount(); ++k)
     {
         VeModelChunk* chunk = m_model->chunks[k];
+        // Only the first chunk of a group binds the blended results.
+        if (cursor < m_morphRecords.GetCount() && m_morphRecords[cursor].chunk == chunk)
+            chunk->SetMorphBindings(&m_morphRecords[cursor++].bindings);
+        else
+            chunk->SetMorphBindings(nullptr);
         // A model reloaded outside the object manager may have gained chunks
         // that have no flag yet: they are visible.
         chunk->SetVisible(k < m_chunkVisibilityFlags.GetCount() ? m_chunkVisibilityFlags[k] != 0 : true);
@@ -392,6 +529,10 @@ bool VeAnimatedModel::AsCurrentObject(DrawAll drawAll)
     manager->SetCurrentObject(this);
     PrepareChunks();
     const bool ok = !m_model || drawAll();
+    // The chunks hold no morph result past the draw: it belongs to this
+    // object's blenders.
+    for (MorphRecord& record : m_morphRecords)
+        record.chunk->SetMorphBindings(nullptr);
     m_currentChunk = nullptr;
     manager->SetCurrentObject(nullptr);
     return ok;
@@ -478,6 +619,9 @@ bool VeAnimatedModel::HasMatchingTechnique(uint32_t count, const VeString* techn
 
 void VeAnimatedModel::WarmGPUCache()
 {
+    // Made current first, as the draws are; the weights at 0.
+    VeObjectManager::GetPtr()->SetCurrentObject(this);
+    UpdateMorphWeights(0.0f);
     AsCurrentObject([&] {
         for (VeModelChunk* chunk : m_model->chunks)
         {
@@ -493,6 +637,7 @@ void VeAnimatedModel::OnEffectReload(VeEffectPtr, VeEffectPtr) {}
 void VeAnimatedModel::ReleaseModelState()
 {
     DeleteBoneAnimators();
+    ReleaseMorphTargets();
     for (VeArray<VeMatrix4>* bones :
          {m_currentBones, m_currentBonesInverseTranspose, m_lastFrameBones, m_lastFrameBonesInverseTranspose})
         if (bones)
@@ -512,6 +657,7 @@ void VeAnimatedModel::RebuildModelState()
     SetUpBoundingBox();
     SetUpBoneAnimators();
     SetUpVisibilityCurves();
+    SetUpMorphTargets();
     // At the wrapped time, as an update reads it: the time as stored would
     // clamp every curve at its end while the demo time stands still.
     const float t = WrappedTime(m_lastUpdateTime);
@@ -520,6 +666,7 @@ void VeAnimatedModel::RebuildModelState()
     {
         if (!m_boneAnimators.IsEmpty())
             UpdateBones(true, t);
+        UpdateMorphWeights(t);
         UpdateBoundingBox(t);
     }
 }

@@ -16,14 +16,18 @@
 #include "foundation/VeCountedPtr.h"
 #include "scene/VeAnimationCurve.h"
 #include "scene/VeAutoDrawableObject.h"
+#include "scene/VeModelChunk.h"
+#include "scene/VeMorphTargetBlender.h"
 #include "scene/VeObject.h"
 
 class VeAnimationSet;
 class VeBoneAnimator;
 class VeMatrix4;
 class VeModel;
-class VeModelChunk;
+class VeMorphTargetInfo;
 class VeSkeleton;
+class VeTextureSlot;
+class VeVertexStreamDecl;
 
 class VeAnimatedModel : public VeObject, public VeAutoDrawableObject
 {
@@ -67,6 +71,10 @@ public:
     // Fills an effect parameter's buffer with the bone matrices (the last
     // frame's, inverse-transposed, as 48-byte rows or 64-byte matrices),
     // re-mapped by the drawing chunk's bone map. False after logging.
+    typedef VeMorphBinding MorphBinding;
+    // The blenders made for the model's morph streams, in set-up order.
+    const VeArray<VeCountedPtr<VeMorphTargetBlender>>& GetMorphBlenders() const { return m_morphBlenders; }
+
     bool UpdateBoneVariable(void* buffer, uint32_t byteCount, bool lastFrame, bool inverseTranspose, bool use4x3);
     // The skinning matrices of the last bone update (null before the first).
     const VeArray<VeMatrix4>* GetCurrentBones() const { return m_currentBones; }
@@ -91,6 +99,13 @@ private:
     void SetUpBoneAnimators();
     void DeleteBoneAnimators();
     void SetUpVisibilityCurves();
+    void SetUpMorphTargets();
+    void ReleaseMorphTargets();
+    // Weights from the curves at t, then every blender accumulates.
+    void UpdateMorphWeights(float t);
+    static bool IsMorphStream(const VeVertexStreamDecl& declaration);
+    const VeMorphTargetInfo* FindMorphTargetInfo(const VeString& effectFile, const VeString& streamName) const;
+    static VeTextureSlot* FindMorphStreamSlot(const VeEffect& effect, const VeString& streamName);
     // t is the update's wrapped time.
     void UpdateBones(bool wasHidden, float t);
     void UpdateVisibility(float t);
@@ -116,6 +131,16 @@ private:
     VeModelChunk* m_currentChunk;
     VeAnimationSet* m_animationSet;
     VeArray<VeBoneAnimator*> m_boneAnimators; // owned; null for a bone without curves
+    // The first chunk of an effect group and the morph results it binds.
+    struct MorphRecord
+    {
+        VeModelChunk* chunk;
+        VeArray<MorphBinding> bindings;
+    };
+    VeArray<MorphRecord> m_morphRecords;
+    VeArray<VeCountedPtr<VeMorphTargetBlender>> m_morphBlenders;
+    // One list per blender, one curve per target (empty where the set lacks it).
+    VeArray<VeArray<CurvePtr>> m_morphWeightCurves;
     CurvePtr m_boundingBoxMinCurve;
     CurvePtr m_boundingBoxMaxCurve;
     CurvePtr m_objectVisibilityCurve;

@@ -57,6 +57,7 @@ void VeModel::Clear()
     textures.Clear();
     boundingBoxADB = VeCountedPtr<VeModelADB>();
     boundingSphereADB = VeCountedPtr<VeModelADB>();
+    morphTargets.Clear();
     skeleton = VeCountedPtr<VeSkeleton>();
 }
 
@@ -95,7 +96,7 @@ bool VeModel::Load(VeModel* model, VeArchive* archive)
         !model->CreateTextures(data.get(), archive) || !model->CreateChunks(data.get()))
         return false;
     model->skeleton = data->GetSkeleton();
-    if (!model->LoadBoundingVolumes(data.get(), archive))
+    if (!model->LoadBoundingVolumes(data.get(), archive) || !model->LoadMorphTargets(data.get(), archive))
         return false;
     model->UpdateAppUpdateFlags();
     model->CheckChunkIndexRanges();
@@ -251,6 +252,31 @@ bool VeModel::LoadBoundingVolumes(VeModelData* data, VeArchive* archive)
         }
         else
             boundingSphereADB = adb;
+    }
+    return true;
+}
+
+bool VeModel::LoadMorphTargets(VeModelData* data, VeArchive* archive)
+{
+    morphTargets.Clear();
+    const VeModelDataManifest* manifest = data->manifest;
+    for (uint32_t i = 0; manifest && i < manifest->GetNumEntries(); ++i)
+    {
+        VeModelDataManifestEntry* entry = manifest->GetEntry(i);
+        if (entry->type != VeModelDataItem::ADB || !(entry->usage == "MorphTargetInfo"))
+            continue;
+        if (!entry->isText)
+        {
+            VeLogManager::GetRef()->Log("Morph target ADBs must be text", VE_LOG_INFO);
+            return false;
+        }
+        if (!VeModelData::LoadItem(archive, entry))
+        {
+            VeLogManager::GetRef()->Log("Error loading morph target ADB.", VE_LOG_INFO);
+            return false;
+        }
+        VeCountedPtr<VeModelADB> adb = VeCountedPtr<VeModelADB>::StaticCast(entry->GetItem());
+        morphTargets.PushBack(VeCountedPtr<VeMorphTargetInfo>(VeMorphTargetInfo::CreateFromText(adb->text)));
     }
     return true;
 }

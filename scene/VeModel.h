@@ -16,6 +16,7 @@
 #include "graphics/VeGPUBuffer.h"
 #include "graphics/VeGPUTexture.h"
 #include "scene/VeModelDataItem.h"
+#include "scene/VeMorphTargetInfo.h"
 #include "scene/VeSkeleton.h"
 
 class VeArchive;
@@ -70,6 +71,9 @@ public:
     VeHashMap<VeString, VeGPUTexturePtr> textures;
     VeString archiveName;
     VeArray<VeModelChunk*> chunks; // owned
+    // One per "MorphTargetInfo" block in manifest order; empty where the
+    // text did not parse.
+    VeArray<VeCountedPtr<VeMorphTargetInfo>> morphTargets;
     VeCountedPtr<VeSkeleton> skeleton;
     bool usesBonesInverseTranspose;
     bool usesLastFrameBones;
@@ -85,6 +89,7 @@ private:
     bool CreateTextures(VeModelData* data, VeArchive* archive);
     bool CreateChunks(VeModelData* data);
     bool LoadBoundingVolumes(VeModelData* data, VeArchive* archive);
+    bool LoadMorphTargets(VeModelData* data, VeArchive* archive);
     void UpdateAppUpdateFlags();
     void CheckChunkIndexRanges();
 };

@@ -314,10 +314,36 @@ void VeModelChunk::ApplyBindings()
         m_effect->BindVertexBuffer(binding.declaration, binding.buffer.get(), 0);
     if (m_indexBuffer.IsValid())
         m_effect->BindIndexBuffer(m_indexBuffer.get());
+    for (const VeMorphBinding& binding : m_morphBindings)
+    {
+        if (binding.kind == VeMorphBinding::VERTEX_STREAM)
+            m_effect->BindVertexBuffer(binding.name, binding.vertexBuffer.get(), 0);
+        else
+            m_effect->BindTexture(binding.name, binding.view);
+    }
     for (ParameterBinding& binding : m_parameterBindings)
         ApplyParameter(binding);
     for (const TextureBinding& binding : m_textureBindings)
         m_effect->BindTexture(binding.slot, binding.view);
+}
+
+void VeModelChunk::UnbindMorphTargets()
+{
+    for (const VeMorphBinding& binding : m_morphBindings)
+    {
+        if (binding.kind == VeMorphBinding::VERTEX_STREAM)
+            m_effect->BindVertexBuffer(binding.name, nullptr, 0);
+        else
+            m_effect->BindTexture(binding.name, VeGPUSamplingResourceViewPtr());
+    }
+}
+
+void VeModelChunk::SetMorphBindings(const VeArray<VeMorphBinding>* bindings)
+{
+    m_morphBindings.Clear();
+    if (bindings)
+        for (const VeMorphBinding& binding : *bindings)
+            m_morphBindings.PushBack(binding);
 }
 
 void VeModelChunk::IssueDraw(DrawKind kind, int32_t primitiveType, float tessellationFactor, uint32_t indexCount)
@@ -365,6 +391,7 @@ bool VeModelChunk::DrawPasses(const VeString* technique, DrawKind kind, int32_t 
         }
         ok = m_effect->End() && ok;
     }
+    UnbindMorphTargets();
     if (!ok)
         Log(named ? VeString(message) + m_description->name + "." : VeString(message), __LINE__);
     return ok;
@@ -426,6 +453,7 @@ void VeModelChunk::WarmGPUCache()
         }
         m_effect->End();
     }
+    UnbindMorphTargets();
 }
 
 void VeModelChunk::OnEffectReload(VeEffectPtr oldEffect, VeEffectPtr newEffect)

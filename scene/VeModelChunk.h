@@ -30,6 +30,22 @@ class VeModel;
 class VeTextureSlot;
 class VeVertexStreamDecl;
 
+// A blended morph result the animated model hands a chunk for its draw: a
+// vertex buffer for a morph stream (kind 1) or a view for the texture slot
+// declared for that stream (kind 0), bound by name.
+struct VeMorphBinding
+{
+    enum Kind : uint8_t
+    {
+        TEXTURE_SLOT = 0,
+        VERTEX_STREAM = 1
+    };
+    uint8_t kind = TEXTURE_SLOT;
+    VeString name;
+    VeCountedPtr<VeGPUVertexBuffer> vertexBuffer;
+    VeGPUSamplingResourceViewPtr view;
+};
+
 class VeModelChunk : public VeDrawableObject, public VeAutoDrawableObject, public VeEffectReloadListener
 {
 public:
@@ -64,6 +80,9 @@ public:
     void SetVisible(bool visible) { m_visible = visible; }
     void SetAnimationSet(VeAnimationSet* set) { m_animationSet = set; }
     void SetAnimationTime(float time) { m_animationTime = time; }
+    // Copied; an empty list (or null) for none.
+    void SetMorphBindings(const VeArray<VeMorphBinding>* bindings);
+    const VeArray<VeMorphBinding>& GetMorphBindings() const { return m_morphBindings; }
 
 private:
     // A parameter and the entry that sets it (empty: the parameter is only
@@ -103,6 +122,8 @@ private:
     bool BuildVertexBufferBindings();
     void BuildTextureBindings();
     void ApplyBindings();
+    // Binds an empty buffer or view, by name, where a morph binding was bound.
+    void UnbindMorphTargets();
     void ApplyParameter(ParameterBinding& binding);
     // Binds, then (when visible and a technique is given) runs the pass
     // loop; on failure logs message, followed by the chunk's name and a full
@@ -127,6 +148,7 @@ private:
     uint32_t m_vertexCount;
     int32_t m_primitiveType;
     VeAnimationSet* m_animationSet;
+    VeArray<VeMorphBinding> m_morphBindings;
     float m_animationTime;
     bool m_visible;
 };

@@ -40,6 +40,20 @@ TEST(VertexStreams, StrideIsTheCachedSumOfTheElementSizes)
     EXPECT_EQ(empty.GetStride(), 0u);
 }
 
+TEST(VertexStreams, AnElementsOffsetIsTheSizeOfTheElementsBeforeIt)
+{
+    VeVertexStreamDecl* decl = MakeDecl();
+    decl->AddElement(new E(E::SHORT3, "extra", "TEXCOORD", nullptr));
+    const VeVertexElementArray& elements = decl->GetElements();
+    const uint32_t offsets[] = {0, 12, 20, 24};
+    for (uint32_t i = 0; i < elements.GetCount(); ++i)
+        EXPECT_EQ(decl->GetElementOffset(elements[i]), offsets[i]) << i;
+    E stranger(E::FLOAT, "stranger", "POSITION", nullptr);
+    EXPECT_EQ(decl->GetElementOffset(&stranger), decl->GetStride()) << "past every element";
+    EXPECT_EQ(decl->GetElementOffset(nullptr), 30u);
+    delete decl;
+}
+
 TEST(VertexStreams, ElementsBySemanticAppendInDeclarationOrder)
 {
     VeVertexStreamDecl* decl = MakeDecl();

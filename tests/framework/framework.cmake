@@ -51,3 +51,10 @@ add_dependencies(framework_program_tests velko velko_demo velko_demo_font)
 # against the real GPU resource manager.
 add_test(NAME lua_framework_resources COMMAND lua_framework ${CMAKE_CURRENT_LIST_DIR}/test_resources.lua)
 set_tests_properties(lua_framework_resources PROPERTIES ENVIRONMENT "VELKO_LOG_VIEWER=;SDL_VIDEODRIVER=offscreen")
+
+# velko with a movie overlay under a private X server, driven by xdotool.
+velko_add_test(framework_movie_program_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/program/test_movie_program.cpp
+  LIBS velko_foundation velko_fixtures ENV SDL_VIDEODRIVER=offscreen)
+target_compile_definitions(framework_movie_program_tests PRIVATE VELKO_PROGRAM="$<TARGET_FILE:velko>"
+  VELKO_DEMO_EFFECTS="${CMAKE_SOURCE_DIR}/demo/Effects" VELKO_GFX_MOVIES="${CMAKE_SOURCE_DIR}/tests/platform/movies/")
+add_dependencies(framework_movie_program_tests velko)

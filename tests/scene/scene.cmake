@@ -15,6 +15,7 @@ if(scene_tests)
   target_compile_definitions(scene_tests PRIVATE VELKO_PYTHON3="${VELKO_PYTHON3}"
     VELKO_LIGHT_SET_SCRIPT="${CMAKE_CURRENT_LIST_DIR}/write_light_set.py"
     VELKO_DEMO_EFFECTS="${CMAKE_SOURCE_DIR}/demo/Effects/"
+    VELKO_SCENE_TEST_DATA="${CMAKE_CURRENT_LIST_DIR}/data/"
     VELKO_OBJECT_ARCHIVE_SCRIPT="${CMAKE_CURRENT_LIST_DIR}/make_object_archive.py")
 endif()
 
