@@ -21,3 +21,24 @@ inline GLuint CompileGLShader(GLenum kind, const char* source)
     }
     return shader;
 }
+
+// A program of the two shaders, or 0 when it does not link.
+inline GLuint LinkGLProgram(const char* vertexSource, const char* fragmentSource)
+{
+    GLuint program = glCreateProgram();
+    GLuint vs = CompileGLShader(GL_VERTEX_SHADER, vertexSource);
+    GLuint fs = CompileGLShader(GL_FRAGMENT_SHADER, fragmentSource);
+    glAttachShader(program, vs);
+    glAttachShader(program, fs);
+    glLinkProgram(program);
+    glDeleteShader(vs);
+    glDeleteShader(fs);
+    GLint linked = 0;
+    glGetProgramiv(program, GL_LINK_STATUS, &linked);
+    if (!linked)
+    {
+        glDeleteProgram(program);
+        return 0;
+    }
+    return program;
+}

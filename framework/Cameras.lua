@@ -132,6 +132,157 @@ function Velko.SetSceneCamera(camera)
   end
 end
 
+-- A camera for the user to fly, named name in the camera manager: field of
+-- view 60, and the scene camera's view, aspect and planes when there is one.
+local function UserCamera(name)
+  local I = Velko.Internal
+  local wm = Velko.WM
+  local camera = Velko.CM:CreateCamera(name)
+  camera:SetFrustum(60, wm:GetWindowWidth() / wm:GetWindowHeight(), camera:GetNearPlaneDistance(),
+                    camera:GetFarPlaneDistance())
+  local scene = I.SceneCamera
+  if scene then
+    local position = scene:GetPosition()
+    camera:SetPosition(position)
+    camera:SetLookAt(position + scene:GetDirection(), scene:GetUpVector())
+    camera:SetFrustum(60, scene:GetAspectRatio(), scene:GetNearPlaneDistance(), scene:GetFarPlaneDistance())
+  end
+  if I.CameraStackSize == 0 then
+    Velko.CM:SetActiveCamera(camera)
+  end
+  return camera
+end
+
+-- The user camera controllers' speeds, from the configuration.
+local function SetSpeeds(controller)
+  local C = Velko.Config
+  controller:SetTranslationSpeed(C.manualCameraTranslationSpeed or 100)
+  controller:SetRotationSpeed(C.manualCameraRotationSpeed or 120)
+  controller:SetMouseTranslationAccel(C.manualCameraTranslationAccel or 2)
+  controller:SetMouseRotationAccel(C.manualCameraRotationAccel or 100)
+end
+
+-- The scene camera is active again when no override camera is pushed.
+local function BackToSceneCamera()
+  local I = Velko.Internal
+  if I.CameraStackSize == 0 then
+    Velko.CM:SetActiveCamera(I.SceneCamera)
+  end
+end
+
+function Velko.EnableManualCamera()
+  local I = Velko.Internal
+  print("Enabling Manual Camera")
+  if I.ManualCamera then
+    return
+  end
+  local camera = UserCamera("_ManualCamera")
+  local controller = VeManualCameraController()
+  controller:SetCamera(camera)
+  SetSpeeds(controller)
+  I.ManualCamera, I.ManualCameraController = camera, controller
+  Velko.SetFocus(controller)
+end
+
+function Velko.DisableManualCamera()
+  local I = Velko.Internal
+  if not I.ManualCamera then
+    return
+  end
+  print("Manual Camera Disabled")
+  Velko.RemoveFocus(I.ManualCameraController)
+  I.ManualCamera, I.ManualCameraController = nil, nil
+  BackToSceneCamera()
+end
+
+-- An arc-ball about the origin at the scene camera's distance (1 without
+-- one); the mouse pointer hides meanwhile.
+function Velko.EnableArcBallCamera()
+  local I = Velko.Internal
+  if I.ArcBallCamera then
+    return
+  end
+  if Velko.IsDebugMode() then
+    print("Enabling ArcBall Camera")
+  end
+  local camera = UserCamera("_ArcBallCamera")
+  local radius = 1
+  if I.SceneCamera then
+    radius = (I.SceneCamera:GetPosition() - VePoint3(0, 0, 0)):Length()
+  end
+  local controller = VeAnimArcBallCameraController()
+  controller:SetCamera(camera)
+  SetSpeeds(controller)
+  controller:SetRadius(radius)
+  I.ArcBallCamera, I.ArcBallCameraController = camera, controller
+  Velko.SetFocus(controller)
+  Velko.WM:ShowMouse(false)
+end
+
+-- Ends arc-ball mode; the scene camera takes the view the user left.
+function Velko.DisableArcBallCamera()
+  local I = Velko.Internal
+  local camera = I.ArcBallCamera
+  if not camera then
+    return
+  end
+  if Velko.IsDebugMode() then
+    print("ArcBall Camera Disabled")
+  end
+  local scene = I.SceneCamera
+  if scene then
+    local position = camera:GetPosition()
+    scene:SetPosition(position)
+    scene:SetLookAt(position + camera:GetDirection(), camera:GetUpVector())
+    scene:SetFrustum(camera:GetFOV(), camera:GetAspectRatio(), camera:GetNearPlaneDistance(),
+                     camera:GetFarPlaneDistance())
+  end
+  Velko.RemoveFocus(I.ArcBallCameraController)
+  BackToSceneCamera()
+  I.ArcBallCamera, I.ArcBallCameraController = nil, nil
+  Velko.WM:ShowMouse(true)
+end
+
+-- At most one of free flight and arc-ball is on through the toggles: the
+-- other one goes off first, then this one flips.
+local function ToggleUserCamera(other, disableOther, this, disableThis, enableThis)
+  local I = Velko.Internal
+  if I[other] then
+    Velko[disableOther]()
+  end
+  if I[this] then
+    Velko[disableThis]()
+  else
+    Velko[enableThis]()
+  end
+end
+
+function Velko.ToggleManualCamera()
+  ToggleUserCamera("ArcBallCamera", "DisableArcBallCamera", "ManualCamera", "DisableManualCamera",
+                   "EnableManualCamera")
+end
+
+function Velko.ToggleArcBallCamera()
+  ToggleUserCamera("ManualCamera", "DisableManualCamera", "ArcBallCamera", "DisableArcBallCamera",
+                   "EnableArcBallCamera")
+end
+
+function Velko.IsManualCameraEnabled()
+  return Velko.Internal.ManualCamera ~= nil
+end
+
+function Velko.GetManualCamera()
+  return Velko.Internal.ManualCamera
+end
+
+function Velko.GetArcBallCamera()
+  return Velko.Internal.ArcBallCamera
+end
+
+function Velko.GetArcBallCameraController()
+  return Velko.Internal.ArcBallCameraController
+end
+
 function Velko.PushOverrideCamera(camera)
   local I = Velko.Internal
   I.CameraStackSize = I.CameraStackSize + 1

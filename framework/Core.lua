@@ -42,6 +42,7 @@ function Velko.InitEngine()
   I._gLightVisualizer = VeLightVisualizer()
   I._gLightVisualizer.bEnabled = false
   I.VisualizeBoundingVolumes = false
+  I.InstallDefaultKeyBindings()
   Velko.InitDemoModes()
   local font = VeFont:CreateCustomFont("defaultfont.vef2", 15)
   if not font then

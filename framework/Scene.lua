@@ -374,12 +374,22 @@ function Velko.GetObjects(args)
     end
   end
   local techniques = args.TechniqueProperties
-  local selected = {}
-  for _, object in ipairs(candidates) do
+  local starts, ends = I.ObjectStartTimes, I.ObjectEndTimes
+  local selected, n = {}, 0
+  for i = 1, #candidates do
+    local object = candidates[i]
     if (predicate == nil or predicate(object)) and
-       (techniques == nil or object:HasMatchingTechnique(#techniques, techniques)) and
-       UpdateInWindow(object, t) and object:IsVisible() then
-      selected[#selected + 1] = object
+       (techniques == nil or object:HasMatchingTechnique(#techniques, techniques)) then
+      -- The window test of UpdateInWindow, inline: this runs for every object
+      -- drawn in every frame.
+      local start, finish = starts[object], ends[object]
+      if not ((start and t < start) or (finish and finish < t)) then
+        object:UpdateObject(t - (start or 0))
+        if object:IsVisible() then
+          n = n + 1
+          selected[n] = object
+        end
+      end
     end
   end
   return selected
@@ -394,10 +404,12 @@ function Velko.DrawObjects(args)
     return
   end
   local frustum = Velko.CM:GetActiveCamera():GetFrustum()
-  local inView = {}
-  for _, object in ipairs(objects) do
+  local inView, n = {}, 0
+  for i = 1, #objects do
+    local object = objects[i]
     if object:IntersectsFrustum(frustum) then
-      inView[#inView + 1] = object
+      n = n + 1
+      inView[n] = object
     end
   end
   Velko.Internal.RenderingStrategyFunc({
@@ -444,9 +456,12 @@ function Velko.DefaultRenderingStrategy(args)
     lights[#lights + 1] = light
   end
   local technique, techniques = args.Technique, args.TechniqueProperties
-  for _, object in ipairs(args.Objects) do
+  local objects = args.Objects
+  local count = #lights
+  for j = 1, #objects do
+    local object = objects[j]
     local box = object:GetBoundingBox()
-    for i = 1, #lights do
+    for i = 1, count do
       local light = lights[i]
       if light:IlluminatesBoundingBox(box) then
         mapping:AddActiveLightToObject(object, light)
@@ -638,4 +653,31 @@ function Velko.Internal.UpdateFPSCounter()
   end
   samples[10] = rate
   counter.fps = sum / 10
+end
+
+-- The debug overlay's switch (key S flips it).
+function Velko.ToggleDebugStats()
+  Velko.Internal.renderDebugStats = not Velko.Internal.renderDebugStats
+end
+
+function Velko.ShowDebugStats()
+  Velko.Internal.renderDebugStats = true
+end
+
+-- The render manager's frame statistics as the debug overlay shows them.
+function Velko.GetFormattedFrameStats()
+  local stats = Velko.RM:GetFrameStats()
+  local function v(id)
+    return tostring(stats:GetValue(id))
+  end
+  return "Primitives:\n" ..
+    "\tPoints:    " .. v(VE_STAT_POINT_COUNT) .. "\n" ..
+    "\tLines:     " .. v(VE_STAT_LINE_COUNT) .. "\n" ..
+    "\tTriangles: " .. v(VE_STAT_TRIANGLE_COUNT) .. "\n" ..
+    "Calls:\n" ..
+    "\tDraw Indexed:     " .. v(VE_STAT_DRAWINDEXED_CALLS) .. "\n" ..
+    "\tDraw Non-Indexed: " .. v(VE_STAT_DRAWNONINDEXED_CALLS) .. "\n" ..
+    "\tClear:            " .. v(VE_STAT_CLEAR_CALLS) .. "\n" ..
+    "Locks(VB/IB/CB):        " .. v(VE_STAT_VB_LOCKS) .. "/" .. v(VE_STAT_IB_LOCKS) .. "/" ..
+    v(VE_STAT_CB_LOCKS) .. "\n"
 end

@@ -9,3 +9,10 @@ target_compile_definitions(demo_data_tests PRIVATE VELKO_ORRERY_DATA="$<TARGET_F
 pkg_check_modules(DEMO_PNG REQUIRED IMPORTED_TARGET libpng16)
 add_executable(orrery_frame_checker ${CMAKE_CURRENT_LIST_DIR}/FrameChecker.cpp)
 target_link_libraries(orrery_frame_checker PRIVATE velko_scene velko_orrery_scene PkgConfig::DEMO_PNG)
+
+# velko plays the demo once; the frame checker passes its frames.
+velko_add_test(demo_end_to_end_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_demo_end_to_end.cpp
+  LIBS velko_foundation ENV SDL_VIDEODRIVER=offscreen)
+target_compile_definitions(demo_end_to_end_tests PRIVATE VELKO_PROGRAM="$<TARGET_FILE:velko>"
+  VELKO_FRAME_CHECKER="$<TARGET_FILE:orrery_frame_checker>" VELKO_DEMO_DIR="${CMAKE_BINARY_DIR}/demo")
+add_dependencies(demo_end_to_end_tests velko velko_demo velko_demo_data velko_demo_font orrery_frame_checker)

@@ -116,6 +116,13 @@ VeClock& Clock()
     static VeClock clock(&Source());
     return clock;
 }
+
+// The writers take absolute paths only, so that the random-argument run of the
+// test host writes nothing into its working directory.
+bool Absolute(const VeString& path)
+{
+    return path.GetText()[0] == '/';
+}
 }  // namespace
 
 VeClock* CoreTestManualClock()
@@ -140,22 +147,22 @@ void CoreTestStepClock(double seconds)
 bool CoreTestWriteSquareModel(const VeString& path, const VeString& effect, const VeString& technique, float x,
                               float y)
 {
-    return velko_test::WriteSquareModel(path.GetText(), effect.GetText(), technique.GetText(), x, y);
+    return Absolute(path) && velko_test::WriteSquareModel(path.GetText(), effect.GetText(), technique.GetText(), x, y);
 }
 
 bool CoreTestWriteFlypath(const VeString& path, float length, float fromX, float toX, float z)
 {
-    return velko_test::WriteFlypath(path.GetText(), length, {fromX, 0, z}, {toX, 0, z});
+    return Absolute(path) && velko_test::WriteFlypath(path.GetText(), length, {fromX, 0, z}, {toX, 0, z});
 }
 
 bool CoreTestWriteLightSet(const VeString& path, const VeString& name, float x, float y, float z)
 {
-    return velko_test::WriteLightSet(path.GetText(), name.GetText(), {1, 1, 1, 1}, {x, y, z});
+    return Absolute(path) && velko_test::WriteLightSet(path.GetText(), name.GetText(), {1, 1, 1, 1}, {x, y, z});
 }
 
 bool CoreTestWriteCameraCurves(const VeString& path, float length)
 {
-    return velko_test::AnimSetBuilder::Write(path.GetText(),
+    return Absolute(path) && velko_test::AnimSetBuilder::Write(path.GetText(),
                                              velko_test::AnimSetBuilder::Packed(velko_test::AnimSetBuilder::FlyPath(length)));
 }
 

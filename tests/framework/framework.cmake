@@ -39,6 +39,13 @@ velko_add_lua_test(framework_scene SCRIPT ${CMAKE_CURRENT_LIST_DIR}/test_framewo
   LIBS velko_core_test_package velko_objects_test_package velko_gpu_test_package velko_framework
   ENV SDL_VIDEODRIVER=offscreen)
 
+# The framework's input and its free-flight and arc-ball cameras, with
+# recording doubles of the managers the key actions call.
+velko_add_lua_test(framework_input SCRIPT ${CMAKE_CURRENT_LIST_DIR}/test_framework_input.lua
+  PACKAGES VeMath VeWindow VeEffects VeRender VeGPUResources VeObjects VeUtil VeHandles VeCore
+  LIBS velko_framework
+  ENV SDL_VIDEODRIVER=offscreen)
+
 # velko with the framework, one process per case, and the sample demo as the
 # build copies it.
 velko_add_test(framework_program_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/program/test_velko_program.cpp
@@ -58,3 +65,7 @@ velko_add_test(framework_movie_program_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/p
 target_compile_definitions(framework_movie_program_tests PRIVATE VELKO_PROGRAM="$<TARGET_FILE:velko>"
   VELKO_DEMO_EFFECTS="${CMAKE_SOURCE_DIR}/demo/Effects" VELKO_GFX_MOVIES="${CMAKE_SOURCE_DIR}/tests/platform/movies/")
 add_dependencies(framework_movie_program_tests velko)
+
+# The debug overlay's statistics texts on stats doubles.
+add_test(NAME lua_framework_debug_texts COMMAND lua_framework ${CMAKE_CURRENT_LIST_DIR}/test_debug_texts.lua)
+set_tests_properties(lua_framework_debug_texts PROPERTIES ENVIRONMENT "VELKO_LOG_VIEWER=;SDL_VIDEODRIVER=offscreen")

@@ -40,15 +40,7 @@ Velko.Config.logoQuad = false
 Velko.Config.launchModeQuad = false
 Velko.InitEngine()
 
--- Printed lines, while fn runs.
-local function printed(fn, ...)
-  local lines, oldPrint = {}, print
-  print = function(text) lines[#lines + 1] = tostring(text) end
-  local ok, err = pcall(fn, ...)
-  print = oldPrint
-  if not ok then error(err, 0) end
-  return lines
-end
+dofile(SCRIPT_DIR .. "/framework_test_support.lua")
 
 -- Runs an object-list text as the host does, then the loading queue.
 local function objectList(text)

@@ -1,8 +1,8 @@
 // velko with the framework end to end, one process per case in a directory of
-// its own: the sample demo's first frames, draw scripts that look at the
-// framework's shut-down, shots, restarts and tables, and a demo of an object
-// list (a model, a fly-path camera and a light set) drawn by property.
-#include "scene/VeCamera.h"
+// its own: draw scripts that look at the framework's shut-down, shots,
+// restarts and tables, a demo of an object list (a model, a fly-path camera
+// and a light set) drawn by property, and the text drawn with the demo's
+// font.
 #include "tests/engine/program/program_support.h"
 #include "tests/foundation/file_test_support.h"
 #include "tests/framework/scene_fixture.h"
@@ -106,66 +106,6 @@ protected:
 
     TempDir dir;
 };
-
-TEST_F(VelkoProgramTest, TheSampleDemosFirstFrames)
-{
-    // The demo as built, without what an earlier play left in it.
-    for (const auto& entry : std::filesystem::directory_iterator(VELKO_DEMO_DIR))
-    {
-        std::string name = entry.path().filename().string();
-        if (name.rfind("Frame", 0) == 0 || name == "VelkoLog.txt" || name == "ShaderCache" || name == "benchmark.csv")
-            continue;
-        std::filesystem::copy(entry.path(), dir / name, std::filesystem::copy_options::recursive);
-    }
-    ProgramRun run = Run({"-numFrames", "3", "-dumpFrames", "-fixedUpdateInterval", "0.0333333"});
-    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
-    std::vector<std::string> frames = FrameFiles(dir.Path());
-    EXPECT_EQ(frames, (std::vector<std::string>{"Frame0000.png", "Frame0001.png", "Frame0002.png"}));
-
-    // The places and the camera of Scripts/Orrery.lua.
-    const int width = 480, height = 270;
-    const int clear[3] = {(int)std::lround(0.06 * 255), (int)std::lround(0.08 * 255), (int)std::lround(0.16 * 255)};
-    VeCamera camera;
-    camera.SetPosition(VePoint3(0, 1.5f, 6));
-    camera.SetLookAt(VePoint3(1, 0, 0), VeVector3(0, 1, 0));
-    camera.SetFrustum(45, (float)width / height, 0.1f, 100);
-    auto project = [&](const VePoint3& p, int& x, int& y) {
-        VeVector4 clip = camera.GetViewProjectionMatrix() * VeVector4(p.x, p.y, p.z, 1);
-        x = (int)std::lround((clip.x / clip.w * 0.5 + 0.5) * width);
-        y = (int)std::lround((0.5 - clip.y / clip.w * 0.5) * height);
-    };
-    int boxX, boxY, sphereX, sphereY;
-    project(VePoint3(0, 0, 0), boxX, boxY);
-    project(VePoint3(2.5f, 0, 0), sphereX, sphereY);
-    ASSERT_TRUE(boxX > 0 && boxX < width && sphereX > boxX && sphereX < width) << boxX << " " << sphereX;
-
-    std::vector<Image> images;
-    for (const std::string& name : frames)
-    {
-        images.push_back(ReadFrame(dir / name));
-        const Image& image = images.back();
-        ASSERT_EQ(image.width, width) << name;
-        ASSERT_EQ(image.height, height) << name;
-        for (int corner = 0; corner < 4; ++corner)
-            EXPECT_TRUE(Near(image.At(corner % 2 ? width - 1 : 0, corner / 2 ? height - 1 : 0), clear))
-                << name << " corner " << corner;
-        EXPECT_FALSE(Near(image.At(boxX, boxY), clear)) << name << ": the box";
-        EXPECT_FALSE(Near(image.At(sphereX, sphereY), clear)) << name << ": the sphere";
-    }
-    ASSERT_EQ(images.size(), 3u);
-    // The box turns: frames 0 and 2 differ around its centre.
-    int changed = 0;
-    for (int y = boxY - 20; y <= boxY + 20; ++y)
-        for (int x = boxX - 20; x <= boxX + 20; ++x)
-            changed += Near(images[0].At(x, y), std::vector<int>(images[2].At(x, y), images[2].At(x, y) + 3).data(), 8)
-                           ? 0
-                           : 1;
-    EXPECT_GT(changed, 20);
-
-    std::string log = ReadAll(dir / "VelkoLog.txt");
-    EXPECT_EQ(Errors(log), "") << log;
-    EXPECT_NE(log.find("Current memory usage: "), std::string::npos) << log;
-}
 
 TEST_F(VelkoProgramTest, AtExitCallbacksRunOnceInOrderAtShutDown)
 {
@@ -428,6 +368,33 @@ TEST_F(VelkoProgramTest, WithoutTheFontArchiveTheSystemFontDraws)
     EXPECT_EQ(run.Count("Unable to load default font.  Falling back to D3DX fonts"), 1u) << run.out;
     EXPECT_TRUE(run.Has("Unable to load font for log displayer.  Attempting fallback to D3DX fonts.")) << run.out;
     EXPECT_GT(BrightPixels(ReadFrame(dir / "Frame0001.png"), 0, 0, 64, 20), 10);
+}
+
+TEST_F(VelkoProgramTest, AScreenShotHoldsTheBackBufferWithAlpha)
+{
+    WriteDemo("function Draw()\n"
+              "  Velko.RM:SetClearColor(VeVector4(1, 0.5, 0, 1))\n"
+              "  Velko.RM:Clear(true, true, false)\n"
+              "  if Velko.demoTimer:GetTime() > 0.15 and not shot then\n"
+              "    shot = true\n"
+              "    Velko.SaveScreenShot()\n"
+              "  end\n"
+              "end\n");
+    ProgramRun run = Run({"-numFrames", "3", "-fixedUpdateInterval", "0.1", "-noErrorLog"});
+    ASSERT_EQ(run.exitCode, 0) << run.out;
+    EXPECT_TRUE(run.Has("Screenshot saved to file VelkoScreenshot0000.png")) << run.out;
+    EXPECT_EQ(Errors(run.out), "");
+    png_image png = {};
+    png.version = PNG_IMAGE_VERSION;
+    ASSERT_TRUE(png_image_begin_read_from_file(&png, (dir / "VelkoScreenshot0000.png").c_str()));
+    EXPECT_EQ(png.width, 64u);
+    EXPECT_EQ(png.height, 48u);
+    EXPECT_TRUE(png.format & PNG_FORMAT_FLAG_ALPHA) << "saved with alpha";
+    png_image_free(&png);
+    Image image = ReadFrame(dir / "VelkoScreenshot0000.png");
+    const int orange[3] = {255, 128, 0};
+    EXPECT_TRUE(Near(image.At(32, 24), orange)) << (int)image.At(32, 24)[0] << " " << (int)image.At(32, 24)[1];
+    EXPECT_EQ(image.At(32, 24)[3], 255);
 }
 
 }  // namespace

@@ -1,0 +1,43 @@
+// The sample demo end to end: velko plays a scratch copy of the run
+// directory once, headless, at a fixed step, writing every frame; then the
+// frame checker reads the frames and the log.
+#include "tests/engine/program/program_support.h"
+#include "tests/foundation/file_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+namespace
+{
+
+TEST(DemoEndToEnd, PlaysOnceAndTheFramesShowTheScene)
+{
+    // The demo's internal font and the morph-target blender's effect come
+    // with the font tool and the blender; until both are in the run
+    // directory, the log cannot be clean and the sun cannot breathe.
+    for (const char* needed : {"defaultfont.vef2", "Effects/Global/gBlendShapeAnimation.vefx"})
+        if (!std::filesystem::exists(std::string(VELKO_DEMO_DIR) + "/" + needed))
+            GTEST_SKIP() << "the run directory has no " << needed << " yet";
+    velko_test::TempDir dir;
+    // The demo as built, without what an earlier play left in it.
+    for (const auto& entry : std::filesystem::directory_iterator(VELKO_DEMO_DIR))
+    {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("Frame", 0) == 0 || name == "VelkoLog.txt" || name == "ShaderCache" ||
+            name == "benchmark.csv" || name[0] == '.')
+            continue;
+        std::filesystem::copy(entry.path(), dir / name, std::filesystem::copy_options::recursive);
+    }
+    // The arguments that scripts/run passes without a display, named here so
+    // that a change of its defaults leaves this test as it is.
+    const velko_test::ProgramRun run = velko_test::RunProgram(
+        VELKO_PROGRAM, dir.Path(), {"-once", "-fixedUpdateInterval", "0.1", "-dumpFrames"}, {{"VELKO_LOG_VIEWER", ""}});
+    ASSERT_EQ(0, run.exitCode) << run.out << run.err;
+    const velko_test::ProgramRun check = velko_test::RunProgram(VELKO_FRAME_CHECKER, dir.Path(), {dir.Path(), "0.1"});
+    EXPECT_EQ(0, check.exitCode) << check.out << check.err;
+    std::printf("%s", check.out.c_str());
+}
+
+} // namespace
