@@ -1,6 +1,8 @@
 #include "scene/VeObjectManager.h"
 
 #include "EffectManager/VeEffectManager.h"
+#include "ParticleSystem/VeParticleBufferManager.h"
+#include "ParticleSystem/VeParticleGroup.h"
 #include "foundation/VeFile.h"
 #include "foundation/VeLogManager.h"
 #include "foundation/VeToluaObjects.h"
@@ -91,7 +93,7 @@ void VeObjectManager::ObjectDestroyed(VeObject* object)
 }
 
 VeObjectManager::VeObjectManager()
-    : objects(8, 0.5f), modelCache(8, 0.5f), animationSetCache(8, 0.5f), currentObject(nullptr),
+    : objects(8, 0.5f), modelCache(8, 0.5f), animationSetCache(8, 0.5f), particleGroupCache(8, 0.5f), currentObject(nullptr),
       boneHandlers(8, 0.5f), drawTracking(false), drawRecords(8, 0.5f)
 {
 }
@@ -115,6 +117,10 @@ VeObjectManager::~VeObjectManager()
     while (VeHashMap<VeString, ModelEntry>::Entry* entry = modelIt.Next())
         delete entry->value.model;
     modelCache.Clear();
+    VeHashMap<VeString, ParticleGroupEntry>::Iterator groupIt = particleGroupCache.Begin();
+    while (VeHashMap<VeString, ParticleGroupEntry>::Entry* entry = groupIt.Next())
+        delete static_cast<VeEffectReloadListener*>(entry->value.group);
+    particleGroupCache.Clear();
     if (VeEffectManager::HasInstance())
     {
         VeEffectManager* effects = VeEffectManager::GetPtr();
@@ -222,6 +228,58 @@ VeAnimatedModel* VeObjectManager::CreateAnimatedModel(const VeString& name, cons
     return object;
 }
 
+VeParticleGroup* VeObjectManager::CreateParticleGroup(const VeString& name, const VeString& particleFile,
+                                                      const VeString& animationFile)
+{
+    return CreateParticleGroup(name, particleFile, animationFile, VeDefaultParticleBufferManager::GetInstance());
+}
+
+VeParticleGroup* VeObjectManager::CreateParticleGroup(const VeString& name, const VeString& particleFile,
+                                                      const VeString& animationFile,
+                                                      VeParticleBufferManager* bufferManager)
+{
+    if (GetObjectByName(name))
+    {
+        LogError("An object named: " + name + " already exists, and it is a different kind of object.", __LINE__);
+        return nullptr;
+    }
+    // A group made once under a name is the group of that name: a second
+    // load would leave the first one unreloaded and never deleted.
+    VeHashMap<VeString, ParticleGroupEntry>::Iterator cached = particleGroupCache.Find(name);
+    if (cached != particleGroupCache.End())
+        return cached.Get()->value.group;
+    VeString fullPath;
+    if (!searchPath.FileExists(particleFile, &fullPath))
+    {
+        LogError("Particle file: " + particleFile + " is missing.", __LINE__);
+        return nullptr;
+    }
+    VeCountedPtr<VeAnimationSet> set;
+    if (!animationFile.IsEmpty())
+    {
+        VeString animationPath;
+        if (!searchPath.FileExists(animationFile, &animationPath))
+        {
+            LogWarning("Animation file: " + animationFile + " is missing.", __LINE__);
+            return nullptr;
+        }
+        set = LoadAnimationSet(animationFile);
+        if (!set.IsValid())
+            LogWarning("Unable to load animations for particle system named: " + name, __LINE__);
+    }
+    VeParticleGroup* group = VeParticleGroup::CreateFromFile(bufferManager, name, fullPath, set);
+    if (!group)
+        return nullptr;
+    ParticleGroupEntry entry;
+    entry.group = group;
+    entry.particleFile = fullPath;
+    entry.set = set;
+    entry.fileTime = 0;
+    VeFile::GetTimeStamp(fullPath, entry.fileTime);
+    particleGroupCache.Set(name, entry);
+    return group;
+}
+
 void VeObjectManager::ReloadObjects(bool force)
 {
     LogProgress("Starting object reload.");
@@ -282,6 +340,30 @@ void VeObjectManager::ReloadObjects(bool force)
         }
         entry->value.fileTime = time;
         LogProgress("Re-loaded model: " + path);
+    }
+
+    // Each group on its own: a failed reload leaves that group empty.
+    VeHashMap<VeString, ParticleGroupEntry>::Iterator groupIt = particleGroupCache.Begin();
+    while (VeHashMap<VeString, ParticleGroupEntry>::Entry* entry = groupIt.Next())
+    {
+        const VeString& name = entry->key;
+        ParticleGroupEntry& group = entry->value;
+        int64_t time = 0;
+        const bool timeRead = VeFile::GetTimeStamp(group.particleFile, time);
+        if (timeRead && !force && time <= group.fileTime)
+        {
+            LogProgress("Skipping unchanged particle group: " + name);
+            continue;
+        }
+        if (!group.group->Reload(group.particleFile, group.set))
+        {
+            LogError("Failed to reload particle group from file: " + name, __LINE__);
+            continue;
+        }
+        // A time that could not be read leaves the stored one.
+        if (timeRead)
+            group.fileTime = time;
+        LogProgress("Re-loaded paritcle group: " + name);
     }
 
     objectIt = objects.Begin();
@@ -384,6 +466,9 @@ void VeObjectManager::OnEffectReload(VeEffectPtr oldEffect, VeEffectPtr newEffec
     VeHashMap<VeString, ModelEntry>::Iterator modelIt = modelCache.Begin();
     while (VeHashMap<VeString, ModelEntry>::Entry* entry = modelIt.Next())
         entry->value.model->OnEffectReload(oldEffect, newEffect);
+    VeHashMap<VeString, ParticleGroupEntry>::Iterator groupIt = particleGroupCache.Begin();
+    while (VeHashMap<VeString, ParticleGroupEntry>::Entry* entry = groupIt.Next())
+        entry->value.group->OnEffectReload(oldEffect, newEffect);
     VeHashMap<VeString, VeObject*>::Iterator objectIt = objects.Begin();
     while (VeHashMap<VeString, VeObject*>::Entry* entry = objectIt.Next())
         if (entry->value)

@@ -21,6 +21,8 @@ class VeAnimatedModel;
 class VeAnimationSet;
 class VeModel;
 class VeObject;
+class VeParticleBufferManager;
+class VeParticleGroup;
 
 class VeObjectManager : public VeUpdateHandlerFactory, public VeEffectReloadListener
 {
@@ -50,6 +52,13 @@ public:
     };
     // The set is counted without an owner, so the cache keeps it until
     // shut-down.
+    struct ParticleGroupEntry
+    {
+        VeParticleGroup* group; // owned
+        VeString particleFile;  // full path
+        VeCountedPtr<VeAnimationSet> set;
+        int64_t fileTime;
+    };
     struct AnimationSetEntry
     {
         VeCountedPtr<VeAnimationSet> set;
@@ -81,6 +90,15 @@ public:
     // Null after logging.
     VeAnimatedModel* CreateAnimatedModel(const VeString& name, const VeString& modelFile,
                                          const VeString& animationFile);
+    // The particle group cached under name, else a new group loaded from the
+    // particle archive with the (cached) animation set; an empty
+    // animationFile means none, a missing one refuses the group. The first
+    // form uses the process-wide default buffer manager. Null after logging.
+    VeParticleGroup* CreateParticleGroup(const VeString& name, const VeString& particleFile,
+                                         const VeString& animationFile);
+    VeParticleGroup* CreateParticleGroup(const VeString& name, const VeString& particleFile,
+                                         const VeString& animationFile, VeParticleBufferManager* bufferManager);
+    const VeHashMap<VeString, ParticleGroupEntry>& GetParticleGroups() const { return particleGroupCache; }
     // Reloads the animation sets and models whose files are newer than
     // when they were read (all of them when forced), in place.
     void ReloadObjects(bool force = false);
@@ -125,6 +143,7 @@ private:
     VeHashMap<VeString, VeObject*> objects; // owned
     VeHashMap<VeString, ModelEntry> modelCache;
     VeHashMap<VeString, AnimationSetEntry> animationSetCache;
+    VeHashMap<VeString, ParticleGroupEntry> particleGroupCache;
     VeObject* currentObject;
     VeHashMap<VeString, VeUpdateHandlerPtr> boneHandlers;
     VeSearchPath searchPath;

@@ -1,5 +1,7 @@
 #include "scene/VeObjectUpdateHandler.h"
 
+#include "ParticleSystem/VeParticleGroup.h"
+#include "ParticleSystem/VeParticleSystem.h"
 #include "foundation/VeLogManager.h"
 #include "scene/VeAnimatedModel.h"
 #include "scene/VeObjectManager.h"
@@ -44,6 +46,12 @@ bool VeObjectUpdateHandler::WriteBones(void* buffer, uint32_t byteSize, bool las
 {
     if (object->GetObjectType() == VE_OBJECT_ANIMATED_MODEL)
         return static_cast<VeAnimatedModel*>(object)->UpdateBoneVariable(buffer, byteSize, lastFrame, false, use4x3);
+    if (object->GetObjectType() == VE_OBJECT_PARTICLE_GROUP)
+    {
+        // The last-frame kinds read the same transform.
+        VeParticleSystem* system = static_cast<VeParticleGroup*>(object)->GetCurrentSystem();
+        return system ? system->CopyParticleTransform(buffer, byteSize, use4x3) : false;
+    }
     LogError("Unsupported object type for bone app-update.", __LINE__);
     return false;
 }
