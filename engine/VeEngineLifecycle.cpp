@@ -211,6 +211,14 @@ bool VeEngine::Initialize()
     scripts->ExecuteString("Velko.InitEngine()");
     LoadObjectList();
 
+    if (VeTextureVisualizer::GetRef()->Initialize())
+        scripts->SetUserTypeVariable("Velko.Internal.textureVisualizer", VeTextureVisualizer::GetRef(),
+                                     "VeTextureVisualizer");
+    else
+        VeLogManager::GetRef()->Log("Errors occurred while initializing texture visualization module.  Texture "
+                                    "visualization will not be available.",
+                                    VE_LOG_ERROR, __FILE__, __LINE__);
+
     font = VeFont::CreateCustomFont("defaultfont.vef2", 36, "Global/gCustomFont.vefx");
     if (!font)
     {

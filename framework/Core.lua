@@ -122,6 +122,12 @@ function Velko.DrawFrame()
   rm:ViewportAndScissor(0, 0, wm:GetWindowWidth(), wm:GetWindowHeight())
   I._gLogDisplayer:Display()
 
+  if Velko.IsTextureVisualizationEnabled() then
+    local visualizer = I.textureVisualizer
+    visualizer:Update(Velko.engineTimer:GetTime())
+    visualizer:DrawFrame()
+  end
+
   if tracking then
     Velko.OM:EndDrawTracking()
     I.trackDraws = nil

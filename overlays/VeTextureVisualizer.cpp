@@ -8,6 +8,7 @@
 #include "EffectManager/VeEffectParameter.h"
 #include "foundation/VeLogManager.h"
 #include "foundation/VeMemoryBuffer.h"
+#include "foundation/VeToluaObjects.h"
 #include "foundation/VeRandom.h"
 #include "graphics/VeGPUResourceManager.h"
 #include "graphics/VeRenderManager.h"
@@ -142,6 +143,10 @@ VeTextureVisualizer::~VeTextureVisualizer()
     effect = VeEffectPtr();
     if (registeredForReloads && VeEffectManager::HasInstance())
         VeEffectManager::GetRef()->RemoveEffectReloadListener(this);
+    // Lua values of the visualizer (and of its reload-listener part) read as
+    // missing from now on.
+    VeToluaObjectDied(this);
+    VeToluaObjectDied(static_cast<VeEffectReloadListener*>(this));
 }
 
 void VeTextureVisualizer::SyncWithGRM()

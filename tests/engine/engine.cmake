@@ -13,5 +13,6 @@ velko_add_test(engine_program_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/program/te
   LIBS velko_foundation velko_fixtures ENV SDL_VIDEODRIVER=offscreen)
 target_compile_definitions(engine_program_tests PRIVATE VELKO_PROGRAM="$<TARGET_FILE:velko>"
   VELKO_FONT_EFFECT="${CMAKE_SOURCE_DIR}/demo/Effects/Global/gCustomFont.vefx"
+  VELKO_TEXTURE_VIS_EFFECT="${CMAKE_SOURCE_DIR}/demo/Effects/Global/gTextureVis.vefx"
   VELKO_TEST_PROGRAM="$<TARGET_FILE:velko_test_program>")
 add_dependencies(engine_program_tests velko velko_test_program)

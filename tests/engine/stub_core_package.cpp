@@ -2,6 +2,7 @@
 
 #include "foundation/VeLogManager.h"
 #include "lua.hpp"
+#include "tolua++.h"
 #include "overlays/VeAudioClip.h"
 #include "overlays/VeAudioManager.h"
 
@@ -63,6 +64,7 @@ end
 
 function Velko.OnFinishedLoading()
   print("OnFinishedLoading")
+  print("TextureVisualizer " .. tostring(Velko.Internal.textureVisualizer ~= nil))
   if Setting("exitOnFinishedLoading") then
     Exit()
   end
@@ -139,6 +141,13 @@ int PlayTrack(lua_State* L)
 int VeTestCorePackage_open(lua_State* L)
 {
     lua_register(L, "TestPlayTrack", PlayTrack);
+    // The one class of the core package the engine hands to the framework.
+    tolua_open(L);
+    tolua_usertype(L, "VeTextureVisualizer");
+    tolua_module(L, nullptr, 0);
+    tolua_beginmodule(L, nullptr);
+    tolua_cclass(L, "VeTextureVisualizer", "VeTextureVisualizer", "", nullptr);
+    tolua_endmodule(L);
     if (luaL_loadbuffer(L, kFramework, sizeof(kFramework) - 1, "=test core") != 0 || lua_pcall(L, 0, 0, 0) != 0)
     {
         VeLogManager::GetRef()->Log(lua_tostring(L, -1), VE_LOG_ERROR, __FILE__, __LINE__);

@@ -112,14 +112,14 @@ TEST(ChunkRunner, TheCorePackageOpensSilentlyAfterTheOthers)
     }
     EXPECT_TRUE(log.lines.empty()) << log.lines[0].first;
     for (const char* name : {"VeLight", "VePointLight", "VeObjectLightTable", "VeLightManager", "VeLightVisualizer",
-                             "VeScriptProfiler", "VeFont", "VeLogDisplayer"})
+                             "VeScriptProfiler", "VeFont", "VeLogDisplayer", "VeTextureVisualizer"})
     {
         lua_getglobal(L, name);
         EXPECT_TRUE(lua_istable(L, -1)) << name;
         lua_pop(L, 1);
     }
     // Type names without a class are declared, and bind no class table.
-    for (const char* name : {"VeLightControllerPtr", "VeTextureVisualizer"})
+    for (const char* name : {"VeLightControllerPtr"})
     {
         luaL_getmetatable(L, name);
         EXPECT_TRUE(lua_istable(L, -1)) << name;

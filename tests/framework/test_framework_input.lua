@@ -50,7 +50,7 @@ local realSaveScreenShot = Velko.SaveScreenShot
 -- The framework functions the key actions call, looked up at each press.
 local realFunctions = {}
 for _, name in ipairs({ "SaveScreenShot", "ReloadDrawScripts", "ToggleManualCamera", "ToggleArcBallCamera",
-                        "ToggleLightVisualization", "ReloadFlypaths" }) do
+                        "ToggleLightVisualization", "ReloadFlypaths", "ToggleDebugStats" }) do
   realFunctions[name] = Velko[name]
   Velko[name] = record(name)
 end
@@ -199,6 +199,7 @@ local keyRows = {
   { K.KEY_END, K.MODIFIER_ALT, "SetTime 10.0500" },
   { K.KEY_HOME, K.MODIFIER_CTRL, "SetTime 9.9667" },
   { K.KEY_END, K.MODIFIER_CTRL, "SetTime 10.0333" },
+  { K.KEY_S, 0, "ToggleDebugStats" },
   { K.KEY_L, K.MODIFIER_CTRL, "ToggleLightVisualization" },
   { K.KEY_O, K.MODIFIER_CTRL, "trackDraws" },
   { K.KEY_F5, 0, "ReloadLightSets" },

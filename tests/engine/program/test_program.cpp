@@ -132,6 +132,7 @@ protected:
         mkdir((dir / "Effects/Global").c_str(), 0755);
         // The internal font: a fixture archive and the demo's font effect.
         velko_test::WriteBytes(dir / "Effects/Global/gCustomFont.vefx", ReadAll(VELKO_FONT_EFFECT));
+        velko_test::WriteBytes(dir / "Effects/Global/gTextureVis.vefx", ReadAll(VELKO_TEXTURE_VIS_EFFECT));
         if (font)
             velko_test::FontArchive().WriteZip(dir / "defaultfont.vef2");
         velko_test::WriteBytes(dir / "Effects/Global/gDefault.vefx", kDefaultEffect);
@@ -464,17 +465,44 @@ TEST_F(EngineProgramTest, InternalFontFallsBackToTheSystemFont)
     EXPECT_EQ(without.exitCode, 0);
     EXPECT_TRUE(without.Has(warning)) << without.out;
     EXPECT_FALSE(without.Has(error));
-    // The only error is the custom font's own lookup.
+    // The only errors are the custom font's own lookups (the texture
+    // visualizer's caption font, then the internal font) and the
+    // visualizer's fallback line.
     EXPECT_NE(without.Errors().find("ERROR: Font file: defaultfont.vef2 not found in search path."), std::string::npos)
         << without.Errors();
-    EXPECT_EQ(without.Count("ERROR: "), 1u);
+    EXPECT_EQ(without.Count("ERROR: Font file: defaultfont.vef2 not found in search path."), 2u);
+    EXPECT_TRUE(without.Has("ERROR: Couldn't load default font for texture visualizer.  Falling back to D3DX fonts."));
+    EXPECT_EQ(without.Count("ERROR: "), 3u) << without.Errors();
     ExpectShutDownOnce(without);
 
-    ProgramRun neither = Test({"-numFrames", "1", "-noErrorLog"}, {{"VELKO_TEST_FAIL_CALLS", "D3DX10CreateFont"}});
+    // The first failure is the texture visualizer's caption font, the second
+    // the internal font's.
+    ProgramRun neither = Test({"-numFrames", "1", "-noErrorLog"}, {{"VELKO_TEST_FAIL_CALLS", "D3DX10CreateFont,D3DX10CreateFont"}});
     EXPECT_EQ(neither.exitCode, 0);
     EXPECT_TRUE(neither.Has(error)) << neither.out;
     EXPECT_TRUE(neither.Has("OnFinishedLoading"));
     ExpectShutDownOnce(neither);
+}
+
+TEST_F(EngineProgramTest, TextureVisualizerIsHandedToTheFrameworkOnlyWhenItInitialises)
+{
+    const char* error =
+        "ERROR: Errors occurred while initializing texture visualization module.  Texture visualization will not be "
+        "available.";
+    WriteIni();
+    ProgramRun with = Test({"-numFrames", "1", "-noErrorLog"});
+    EXPECT_EQ(with.exitCode, 0);
+    EXPECT_TRUE(with.Has("TextureVisualizer true")) << with.out;
+    EXPECT_EQ(with.Errors(), "");
+
+    unlink((dir / "Effects/Global/gTextureVis.vefx").c_str());
+    ProgramRun without = Test({"-numFrames", "1", "-noErrorLog"});
+    EXPECT_EQ(without.exitCode, 0);
+    EXPECT_TRUE(without.Has("TextureVisualizer false")) << without.out;
+    EXPECT_TRUE(without.Has(error)) << without.out;
+    EXPECT_TRUE(without.Has("ERROR: Couldn't load effect file for texture visualization mode."));
+    EXPECT_LT(without.At(error), without.At("OnFinishedLoading"));
+    ExpectShutDownOnce(without);
 }
 
 TEST_F(EngineProgramTest, MissingOverrideTechniquesAreLoggedAndStartUpGoesOn)

@@ -52,15 +52,17 @@ Image ReadFrame(const std::string& path)
     return image;
 }
 
-// The ERROR and CRITICAL lines of a log text, but for the font fallback of
-// runs without a font archive.
+// The ERROR and CRITICAL lines of a log text, but for the font fallbacks
+// (the internal font's and the texture visualizer's) of runs without a font
+// archive.
 std::string Errors(const std::string& log)
 {
     std::string errors;
     std::istringstream lines(log);
     for (std::string line; std::getline(lines, line);)
         if ((line.find("ERROR: ") != std::string::npos || line.find("CRITICAL: ") != std::string::npos) &&
-            line.find("Font file: defaultfont.vef2 not found") == std::string::npos)
+            line.find("Font file: defaultfont.vef2 not found") == std::string::npos &&
+            line.find("Couldn't load default font for texture visualizer.") == std::string::npos)
             errors += line + "\n";
     return errors;
 }
