@@ -250,6 +250,8 @@ function Velko.Internal.InstallDefaultKeyBindings()
   for _, key in ipairs(timeKeys) do
     bind(key[1], Velko.Internal.DemoTimeAdvanceFunc(key[2]), key[3])
   end
+  bind(K.KEY_T, function() Velko.ToggleTextureVisualization() end, "Toggle texture visualization")
+  bind(CTRL + K.KEY_T, function() Velko.ToggleTextureVisualization() end, "Toggle texture visualization")
   bind(CTRL + K.KEY_L, function() Velko.ToggleLightVisualization() end, "Toggle light visualization")
   bind(CTRL + K.KEY_O, function() Velko.Internal.trackDraws = true end,
        "Display list of objects drawn on next frame.")
