@@ -250,6 +250,7 @@ function Velko.Internal.InstallDefaultKeyBindings()
   for _, key in ipairs(timeKeys) do
     bind(key[1], Velko.Internal.DemoTimeAdvanceFunc(key[2]), key[3])
   end
+  bind(K.KEY_S, function() Velko.ToggleDebugStats() end, "Toggle debug stats")
   bind(K.KEY_T, function() Velko.ToggleTextureVisualization() end, "Toggle texture visualization")
   bind(CTRL + K.KEY_T, function() Velko.ToggleTextureVisualization() end, "Toggle texture visualization")
   bind(CTRL + K.KEY_L, function() Velko.ToggleLightVisualization() end, "Toggle light visualization")

@@ -50,7 +50,8 @@ local realSaveScreenShot = Velko.SaveScreenShot
 -- The framework functions the key actions call, looked up at each press.
 local realFunctions = {}
 for _, name in ipairs({ "SaveScreenShot", "ReloadDrawScripts", "ToggleManualCamera", "ToggleArcBallCamera",
-                        "ToggleLightVisualization", "ReloadFlypaths", "ToggleTextureVisualization" }) do
+                        "ToggleLightVisualization", "ReloadFlypaths", "ToggleDebugStats",
+                        "ToggleTextureVisualization" }) do
   realFunctions[name] = Velko[name]
   Velko[name] = record(name)
 end
@@ -199,6 +200,7 @@ local keyRows = {
   { K.KEY_END, K.MODIFIER_ALT, "SetTime 10.0500" },
   { K.KEY_HOME, K.MODIFIER_CTRL, "SetTime 9.9667" },
   { K.KEY_END, K.MODIFIER_CTRL, "SetTime 10.0333" },
+  { K.KEY_S, 0, "ToggleDebugStats" },
   { K.KEY_T, 0, "ToggleTextureVisualization" },
   { K.KEY_T, K.MODIFIER_CTRL, "ToggleTextureVisualization" },
   { K.KEY_L, K.MODIFIER_CTRL, "ToggleLightVisualization" },
