@@ -251,6 +251,8 @@ function Velko.Internal.InstallDefaultKeyBindings()
     bind(key[1], Velko.Internal.DemoTimeAdvanceFunc(key[2]), key[3])
   end
   bind(K.KEY_S, function() Velko.ToggleDebugStats() end, "Toggle debug stats")
+  bind(K.KEY_T, function() Velko.ToggleTextureVisualization() end, "Toggle texture visualization")
+  bind(CTRL + K.KEY_T, function() Velko.ToggleTextureVisualization() end, "Toggle texture visualization")
   bind(CTRL + K.KEY_L, function() Velko.ToggleLightVisualization() end, "Toggle light visualization")
   bind(CTRL + K.KEY_O, function() Velko.Internal.trackDraws = true end,
        "Display list of objects drawn on next frame.")

@@ -50,7 +50,8 @@ local realSaveScreenShot = Velko.SaveScreenShot
 -- The framework functions the key actions call, looked up at each press.
 local realFunctions = {}
 for _, name in ipairs({ "SaveScreenShot", "ReloadDrawScripts", "ToggleManualCamera", "ToggleArcBallCamera",
-                        "ToggleLightVisualization", "ReloadFlypaths", "ToggleDebugStats" }) do
+                        "ToggleLightVisualization", "ReloadFlypaths", "ToggleDebugStats",
+                        "ToggleTextureVisualization" }) do
   realFunctions[name] = Velko[name]
   Velko[name] = record(name)
 end
@@ -200,6 +201,8 @@ local keyRows = {
   { K.KEY_HOME, K.MODIFIER_CTRL, "SetTime 9.9667" },
   { K.KEY_END, K.MODIFIER_CTRL, "SetTime 10.0333" },
   { K.KEY_S, 0, "ToggleDebugStats" },
+  { K.KEY_T, 0, "ToggleTextureVisualization" },
+  { K.KEY_T, K.MODIFIER_CTRL, "ToggleTextureVisualization" },
   { K.KEY_L, K.MODIFIER_CTRL, "ToggleLightVisualization" },
   { K.KEY_O, K.MODIFIER_CTRL, "trackDraws" },
   { K.KEY_F5, 0, "ReloadLightSets" },
@@ -410,6 +413,53 @@ test("free flight and arc-ball", function()
   VeAnimArcBallCameraController = realArc
   calls = {}
   I.bDebugMode = false
+end)
+
+test("texture visualisation: T with and without a visualizer", function()
+  Velko.ToggleTextureVisualization = realFunctions.ToggleTextureVisualization
+  I._gKeyMappingTable = {}
+  I.InstallDefaultKeyBindings()
+  I.bDebugMode = true
+  -- Without a visualizer T does nothing.
+  I.textureVisualizer = nil
+  check_eq(#printed(press, K.KEY_T), 0)
+  check_eq(Velko.IsTextureVisualizationEnabled(), false)
+  -- With one (a responder that takes S but not T): T twice turns the mode
+  -- on and off; while on it heads the chain and S never reaches the bindings.
+  local log = {}
+  local v = responder("V", log, { [K.KEY_S] = true })
+  local synced = 0
+  function v:SyncWithGRM() synced = synced + 1 end
+  I.textureVisualizer = v
+  local lines = printed(press, K.KEY_T)
+  check_eq(table.concat(lines, "|"), "Texture Visualization Enabled")
+  check_eq(synced, 1)
+  check_eq(Velko.IsTextureVisualizationEnabled(), true)
+  local sBinding = I._gKeyMappingTable[K.KEY_S]
+  local sPressed = false
+  if sBinding then
+    local action = sBinding.action
+    sBinding.action = function() sPressed = true end
+    press(K.KEY_S)
+    sBinding.action = action
+  else
+    check(press(K.KEY_S):IsAccepted(), "S taken by the visualizer")
+  end
+  check_eq(sPressed, false, "S does not reach the bindings")
+  -- Turning it on again re-synchronises without a message.
+  check_eq(#printed(Velko.EnableTextureVisualization), 0)
+  check_eq(synced, 2)
+  lines = printed(press, K.KEY_T, K.MODIFIER_CTRL)
+  check_eq(table.concat(lines, "|"), "Texture Visualization Disabled")
+  check_eq(Velko.IsTextureVisualizationEnabled(), false)
+  check_eq(#printed(Velko.DisableTextureVisualization), 0, "off already: nothing")
+  -- The visualizer is out of the chain: S goes past it.
+  log = {}
+  press(K.KEY_S)
+  I.textureVisualizer = nil
+  Velko.ToggleTextureVisualization = record("ToggleTextureVisualization")
+  I.bDebugMode = false
+  calls = {}
 end)
 
 I.PauseResumeSoundTrack = realPauseResume
