@@ -54,7 +54,7 @@ protected:
     void SetUp() override
     {
         ModelTest::SetUp();
-        effects->AddSearchPath(VELKO_SCENE_TEST_DATA);
+        effects->AddSearchPath(VELKO_DEMO_EFFECTS);
         std::vector<float> texels;
         for (int k = 0; k < 3; ++k)
             for (int y = 0; y < kSize; ++y)

@@ -80,7 +80,7 @@ protected:
     void SetUp() override
     {
         ModelTest::SetUp();
-        effects->AddSearchPath(VELKO_SCENE_TEST_DATA);
+        effects->AddSearchPath(VELKO_DEMO_EFFECTS);
         WriteBytes(dir / "morph.vefx", kMorphEffect);
         WriteBytes(dir / "noslot.vefx", kNoSlotEffect);
     }
