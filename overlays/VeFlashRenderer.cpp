@@ -55,10 +55,11 @@ void Log(const char* text, VeLogMessageType level, int line)
     VeLogManager::GetRef()->Log(VeString(text), level, __FILE__, line);
 }
 
-const VeString& TexSlot()
+// Made at each use: a renderer can die in the engine's exit handler, after
+// the destructors of function-local statics have run.
+VeString TexSlot()
 {
-    static const VeString name("tTex");
-    return name;
+    return VeString("tTex");
 }
 
 int16_t ToShort(float v)
