@@ -35,7 +35,7 @@ const char* kScript = "function Initialize()\n"
 
 const char* kDriver = "id=$(timeout 20 xdotool search --sync --onlyvisible --name '^MovieTest$' | head -1)\n"
                       "xdotool windowfocus --sync $id sleep 0.3 key --delay 30 a shift+b Escape "
-                      "mousemove --window $id 150 115 click 1 sleep 0.5\n"
+                      "mousemove --window $id 150 115 sleep 0.3 click 1 sleep 0.5\n"
                       "import -window $id shot.png\n"
                       "xdotool click 5\n";
 
@@ -57,21 +57,32 @@ TEST(MovieProgram, KeysMouseAndScreenshotUnderX)
                                               "command = 'Draw()' }\n");
     velko_test::WriteBytes(dir / "Test.lua", kScript);
     velko_test::WriteBytes(dir / "driver.sh", std::string("cd '") + dir.Path() + "'\n" + kDriver);
-    pid_t driver = Spawn({"sh", (dir / "driver.sh").c_str()});
-    ASSERT_GT(driver, 0);
-    // -debug: the engine's own key sequence would take the B.
-    velko_test::ProgramRun run =
-        velko_test::RunProgram(VELKO_PROGRAM, dir.Path(), {"-debug", "-numFrames", "20000"}, {{"VELKO_LOG_VIEWER", ""}});
-    waitpid(driver, nullptr, 0);
-    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
-
     // Keys with their Flash codes, the character and the Shift bit; the
     // mouse at (150, 115) is (100, 75) in the movie's rectangle, which shows
     // the 400 x 300 stage at half size: (200, 150) on the stage.
-    for (const char* line : {"movie: onKeyDown 65,97,0", "movie: onKeyUp 65,0,0", "movie: onKeyDown 16,0,1",
-                             "movie: onKeyDown 66,66,1", "movie: onKeyDown 27,27,0", "movie: onMouseMove 200,150",
-                             "movie: onMouseDown 200,150,0", "movie: onMouseUp 200,150,0",
-                             "movie: onMouseWheel 200,150,1"})
+    const char* const lines[] = {"movie: onKeyDown 65,97,0", "movie: onKeyUp 65,0,0", "movie: onKeyDown 16,0,1",
+                                 "movie: onKeyDown 66,66,1", "movie: onKeyDown 27,27,0", "movie: onMouseMove 200,150",
+                                 "movie: onMouseDown 200,150,0", "movie: onMouseUp 200,150,0",
+                                 "movie: onMouseWheel 200,150,1"};
+    // The X events come from a driver outside the engine, timed by the
+    // clock: a run in which a slow build missed one of them is tried again.
+    velko_test::ProgramRun run;
+    for (int attempt = 1; attempt <= 3; ++attempt)
+    {
+        pid_t driver = Spawn({"sh", (dir / "driver.sh").c_str()});
+        ASSERT_GT(driver, 0);
+        // -debug: the engine's own key sequence would take the B.
+        run = velko_test::RunProgram(VELKO_PROGRAM, dir.Path(), {"-debug", "-numFrames", "20000"},
+                                     {{"VELKO_LOG_VIEWER", ""}});
+        waitpid(driver, nullptr, 0);
+        bool all = run.exitCode == 0;
+        for (const char* line : lines)
+            all = all && run.Has(line);
+        if (all)
+            break;
+    }
+    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+    for (const char* line : lines)
         EXPECT_TRUE(run.Has(line)) << line << "\n" << run.out;
     EXPECT_FALSE(run.Has("Dangling effect reference")) << run.out;
     EXPECT_FALSE(run.Has("outstanding references")) << run.out;
