@@ -61,7 +61,6 @@ struct ItemCache
     std::string key;            // texts: text, size, face and bold
     uint32_t width = 0, height = 0;
     std::vector<GGlyphRecord> glyphs;
-    bool failed = false;        // the texture could not be made (reported once)
     ItemCache() = default;
     ItemCache(const ItemCache&) = delete;
     ItemCache& operator=(const ItemCache&) = delete;
@@ -69,6 +68,18 @@ struct ItemCache
     {
         if (texture)
             texture->Release();
+    }
+    // Drops the texture and what it was made from, so that the next display
+    // makes it again.
+    void Forget(lua_State* L)
+    {
+        if (texture)
+            texture->Release();
+        texture = nullptr;
+        if (sourceRef != LUA_NOREF)
+            luaL_unref(L, LUA_REGISTRYINDEX, sourceRef);
+        sourceRef = LUA_NOREF;
+        key.clear();
     }
 };
 
@@ -353,8 +364,7 @@ int Remove(lua_State* L)
         auto it = s->items.find(lua_topointer(L, 1));
         if (it != s->items.end())
         {
-            if (it->second.sourceRef != LUA_NOREF)
-                luaL_unref(L, LUA_REGISTRYINDEX, it->second.sourceRef);
+            it->second.Forget(L);
             s->items.erase(it);
         }
         break;
@@ -739,15 +749,10 @@ void GFxMovieView::SetScriptErrorsSuppressed(bool on)
 
 void GFxMovieView::SetRenderConfig(GRenderer* renderer, const GRendererCaps& caps)
 {
+    // Textures belong to the renderer that made them.
     if (renderer != m_state->renderer)
         for (auto& item : m_state->script->items)
-        {
-            // Textures belong to the renderer that made them.
-            if (item.second.texture)
-                item.second.texture->Release();
-            item.second.texture = nullptr;
-            item.second.failed = false;
-        }
+            item.second.Forget(m_state->script->L);
     m_state->renderer = renderer;
     m_state->caps = caps;
 }
@@ -1163,21 +1168,13 @@ static void DrawItem(GFxMovieView::State& st, ItemCache& cache)
         }
         if (!same)
         {
-            if (cache.texture)
-                cache.texture->Release();
-            cache.texture = nullptr;
-            cache.failed = false;
-            if (cache.sourceRef != LUA_NOREF)
-                luaL_unref(L, LUA_REGISTRYINDEX, cache.sourceRef);
+            cache.Forget(L);
             lua_pushvalue(L, -1);
             cache.sourceRef = luaL_ref(L, LUA_REGISTRYINDEX);
             cache.width = (uint32_t)w;
             cache.height = (uint32_t)h;
             if (w > st.caps.MaxTextureSize || h > st.caps.MaxTextureSize)
-            {
                 Log(2, "%s: a bitmap of %g x %g is beyond the renderer's texture size", path.c_str(), w, h);
-                cache.failed = true;
-            }
             else
             {
                 GImage image;
@@ -1192,7 +1189,6 @@ static void DrawItem(GFxMovieView::State& st, ItemCache& cache)
                     if (cache.texture)
                         cache.texture->Release();
                     cache.texture = nullptr;
-                    cache.failed = true;
                     Log(3, "%s: the texture of a bitmap cannot be made", path.c_str());
                 }
             }
@@ -1235,11 +1231,9 @@ static void DrawItem(GFxMovieView::State& st, ItemCache& cache)
         const std::string key = text + '\0' + std::to_string((int)size) + '\0' + face + (bold ? "\1" : "\0");
         if (key != cache.key)
         {
-            if (cache.texture)
-                cache.texture->Release();
-            cache.texture = nullptr;
+            cache.Forget(L);
             cache.key = key;
-            cache.failed = !BuildText(cache, r, st.caps.MaxTextureSize, text, (int)size, face, bold, path);
+            BuildText(cache, r, st.caps.MaxTextureSize, text, (int)size, face, bold, path);
         }
         if (cache.texture && !cache.glyphs.empty())
         {
