@@ -961,17 +961,23 @@ bool RawPoints(lua_State* L, int least, std::vector<int16_t>* vertices)
     return ok;
 }
 
+// The rectangle from the item's corner as two triangles, in the fill style
+// that setFill sets.
+template <class SetFill>
+void FillQuad(GRenderer* r, int16_t x1, int16_t y1, SetFill setFill)
+{
+    const int16_t v[8] = {0, 0, x1, 0, 0, y1, x1, y1};
+    r->SetVertices(v, 4, GVERTEX_XY16I, 0);
+    r->SetIndices(kRectIndices, 6, GINDEX_16, 0);
+    setFill();
+    r->DrawTriangles(0, 0, 4, 0, 2);
+}
+
 void DrawRect(GRenderer* r, double w, double h, const uint32_t* fill, const uint32_t* line)
 {
     const int16_t x1 = ToShort(w), y1 = ToShort(h);
     if (fill)
-    {
-        const int16_t v[8] = {0, 0, x1, 0, 0, y1, x1, y1};
-        r->SetVertices(v, 4, GVERTEX_XY16I, 0);
-        r->SetIndices(kRectIndices, 6, GINDEX_16, 0);
-        r->SetFillColor(*fill);
-        r->DrawTriangles(0, 0, 4, 0, 2);
-    }
+        FillQuad(r, x1, y1, [&] { r->SetFillColor(*fill); });
     if (line)
     {
         const int16_t v[10] = {0, 0, x1, 0, x1, y1, 0, y1, 0, 0};
@@ -1101,8 +1107,8 @@ static bool BuildText(ItemCache& cache, GRenderer* renderer, uint32_t maxSize, c
     return true;
 }
 
-// Draws the item on top of the stack.
-static void DrawItem(GFxMovieView::State& st, ItemCache& cache)
+// Draws the item on top of the stack; shape is its matrix.
+static void DrawItem(GFxMovieView::State& st, ItemCache& cache, const GMatrix2D& shape)
 {
     lua_State* L = st.script->L;
     GRenderer* r = st.renderer;
@@ -1200,12 +1206,7 @@ static void DrawItem(GFxMovieView::State& st, ItemCache& cache)
         fill.pTexture = cache.texture;
         fill.WrapMode = RawBoolean(L, F_CLAMP, true) ? GBitmapFill::WRAP_CLAMP : GBitmapFill::WRAP_REPEAT;
         fill.SampleMode = RawBoolean(L, F_SMOOTH, true) ? GBitmapFill::SAMPLE_FILTERED : GBitmapFill::SAMPLE_POINT;
-        const int16_t x1 = ToShort(w), y1 = ToShort(h);
-        const int16_t v[8] = {0, 0, x1, 0, 0, y1, x1, y1};
-        r->SetVertices(v, 4, GVERTEX_XY16I, 0);
-        r->SetIndices(kRectIndices, 6, GINDEX_16, 0);
-        r->SetFillBitmap(&fill);
-        r->DrawTriangles(0, 0, 4, 0, 2);
+        FillQuad(r, ToShort(w), ToShort(h), [&] { r->SetFillBitmap(&fill); });
         break;
     }
     case ITEM_TEXT:
@@ -1235,15 +1236,10 @@ static void DrawItem(GFxMovieView::State& st, ItemCache& cache)
             cache.key = key;
             BuildText(cache, r, st.caps.MaxTextureSize, text, (int)size, face, bold, path);
         }
+        // The glyph matrix is the item's own.
         if (cache.texture && !cache.glyphs.empty())
-        {
-            // The glyph matrix is the item's own.
-            const double x = RawNumber(L, F_X, 0), y = RawNumber(L, F_Y, 0);
-            const GMatrix2D shape(ToFloat(RawNumber(L, F_SCALEX, 1)), 0, ToFloat(x), 0,
-                                  ToFloat(RawNumber(L, F_SCALEY, 1)), ToFloat(y));
             r->DrawGlyphs(cache.glyphs.data(), (int32_t)cache.glyphs.size(), 0, (int32_t)cache.glyphs.size(),
                           cache.texture, shape, color);
-        }
         break;
     }
     default:
@@ -1282,7 +1278,7 @@ static int DisplayItems(lua_State* L)
         lua_pop(L, 1);
         if (blend)
             r->PushBlendMode(mode);
-        DrawItem(st, it->second);
+        DrawItem(st, it->second, shape);
         if (blend)
             r->PopBlendMode();
         lua_pop(L, 1);
