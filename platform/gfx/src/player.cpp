@@ -317,11 +317,6 @@ int Text(lua_State* L)
     return AddItem(L, ITEM_TEXT);
 }
 
-int BytesPerPixel(int format)
-{
-    return format == GImage::FORMAT_ARGB32 ? 4 : format == GImage::FORMAT_RGB24 ? 3 : format == GImage::FORMAT_A8 ? 1 : 0;
-}
-
 int Bitmap(lua_State* L)
 {
     CheckCommon(L, "bitmap");
@@ -329,7 +324,7 @@ int Bitmap(lua_State* L)
     if (!IsInteger(w) || !IsInteger(h) || w < 1 || h < 1 || w > 32767 || h > 32767)
         luaL_error(L, "bitmap: fields 'width' and 'height' must be whole numbers of 1 to 32767");
     const double format = NeedNumber(L, "bitmap", "format");
-    const int bpp = IsInteger(format) ? BytesPerPixel(ToInt32(format)) : 0;
+    const int bpp = IsInteger(format) ? (int)GImage::BytesPerPixel(ToInt32(format)) : 0;
     if (!bpp)
         luaL_error(L, "bitmap: field 'format' must be 1, 2 or 9");
     lua_getfield(L, 1, "pixels");
@@ -1157,7 +1152,7 @@ static void DrawItem(GFxMovieView::State& st, ItemCache& cache, const GMatrix2D&
         const double w = RawNumber(L, F_WIDTH, 0), h = RawNumber(L, F_HEIGHT, 0);
         const double format = RawNumber(L, F_FORMAT, 0);
         PushField(L, F_PIXELS);
-        const int bpp = BytesPerPixel(ToInt32(format));
+        const int bpp = (int)GImage::BytesPerPixel(ToInt32(format));
         const bool usable = lua_type(L, -1) == LUA_TSTRING && bpp && w >= 1 && h >= 1 && w <= 32767 &&
                             h <= 32767 && lua_objlen(L, -1) == (size_t)w * (size_t)h * (size_t)bpp;
         bool same = false;
