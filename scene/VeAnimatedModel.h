@@ -95,6 +95,9 @@ private:
         uint32_t index;
     };
 
+    // The bounding box, bone animators, visibility curves and morph targets
+    // derived from the model and the set.
+    void SetUpModelState();
     void SetUpBoundingBox();
     void SetUpBoneAnimators();
     void DeleteBoneAnimators();
@@ -106,6 +109,9 @@ private:
     static bool IsMorphStream(const VeVertexStreamDecl& declaration);
     const VeMorphTargetInfo* FindMorphTargetInfo(const VeString& effectFile, const VeString& streamName) const;
     static VeTextureSlot* FindMorphStreamSlot(const VeEffect& effect, const VeString& streamName);
+    // The visibility at the wrapped time t, then, when visible, the bones,
+    // the morph weights and the box.
+    void Evaluate(bool wasHidden, float t);
     // t is the update's wrapped time.
     void UpdateBones(bool wasHidden, float t);
     void UpdateVisibility(float t);
