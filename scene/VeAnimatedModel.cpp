@@ -619,10 +619,10 @@ bool VeAnimatedModel::HasMatchingTechnique(uint32_t count, const VeString* techn
 
 void VeAnimatedModel::WarmGPUCache()
 {
-    // Made current first, as the draws are; the weights at 0.
-    VeObjectManager::GetPtr()->SetCurrentObject(this);
-    UpdateMorphWeights(0.0f);
     AsCurrentObject([&] {
+        // The weights at 0, accumulated while the model is current, as the
+        // draws are.
+        UpdateMorphWeights(0.0f);
         for (VeModelChunk* chunk : m_model->chunks)
         {
             m_currentChunk = chunk;
