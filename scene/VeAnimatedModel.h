@@ -68,13 +68,13 @@ public:
     VeModelChunk* GetCurrentChunk() const { return m_currentChunk; }
     double GetLastUpdateTime() const { return m_lastUpdateTime; }
 
-    // Fills an effect parameter's buffer with the bone matrices (the last
-    // frame's, inverse-transposed, as 48-byte rows or 64-byte matrices),
-    // re-mapped by the drawing chunk's bone map. False after logging.
     typedef VeMorphBinding MorphBinding;
     // The blenders made for the model's morph streams, in set-up order.
     const VeArray<VeCountedPtr<VeMorphTargetBlender>>& GetMorphBlenders() const { return m_morphBlenders; }
 
+    // Fills an effect parameter's buffer with the bone matrices (the last
+    // frame's, inverse-transposed, as 48-byte rows or 64-byte matrices),
+    // re-mapped by the drawing chunk's bone map. False after logging.
     bool UpdateBoneVariable(void* buffer, uint32_t byteCount, bool lastFrame, bool inverseTranspose, bool use4x3);
     // The skinning matrices of the last bone update (null before the first).
     const VeArray<VeMatrix4>* GetCurrentBones() const { return m_currentBones; }
