@@ -531,10 +531,12 @@ TEST_F(ObjectManagerModelTest, InitializeTwiceAndShutDown)
     EXPECT_EQ(effects->GetUpdateHandlerFactory("LastFrameBonesInverseTranspose"), manager);
     // Both entries forward the reload; the model's chunks then hold the new
     // effect.
-    WriteBytes(dir / "colour.vefx", ColourEffect() + "\n");
-    effects->ReloadEffects(true);
     VeModel* model = manager->LoadModel("model.veo2");
     ASSERT_NE(model, nullptr);
+    const VeEffect* old = model->chunks[0]->GetEffect().get();
+    WriteBytes(dir / "colour.vefx", ColourEffect() + "\n");
+    effects->ReloadEffects(true);
+    EXPECT_NE(model->chunks[0]->GetEffect().get(), old);
     EXPECT_EQ(model->chunks[0]->GetEffect().get(), model->effectGroups.GetFirst()->value.effect.get());
 
     VeObjectManager::ShutDown();
