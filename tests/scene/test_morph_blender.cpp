@@ -221,7 +221,6 @@ TEST_F(BlenderTest, BrokenAccumulationEffects)
          "Blendshape accumulation effect is missing texture slot tBlendShapes"},
         {"no file", "", "Error loading blendshape accumulation effect"},
     };
-    int n = 0;
     for (const Case& c : cases)
     {
         // Each case under a directory of its own, searched first.
@@ -231,7 +230,6 @@ TEST_F(BlenderTest, BrokenAccumulationEffects)
             WriteBytes(own / "Global/gBlendShapeAnimation.vefx", c.text);
         VeEffectManager::ShutDown();
         effects = StartEffectManager(own);
-        (void)n++;
         LogCapture log;
         VeMorphTargetBlender blender;
         EXPECT_FALSE(blender.Initialize(VeGPUTexturePtr(targets), *info, false)) << c.name;
