@@ -19,15 +19,6 @@ using namespace velko_test;
 namespace
 {
 
-size_t DrawIndexedCalls()
-{
-    size_t count = 0;
-    for (const std::string& call : VeD3D10Hooks::GetCallLog())
-        if (call.find("ID3D10Device::DrawIndexed") == 0)
-            ++count;
-    return count;
-}
-
 CurveStream BoolCurve(const std::vector<std::pair<float, bool>>& keys)
 {
     CurveStream c(VeAnimationCurve::BOOL, 0);

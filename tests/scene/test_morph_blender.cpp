@@ -39,15 +39,6 @@ float Slice(int k, int x, int y, int c)
     return values[c] * (x == 1 && y == 2 ? 2.0f : 1.0f);
 }
 
-size_t DrawIndexedCalls()
-{
-    size_t count = 0;
-    for (const std::string& call : VeD3D10Hooks::GetCallLog())
-        if (call.find("ID3D10Device::DrawIndexed") == 0)
-            ++count;
-    return count;
-}
-
 class BlenderTest : public ModelTest
 {
 protected:
