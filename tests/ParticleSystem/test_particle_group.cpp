@@ -59,16 +59,8 @@ VeCountedPtr<VeAnimationSet> FireCurves()
     return set;
 }
 
-struct Built
-{
-    int result;
-    std::unique_ptr<VeParticleGroup> group;
-    LogCapture* log;
-};
-
-// Parses text into a new group named "G"; the log is kept in *log.
-std::unique_ptr<VeParticleGroup> Build(const std::string& text, VeCountedPtr<VeAnimationSet> set, LogCapture& log,
-                                       int* result)
+// Parses text into a new group named "G".
+std::unique_ptr<VeParticleGroup> Build(const std::string& text, VeCountedPtr<VeAnimationSet> set, int* result)
 {
     std::unique_ptr<VeParticleGroup> group(new VeParticleGroup("G"));
     VeParticleTextureMap map;
@@ -78,7 +70,6 @@ std::unique_ptr<VeParticleGroup> Build(const std::string& text, VeCountedPtr<VeA
         *result = ParseParticleFile();
         EndParticleFileScan();
     }
-    (void)log;
     return group;
 }
 
@@ -166,7 +157,7 @@ TEST(ParticleFileBuilderTest, ParticleFileSnippets)
         LogCapture log;
         int result = -1;
         std::unique_ptr<VeParticleGroup> group =
-            Build(kHeader + c.body, c.withSet ? FireCurves() : VeCountedPtr<VeAnimationSet>(), log, &result);
+            Build(kHeader + c.body, c.withSet ? FireCurves() : VeCountedPtr<VeAnimationSet>(), &result);
         EXPECT_EQ(result, c.result);
         EXPECT_EQ(group->GetNumParticleSystems(), c.systems);
         if (*c.message)
@@ -185,7 +176,7 @@ TEST(ParticleFileBuilderTest, SystemValuesReachTheSystem)
                                        "Enabled false\nEmitter Shape Spray\n" + KeyFrame("Size", 1) +
                                        "EndEmitter\n") +
                   System("Ice", "MaxParticles 5000.0\nSimulationSkip 0\nBoundingBoxSkip 0\nMaxParticles -1\n"),
-              FireCurves(), log, &result);
+              FireCurves(), &result);
     ASSERT_EQ(result, 0);
     VeParticleSystem* fire = group->GetParticleSystem("Fire");
     ASSERT_NE(fire, nullptr);
@@ -231,7 +222,7 @@ TEST(ParticleFileBuilderTest, StoppedParsesLeaveNothing)
         SCOPED_TRACE(c.name);
         LogCapture log;
         int result = 0;
-        std::unique_ptr<VeParticleGroup> group = Build(kHeader + c.text, FireCurves(), log, &result);
+        std::unique_ptr<VeParticleGroup> group = Build(kHeader + c.text, FireCurves(), &result);
         EXPECT_EQ(result, 1);
         EXPECT_EQ(group->GetNumParticleSystems(), c.systems);
     }
