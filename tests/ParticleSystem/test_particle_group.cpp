@@ -19,6 +19,7 @@
 #include "ParticleSystem/VeParticleGroup.h"
 #include "ParticleSystem/VeParticleSystem.h"
 #include "ParticleSystem/VeTransform.h"
+#include "foundation/VeMemory.h"
 #include "scene/VeAnimationSet.h"
 #include "scene/VeKeyframeCurve.h"
 #include "scene/VeObjectManager.h"
@@ -198,7 +199,8 @@ TEST(ParticleFileBuilderTest, SystemValuesReachTheSystem)
 }
 
 // Parses that stop inside every kind of block leave nothing behind (the
-// sanitized build checks for leaks), and the group keeps what it took.
+// allocator's count of live bytes comes back), and the group keeps what it
+// took.
 TEST(ParticleFileBuilderTest, StoppedParsesLeaveNothing)
 {
     const std::string spray = "Emitter Shape Spray\nShape Box\nDim 1 1 1\n";
@@ -220,11 +222,19 @@ TEST(ParticleFileBuilderTest, StoppedParsesLeaveNothing)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        LogCapture log;
-        int result = 0;
-        std::unique_ptr<VeParticleGroup> group = Build(kHeader + c.text, FireCurves(), &result);
-        EXPECT_EQ(result, 1);
-        EXPECT_EQ(group->GetNumParticleSystems(), c.systems);
+        const std::string text = kHeader + c.text;
+        const auto parse = [&] {
+            LogCapture log;
+            int result = 0;
+            std::unique_ptr<VeParticleGroup> group = Build(text, FireCurves(), &result);
+            EXPECT_EQ(result, 1);
+            EXPECT_EQ(group->GetNumParticleSystems(), c.systems);
+        };
+        // The first parse makes what lives on for the process.
+        parse();
+        const uint32_t before = VeGetCurrentMemoryUsage();
+        parse();
+        EXPECT_EQ(VeGetCurrentMemoryUsage(), before) << "bytes left behind";
     }
 }
 
