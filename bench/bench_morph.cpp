@@ -104,14 +104,8 @@ void MorphAccumulate_Velko(benchmark::State& state)
         staging->Release();
         state.counters["texel"] = texel;
     }
-    VeEffectManager::ShutDown();
-    VeD3D10ConstantBufferCache::ShutDown();
-    VeRenderManager::ShutDown();
-    VeGPUResourceManager::ShutDown();
-    VeD3D10Device::ShutDown();
-    std::string command = "rm -rf '" + dir + "'";
-    if (system(command.c_str()) != 0)
-        perror("rm");
+    ShutDownEffectsAndDevice();
+    RemoveTempDir(dir);
 }
 
 const char* const kVertexGLSL =
@@ -143,10 +137,10 @@ void MorphAccumulate_Peer(benchmark::State& state)
 {
     // The layer's context is current once a device exists.
     StartDevice();
-    GLuint program = LinkGLProgram(kVertexGLSL, kFragmentGLSL);
+    GLuint program = LinkGLProgram(state, kVertexGLSL, kFragmentGLSL);
     if (!program)
     {
-        state.SkipWithError("program not linked");
+        VeD3D10Device::ShutDown();
         return;
     }
 
@@ -174,11 +168,7 @@ void MorphAccumulate_Peer(benchmark::State& state)
     const GLint sizes[3] = {3, 2, 1};
     const GLuint offsets[3] = {0, 12, 20};
     for (GLuint a = 0; a < 3; ++a)
-    {
-        glEnableVertexArrayAttrib(vao, a);
-        glVertexArrayAttribFormat(vao, a, sizes[a], GL_FLOAT, GL_FALSE, offsets[a]);
-        glVertexArrayAttribBinding(vao, a, 0);
-    }
+        GLFloatAttribute(vao, a, sizes[a], offsets[a]);
     std::vector<float> texels = Texels();
     glCreateTextures(GL_TEXTURE_2D_ARRAY, 1, &targets);
     glTextureStorage3D(targets, 1, GL_RGBA32F, kSize, kSize, kTargets);
