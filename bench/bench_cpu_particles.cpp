@@ -7,8 +7,6 @@
 #include <benchmark/benchmark.h>
 #include <d3d10.h>
 
-#include <sys/stat.h>
-
 #include <Imath/half.h>
 
 #include <cmath>
@@ -19,7 +17,6 @@
 #include <string>
 #include <vector>
 
-#include "EffectManager/D3D10/VeD3D10ConstantBufferCache.h"
 #include "EffectManager/VeEffectManager.h"
 #include "ParticleSystem/VeCPUBillboardParticleRenderer.h"
 #include "ParticleSystem/VeCPUBillboardParticleSimulator.h"
@@ -28,7 +25,6 @@
 #include "ParticleSystem/VeParticleSystem.h"
 #include "bench_effect_util.h"
 #include "gl_peer_util.h"
-#include "graphics/D3D10/VeD3D10GPUTexture.h"
 #include "graphics/VeGPUResourceManager.h"
 #include "graphics/VeGPUTexture.h"
 #include "graphics/VeRenderManager.h"
@@ -46,51 +42,27 @@ const uint32_t kVertexSize = 44;
 const int kDraws = 100;
 const int kTarget = 256;
 
-void Write(const std::string& path, const std::string& text)
-{
-    if (FILE* f = fopen(path.c_str(), "wb"))
-    {
-        fwrite(text.data(), 1, text.size(), f);
-        fclose(f);
-    }
-}
-
-// The device, the effect manager over a directory holding the billboard
-// effect, a camera and a render target, as the engine has them.
+// The device, the effect manager over a directory holding a default effect
+// and the billboard effect, a camera and a render target, as the engine has
+// them.
 struct Scene
 {
     Scene()
     {
         StartDevice();
-        char pattern[] = "/tmp/velko_bench_XXXXXX";
-        dir = mkdtemp(pattern);
-        mkdir((dir + "/Global").c_str(), 0755);
-        Write(dir + "/Global/gDefault.vefx",
-              "Texture2D gDefaultTexture <>\n"
-              "Sampler DEFAULT_SAMPLER { Texture = gDefaultTexture Filter = MIN_MAG_MIP_POINT }\n"
-              "Technique DEFAULT_TECHNIQUE { Pass DEFAULT_PASS { CullMode = NONE ZEnable = false } }\n");
-        Write(dir + "/billboard.vefx", velko_test::kBillboardEffect);
+        dir = StartEffectsWithDefault(nullptr);
+        if (FILE* f = fopen((dir + "/billboard.vefx").c_str(), "wb"))
+        {
+            fputs(velko_test::kBillboardEffect, f);
+            fclose(f);
+        }
         VeCameraManager::GetRef().Initialize();
-        VeEffectManager* em = VeEffectManager::GetRef();
-        em->AddSearchPath((dir + "/").c_str());
-        em->SetDefaultEffect(em->LoadEffect("Global/gDefault.vefx", VeEffectManager::LOAD_DEFAULT_EFFECT));
-        effect = em->LoadEffect("billboard.vefx");
+        effect = VeEffectManager::GetRef()->LoadEffect("billboard.vefx");
         camera = VeCameraManager::GetRef().CreateCamera("Main");
         camera->SetPosition(VePoint3(0, 0, 0));
         camera->SetLookAt(VePoint3(0, 0, -10), VeVector3(0, 1, 0));
         VeCameraManager::GetRef().SetActiveCamera(camera);
-
-        target = VeGPUResourceManager::GetRef()->CreateTexture2DArray(
-            VeGPUResource::GPU_RESOURCE_DYNAMIC, VeGPUResource::BIND_RENDER_TARGET, 0, VE_FORMAT_R8G8B8A8_UNORM,
-            VeGPUTexture::MIP_NONE, 1, kTarget, kTarget, 1, 1, 0);
-        VeGPUResourceDescription range;
-        range.Texture2D.nMipSlice = 0;
-        range.Texture2D.nMipLevels = 1;
-        range.Texture2D.nFirstArraySlice = 0;
-        range.Texture2D.nArraySize = 1;
-        VeGPURenderableResourceViewPtr view = target->GetRenderableView(VeGPUResourceViewDescription(
-            VE_RENDERABLE_VIEW, VE_FORMAT_R8G8B8A8_UNORM, VeGPUResource::GPU_RESOURCE_TEXTURE_2D_ARRAY, range));
-        VeRenderManager::GetRef()->SetRenderTargets(1, &view, VeGPUDepthStencilResourceViewPtr());
+        target = BindRenderTarget(kTarget, kTarget);
         VeRenderManager::GetRef()->SetClearColor(VeVector4(0, 0, 0, 1));
     }
     ~Scene()
@@ -99,14 +71,8 @@ struct Scene
         target = VeGPUTexture2DArrayPtr();
         effect = VeEffectPtr();
         VeCameraManager::ShutDown();
-        VeEffectManager::ShutDown();
-        VeD3D10ConstantBufferCache::ShutDown();
-        VeRenderManager::ShutDown();
-        VeGPUResourceManager::ShutDown();
-        VeD3D10Device::ShutDown();
-        std::string command = "rm -rf '" + dir + "'";
-        if (system(command.c_str()) != 0)
-            perror("rm");
+        ShutDownEffectsAndDevice();
+        RemoveTempDir(dir);
     }
     std::string dir;
     VeEffectPtr effect;
@@ -173,6 +139,14 @@ struct System
     bool ok;
 };
 
+// False, the benchmark skipped, when the system did not initialise.
+bool Ready(benchmark::State& state, const System& s)
+{
+    if (!s.ok)
+        state.SkipWithError("system not initialised");
+    return s.ok;
+}
+
 void SetRate(benchmark::State& state, uint32_t n)
 {
     state.counters["particles_per_ms"] =
@@ -184,11 +158,8 @@ void CpuParticleStepVelko(benchmark::State& state)
     Scene scene;
     const uint32_t n = (uint32_t)state.range(0);
     System s(scene, n, false);
-    if (!s.ok)
-    {
-        state.SkipWithError("system not initialised");
+    if (!Ready(state, s))
         return;
-    }
     double time = 0.0;
     for (auto _ : state)
     {
@@ -209,11 +180,8 @@ void CpuParticleStepPeer(benchmark::State& state)
     Scene scene;
     const uint32_t n = (uint32_t)state.range(0);
     System s(scene, n, false);
-    if (!s.ok)
-    {
-        state.SkipWithError("system not initialised");
+    if (!Ready(state, s))
         return;
-    }
     uint8_t* records = s.simulator->Records();
     VeGPUVertexBufferPtr vb = s.simulator->GetVB();
     // Offsets in the record: the stream first, then the others.
@@ -279,11 +247,8 @@ void CpuParticleSortedStepVelko(benchmark::State& state)
     Scene scene;
     const uint32_t n = (uint32_t)state.range(0);
     System s(scene, n, true);
-    if (!s.ok)
-    {
-        state.SkipWithError("system not initialised");
+    if (!Ready(state, s))
         return;
-    }
     double time = 0.0;
     float x = 0.0f;
     for (auto _ : state)
@@ -310,29 +275,9 @@ const uint32_t kDrawParticles = 10000;
 // The centre pixel of the target is not the clear colour.
 bool CentreDrawn(Scene& scene)
 {
-    ID3D10Texture2D* source = static_cast<VeD3D10GPUTexture2DArray*>(scene.target.get())->GetD3D10Texture();
-    D3D10_TEXTURE2D_DESC d;
-    source->GetDesc(&d);
-    d.Usage = D3D10_USAGE_STAGING;
-    d.BindFlags = 0;
-    d.CPUAccessFlags = D3D10_CPU_ACCESS_READ;
-    ID3D10Texture2D* staging = nullptr;
-    if (FAILED(VeD3D10Device::GetDevice()->CreateTexture2D(&d, nullptr, &staging)))
-        return false;
-    VeD3D10Device::GetDevice()->CopyResource(staging, source);
-    D3D10_MAPPED_TEXTURE2D mapped;
     bool drawn = false;
-    uint32_t row = 0;
-    if (SUCCEEDED(staging->Map(0, D3D10_MAP_READ, 0, &mapped)))
-    {
-        for (int x = 0; x < kTarget && !drawn; ++x)
-        {
-            memcpy(&row, (const uint8_t*)mapped.pData + (kTarget / 2) * mapped.RowPitch + 4 * x, 4);
-            drawn = (row & 0xFFu) != 0;
-        }
-        staging->Unmap(0);
-    }
-    staging->Release();
+    for (uint32_t pixel : ReadTargetRow(scene.target, kTarget / 2))
+        drawn = drawn || (pixel & 0xFFu) != 0;
     return drawn;
 }
 
@@ -340,11 +285,8 @@ void CpuParticleDrawVelko(benchmark::State& state)
 {
     Scene scene;
     System s(scene, kDrawParticles, false);
-    if (!s.ok)
-    {
-        state.SkipWithError("system not initialised");
+    if (!Ready(state, s))
         return;
-    }
     s.simulator->Update(1.0 / 60.0);
     VeRenderManager* rm = VeRenderManager::GetRef();
     bool drawn = true;
@@ -377,11 +319,8 @@ void CpuParticleDrawPeer(benchmark::State& state)
 {
     Scene scene;
     System s(scene, kDrawParticles, false);
-    if (!s.ok)
-    {
-        state.SkipWithError("system not initialised");
+    if (!Ready(state, s))
         return;
-    }
     s.simulator->Update(1.0 / 60.0);
     const uint32_t n = s.simulator->GetParticleCount();
     // The same vertices as the simulator's buffer holds, the same indices and
@@ -403,20 +342,10 @@ void CpuParticleDrawPeer(benchmark::State& state)
         memcpy(&corners[(size_t)i * 8], uv, sizeof(uv));
     }
 
-    GLuint vs = CompileGLShader(GL_VERTEX_SHADER, kVertexGLSL);
-    GLuint fs = CompileGLShader(GL_FRAGMENT_SHADER, kFragmentGLSL);
-    GLuint program = glCreateProgram();
-    glAttachShader(program, vs);
-    glAttachShader(program, fs);
-    glLinkProgram(program);
-    GLint linked = 0;
-    glGetProgramiv(program, GL_LINK_STATUS, &linked);
-    if (!linked)
-    {
-        state.SkipWithError("program not linked");
+    GLuint program = LinkGLProgram(state, kVertexGLSL, kFragmentGLSL);
+    if (!program)
         return;
-    }
-    GLuint buffers[3], vao, targetTexture, fbo;
+    GLuint buffers[3], vao;
     glCreateBuffers(3, buffers);
     glNamedBufferStorage(buffers[0], (GLsizeiptr)vertices.size(), vertices.data(), 0);
     glNamedBufferStorage(buffers[1], (GLsizeiptr)(corners.size() * 2), corners.data(), 0);
@@ -428,21 +357,11 @@ void CpuParticleDrawPeer(benchmark::State& state)
     const GLint sizes[3] = {3, 4, 4};
     const GLuint offsets[3] = {0, 12, 28};
     for (GLuint a = 0; a < 3; ++a)
-    {
-        glEnableVertexArrayAttrib(vao, a);
-        glVertexArrayAttribFormat(vao, a, sizes[a], GL_FLOAT, GL_FALSE, offsets[a]);
-        glVertexArrayAttribBinding(vao, a, 0);
-    }
+        GLFloatAttribute(vao, a, sizes[a], offsets[a]);
     glEnableVertexArrayAttrib(vao, 3);
     glVertexArrayAttribFormat(vao, 3, 2, GL_HALF_FLOAT, GL_FALSE, 0);
     glVertexArrayAttribBinding(vao, 3, 1);
-    glCreateTextures(GL_TEXTURE_2D, 1, &targetTexture);
-    glTextureStorage2D(targetTexture, 1, GL_RGBA8, kTarget, kTarget);
-    glCreateFramebuffers(1, &fbo);
-    glNamedFramebufferTexture(fbo, GL_COLOR_ATTACHMENT0, targetTexture, 0);
-
-    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-    glViewport(0, 0, kTarget, kTarget);
+    GLTarget target(kTarget, kTarget);
     glDisable(GL_SCISSOR_TEST);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_BLEND);
@@ -452,7 +371,7 @@ void CpuParticleDrawPeer(benchmark::State& state)
     const float clear[4] = {0, 0, 0, 1};
     for (auto _ : state)
     {
-        glClearNamedFramebufferfv(fbo, GL_COLOR, 0, clear);
+        glClearNamedFramebufferfv(target.fbo, GL_COLOR, 0, clear);
         for (int k = 0; k < kDraws; ++k)
             glDrawElements(GL_TRIANGLES, (GLsizei)(6 * n), GL_UNSIGNED_SHORT, nullptr);
         glFinish();
@@ -466,16 +385,11 @@ void CpuParticleDrawPeer(benchmark::State& state)
     }
     state.counters["drawn"] = drawn;
 
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glBindVertexArray(0);
     glUseProgram(0);
-    glDeleteFramebuffers(1, &fbo);
-    glDeleteTextures(1, &targetTexture);
     glDeleteVertexArrays(1, &vao);
     glDeleteBuffers(3, buffers);
     glDeleteProgram(program);
-    glDeleteShader(vs);
-    glDeleteShader(fs);
 }
 BENCHMARK(CpuParticleDrawPeer)->Name("CpuParticleDraw/Peer")->Unit(benchmark::kMillisecond);
 

@@ -59,6 +59,7 @@ std::string Atlas(int* levels)
 #include <memory>
 
 #include "EffectManager/VeEffectManager.h"
+#include "bench_effect_util.h"
 #include "foundation/VeLogManager.h"
 #include "foundation/VeTimer.h"
 #include "graphics/D3D10/VeD3D10Device.h"
@@ -79,21 +80,7 @@ struct Scene
 {
     Scene()
     {
-        ID3D10Device* device = nullptr;
-        D3D10CreateDevice(nullptr, D3D10_DRIVER_TYPE_HARDWARE, nullptr, D3D10_CREATE_DEVICE_SINGLETHREADED,
-                          D3D10_SDK_VERSION, &device);
-        VeD3D10Device::Initialize(device);
-        D3D10_TEXTURE2D_DESC desc = {};
-        desc.Width = kWidth;
-        desc.Height = kHeight;
-        desc.MipLevels = 1;
-        desc.ArraySize = 1;
-        desc.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
-        desc.SampleDesc = {1, 0};
-        desc.BindFlags = D3D10_BIND_RENDER_TARGET;
-        device->CreateTexture2D(&desc, nullptr, &texture);
-        device->CreateRenderTargetView(texture, nullptr, &view);
-        device->OMSetRenderTargets(1, &view, nullptr);
+        StartDeviceWithTarget(kWidth, kHeight);
         VeRenderManager::GetRef()->ViewportAndScissor(0, 0, kWidth, kHeight);
         VeEffectManager* effects = VeEffectManager::GetRef();
         effects->AddSearchPath(VELKO_DEMO_EFFECTS);
@@ -111,8 +98,6 @@ struct Scene
         VeFont::AddSearchPath(dir.Path().c_str());
     }
     velko_test::TempDir dir;
-    ID3D10Texture2D* texture = nullptr;
-    ID3D10RenderTargetView* view = nullptr;
 };
 
 Scene& TheScene()
@@ -180,10 +165,9 @@ BENCHMARK(LogDisplayerFrame_Direct)->Name("LogDisplayerFrame/Direct")->Unit(benc
 
 #else
 
-#define GL_GLEXT_PROTOTYPES 1
-#include <EGL/egl.h>
-#include <EGL/eglext.h>
-#include <GL/glcorearb.h>
+#include <memory>
+
+#include "gl_peer_util.h"
 
 namespace
 {
@@ -194,25 +178,10 @@ struct Peer
 {
     Peer()
     {
-        auto getDisplay = (PFNEGLGETPLATFORMDISPLAYEXTPROC)eglGetProcAddress("eglGetPlatformDisplayEXT");
-        EGLDisplay display = getDisplay ? getDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr)
-                                        : eglGetDisplay(EGL_DEFAULT_DISPLAY);
-        eglInitialize(display, nullptr, nullptr);
-        eglBindAPI(EGL_OPENGL_API);
-        const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION, 4, EGL_CONTEXT_MINOR_VERSION, 5,
-                                     EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
-        EGLContext context = eglCreateContext(display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
-        ok = context != EGL_NO_CONTEXT && eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context);
+        ok = MakeSurfacelessGLContext();
         if (!ok)
             return;
-        GLuint target;
-        glCreateTextures(GL_TEXTURE_2D, 1, &target);
-        glTextureStorage2D(target, 1, GL_RGBA8, kWidth, kHeight);
-        GLuint framebuffer;
-        glCreateFramebuffers(1, &framebuffer);
-        glNamedFramebufferTexture(framebuffer, GL_COLOR_ATTACHMENT0, target, 0);
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
-        glViewport(0, 0, kWidth, kHeight);
+        target.reset(new GLTarget(kWidth, kHeight));
 
         int levels = 0;
         const std::string texels = Atlas(&levels);
@@ -244,9 +213,7 @@ struct Peer
         glCreateBuffers(1, &vertexBuffer);
         glNamedBufferData(vertexBuffer, 4 * n * 16, nullptr, GL_STREAM_DRAW);
         glCreateVertexArrays(1, &vao);
-        glEnableVertexArrayAttrib(vao, 0);
-        glVertexArrayAttribFormat(vao, 0, 4, GL_FLOAT, GL_FALSE, 0);
-        glVertexArrayAttribBinding(vao, 0, 0);
+        GLFloatAttribute(vao, 0, 4, 0);
         glVertexArrayVertexBuffer(vao, 0, vertexBuffer, 0, 16);
         glVertexArrayElementBuffer(vao, indexBuffer);
 
@@ -255,18 +222,7 @@ struct Peer
                          "gl_Position = vec4(f.x * 2.0 - 1.0, 1.0 - f.y * 2.0, 0, 1); }\n";
         const char* fs = "#version 450\nlayout(location=1) uniform vec4 color; layout(binding=0) uniform sampler2D a;\n"
                          "in vec2 t; out vec4 o; void main(){ o = vec4(color.rgb, color.a * texture(a, t).a); }\n";
-        program = glCreateProgram();
-        const char* sources[2] = {vs, fs};
-        const GLenum kinds[2] = {GL_VERTEX_SHADER, GL_FRAGMENT_SHADER};
-        for (int i = 0; i < 2; ++i)
-        {
-            GLuint shader = glCreateShader(kinds[i]);
-            glShaderSource(shader, 1, &sources[i], nullptr);
-            glCompileShader(shader);
-            glAttachShader(program, shader);
-            glDeleteShader(shader);
-        }
-        glLinkProgram(program);
+        program = LinkGLProgram(vs, fs);
     }
 
     // The same layout as the engine's: the pen in line heights.
@@ -302,6 +258,7 @@ struct Peer
     }
 
     bool ok = false;
+    std::unique_ptr<GLTarget> target;
     GLuint atlas = 0, vertexBuffer = 0, indexBuffer = 0, vao = 0, program = 0;
     float records[128][5];
 };

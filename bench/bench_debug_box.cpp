@@ -8,20 +8,18 @@
 #include <benchmark/benchmark.h>
 #include <d3d10.h>
 
-#include <sys/stat.h>
-
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
 
-#include "EffectManager/D3D10/VeD3D10ConstantBufferCache.h"
 #include "EffectManager/VeEffectManager.h"
 #include "bench_effect_util.h"
 #include "foundation/VeMemoryBuffer.h"
 #include "gl_peer_util.h"
-#include "graphics/D3D10/VeD3D10GPUTexture.h"
 #include "graphics/VeGPUResourceManager.h"
 #include "graphics/VeGPUTexture.h"
 #include "graphics/VeRenderManager.h"
@@ -51,40 +49,19 @@ void SetUpCamera(VeCamera& camera)
     camera.SetFrustum(90, 1, 0.1f, 100);
 }
 
-// The effect manager as the engine starts it, over a directory holding a
-// default effect and the box's effect.
+// The effect manager as the engine starts it, over a temporary default
+// effect and the demo's effects, which hold the box's.
 struct VelkoScene
 {
     VelkoScene()
     {
         StartDevice();
-        char pattern[] = "/tmp/velko_bench_XXXXXX";
-        dir = mkdtemp(pattern);
-        mkdir((dir + "/Global").c_str(), 0755);
-        Copy(std::string(VELKO_DEMO_EFFECTS) + "Global/gSimple.vefx", dir + "/Global/gSimple.vefx");
-        Write(dir + "/Global/gDefault.vefx",
-              "Texture2D gDefaultTexture <>\n"
-              "Sampler DEFAULT_SAMPLER { Texture = gDefaultTexture Filter = MIN_MAG_MIP_POINT }\n"
-              "Technique DEFAULT_TECHNIQUE { Pass DEFAULT_PASS { CullMode = NONE ZEnable = false } }\n");
+        dir = StartEffectsWithDefault(VELKO_DEMO_EFFECTS);
         VeCameraManager::GetRef().Initialize();
-        VeEffectManager* em = VeEffectManager::GetRef();
-        em->AddSearchPath((dir + "/").c_str());
-        em->SetDefaultEffect(em->LoadEffect("Global/gDefault.vefx", VeEffectManager::LOAD_DEFAULT_EFFECT));
         VeCamera* camera = VeCameraManager::GetRef().CreateCamera("Main");
         SetUpCamera(*camera);
         VeCameraManager::GetRef().SetActiveCamera(camera);
-
-        target = VeGPUResourceManager::GetRef()->CreateTexture2DArray(
-            VeGPUResource::GPU_RESOURCE_DYNAMIC, VeGPUResource::BIND_RENDER_TARGET, 0, VE_FORMAT_R8G8B8A8_UNORM,
-            VeGPUTexture::MIP_NONE, 1, 64, 64, 1, 1, 0);
-        VeGPUResourceDescription range;
-        range.Texture2D.nMipSlice = 0;
-        range.Texture2D.nMipLevels = 1;
-        range.Texture2D.nFirstArraySlice = 0;
-        range.Texture2D.nArraySize = 1;
-        VeGPURenderableResourceViewPtr view = target->GetRenderableView(VeGPUResourceViewDescription(
-            VE_RENDERABLE_VIEW, VE_FORMAT_R8G8B8A8_UNORM, VeGPUResource::GPU_RESOURCE_TEXTURE_2D_ARRAY, range));
-        VeRenderManager::GetRef()->SetRenderTargets(1, &view, VeGPUDepthStencilResourceViewPtr());
+        target = BindRenderTarget(64, 64);
         VeRenderManager::GetRef()->SetClearColor(VeVector4(0, 0, 1, 1));
     }
     ~VelkoScene()
@@ -92,58 +69,14 @@ struct VelkoScene
         VeRenderManager::GetRef()->SetRenderTargets(0, nullptr, VeGPUDepthStencilResourceViewPtr());
         target = VeGPUTexture2DArrayPtr();
         VeCameraManager::ShutDown();
-        VeEffectManager::ShutDown();
-        VeD3D10ConstantBufferCache::ShutDown();
-        VeRenderManager::ShutDown();
-        VeGPUResourceManager::ShutDown();
-        VeD3D10Device::ShutDown();
-        std::string command = "rm -rf '" + dir + "'";
-        if (system(command.c_str()) != 0)
-            perror("rm");
-    }
-    static void Write(const std::string& path, const std::string& text)
-    {
-        if (FILE* f = fopen(path.c_str(), "wb"))
-        {
-            fwrite(text.data(), 1, text.size(), f);
-            fclose(f);
-        }
-    }
-    static void Copy(const std::string& from, const std::string& to)
-    {
-        std::string text;
-        if (FILE* f = fopen(from.c_str(), "rb"))
-        {
-            char buffer[4096];
-            size_t n;
-            while ((n = fread(buffer, 1, sizeof(buffer), f)) > 0)
-                text.append(buffer, n);
-            fclose(f);
-        }
-        Write(to, text);
+        ShutDownEffectsAndDevice();
+        RemoveTempDir(dir);
     }
     // The red, green and blue of the centre pixel.
     uint32_t Centre()
     {
-        ID3D10Texture2D* source = static_cast<VeD3D10GPUTexture2DArray*>(target.get())->GetD3D10Texture();
-        D3D10_TEXTURE2D_DESC d;
-        source->GetDesc(&d);
-        d.Usage = D3D10_USAGE_STAGING;
-        d.BindFlags = 0;
-        d.CPUAccessFlags = D3D10_CPU_ACCESS_READ;
-        ID3D10Texture2D* staging = nullptr;
-        if (FAILED(VeD3D10Device::GetDevice()->CreateTexture2D(&d, nullptr, &staging)))
-            return 0;
-        VeD3D10Device::GetDevice()->CopyResource(staging, source);
-        D3D10_MAPPED_TEXTURE2D mapped;
-        uint32_t rgb = 0;
-        if (SUCCEEDED(staging->Map(0, D3D10_MAP_READ, 0, &mapped)))
-        {
-            memcpy(&rgb, (const uint8_t*)mapped.pData + 32 * mapped.RowPitch + 32 * 4, 3);
-            staging->Unmap(0);
-        }
-        staging->Release();
-        return rgb;
+        const std::vector<uint32_t> row = ReadTargetRow(target, 32);
+        return row.empty() ? 0 : row[32] & 0xFFFFFFu;
     }
 
     std::string dir;
@@ -209,22 +142,15 @@ void DebugBoxDraw_Peer(benchmark::State& state)
 {
     // The layer's context is current once a device exists.
     StartDevice();
-    GLuint vs = CompileGLShader(GL_VERTEX_SHADER, kVertexGLSL);
-    GLuint fs = CompileGLShader(GL_FRAGMENT_SHADER, kFragmentGLSL);
-    GLuint program = glCreateProgram();
-    glAttachShader(program, vs);
-    glAttachShader(program, fs);
-    glLinkProgram(program);
-    GLint linked = 0;
-    glGetProgramiv(program, GL_LINK_STATUS, &linked);
-    if (!linked)
+    GLuint program = LinkGLProgram(state, kVertexGLSL, kFragmentGLSL);
+    if (!program)
     {
-        state.SkipWithError("program not linked");
+        VeD3D10Device::ShutDown();
         return;
     }
 
     const VeDebugShapeGeometry& box = VeBox::GetGeometry();
-    GLuint buffers[3], vao, texture, targetTexture, fbo;
+    GLuint buffers[3], vao, texture;
     glCreateBuffers(3, buffers);
     glNamedBufferStorage(buffers[0], box.vertexCount * 32, box.vertices, 0);
     glNamedBufferStorage(buffers[1], box.triangleIndexCount * 2, box.triangles, 0);
@@ -233,11 +159,7 @@ void DebugBoxDraw_Peer(benchmark::State& state)
     glVertexArrayVertexBuffer(vao, 0, buffers[0], 0, 32);
     glVertexArrayElementBuffer(vao, buffers[1]);
     for (GLuint a = 0; a < 3; ++a)
-    {
-        glEnableVertexArrayAttrib(vao, a);
-        glVertexArrayAttribFormat(vao, a, a == 2 ? 2 : 3, GL_FLOAT, GL_FALSE, a * 12);
-        glVertexArrayAttribBinding(vao, a, 0);
-    }
+        GLFloatAttribute(vao, a, a == 2 ? 2 : 3, a * 12);
     uint32_t texels[64 * 64];
     for (uint32_t y = 0; y < 64; ++y)
         for (uint32_t x = 0; x < 64; ++x)
@@ -247,10 +169,6 @@ void DebugBoxDraw_Peer(benchmark::State& state)
     glTextureSubImage2D(texture, 0, 0, 0, 64, 64, GL_RGBA, GL_UNSIGNED_BYTE, texels);
     glTextureParameteri(texture, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTextureParameteri(texture, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glCreateTextures(GL_TEXTURE_2D, 1, &targetTexture);
-    glTextureStorage2D(targetTexture, 1, GL_RGBA8, 64, 64);
-    glCreateFramebuffers(1, &fbo);
-    glNamedFramebufferTexture(fbo, GL_COLOR_ATTACHMENT0, targetTexture, 0);
 
     VeCamera camera;
     SetUpCamera(camera);
@@ -263,8 +181,7 @@ void DebugBoxDraw_Peer(benchmark::State& state)
     memcpy(block.vLightDir, light, 16);
     memcpy(block.cColor, colour, 16);
 
-    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-    glViewport(0, 0, 64, 64);
+    std::unique_ptr<GLTarget> target(new GLTarget(64, 64));
     glDisable(GL_SCISSOR_TEST);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_BLEND);
@@ -278,7 +195,7 @@ void DebugBoxDraw_Peer(benchmark::State& state)
     const float clear[4] = {0, 0, 1, 1};
     for (auto _ : state)
     {
-        glClearNamedFramebufferfv(fbo, GL_COLOR, 0, clear);
+        glClearNamedFramebufferfv(target->fbo, GL_COLOR, 0, clear);
         for (int i = 0; i < kDraws; ++i)
         {
             const VeMatrix4 transform = Transform(i);
@@ -293,17 +210,13 @@ void DebugBoxDraw_Peer(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kDraws);
     state.counters["drawn"] = !(centre[0] == 0 && centre[1] == 0 && centre[2] == 255);
 
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    target.reset();
     glBindVertexArray(0);
     glUseProgram(0);
-    glDeleteFramebuffers(1, &fbo);
-    glDeleteTextures(1, &targetTexture);
     glDeleteTextures(1, &texture);
     glDeleteVertexArrays(1, &vao);
     glDeleteBuffers(3, buffers);
     glDeleteProgram(program);
-    glDeleteShader(vs);
-    glDeleteShader(fs);
     VeD3D10Device::ShutDown();
 }
 

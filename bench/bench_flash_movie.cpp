@@ -50,9 +50,7 @@ struct MovieHost
     {
         VeScriptManager::ShutDown();
         VeEffectManager::ShutDown();
-        std::string command = "rm -rf '" + dir + "'";
-        if (system(command.c_str()) != 0)
-            fprintf(stderr, "could not remove %s\n", dir.c_str());
+        RemoveTempDir(dir);
     }
     std::string dir;
     lua_State* L = nullptr;

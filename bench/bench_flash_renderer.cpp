@@ -11,15 +11,12 @@
 #include <benchmark/benchmark.h>
 #include <d3d10.h>
 
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "EffectManager/D3D10/VeD3D10ConstantBufferCache.h"
 #include "EffectManager/VeEffectManager.h"
 #include "bench_effect_util.h"
 #include "gl_peer_util.h"
@@ -72,23 +69,7 @@ struct VelkoScene
     {
         StartDevice();
         dir = StartEffectsWithDefault(VELKO_DEMO_EFFECTS);
-        VeGPUResourceManager* manager = VeGPUResourceManager::GetRef();
-        color = manager->CreateTexture2DArray(VeGPUResource::GPU_RESOURCE_DYNAMIC, VeGPUResource::BIND_RENDER_TARGET,
-                                              0, VE_FORMAT_R8G8B8A8_UNORM, VeGPUTexture::MIP_NONE, 1, kWidth,
-                                              kHeight, 1, 1, 0);
-        depth = manager->CreateTexture2DArray(VeGPUResource::GPU_RESOURCE_DYNAMIC, VeGPUResource::BIND_DEPTH_STENCIL,
-                                              0, VE_FORMAT_D24_UNORM_S8_UINT, VeGPUTexture::MIP_NONE, 1, kWidth,
-                                              kHeight, 1, 1, 0);
-        VeGPUResourceDescription range;
-        range.Texture2D.nMipSlice = 0;
-        range.Texture2D.nMipLevels = 1;
-        range.Texture2D.nFirstArraySlice = 0;
-        range.Texture2D.nArraySize = 1;
-        VeGPURenderableResourceViewPtr view = color->GetRenderableView(VeGPUResourceViewDescription(
-            VE_RENDERABLE_VIEW, VE_FORMAT_R8G8B8A8_UNORM, VeGPUResource::GPU_RESOURCE_TEXTURE_2D_ARRAY, range));
-        VeGPUDepthStencilResourceViewPtr depthView = depth->GetDepthStencilView(VeGPUResourceViewDescription(
-            VE_DEPTH_STENCIL_VIEW, VE_FORMAT_D24_UNORM_S8_UINT, VeGPUResource::GPU_RESOURCE_TEXTURE_2D_ARRAY, range));
-        VeRenderManager::GetRef()->SetRenderTargets(1, &view, depthView);
+        color = BindRenderTarget(kWidth, kHeight, &depth);
         renderer = new VeFlashRenderer();
     }
     ~VelkoScene()
@@ -97,14 +78,8 @@ struct VelkoScene
         VeRenderManager::GetRef()->SetRenderTargets(0, nullptr, VeGPUDepthStencilResourceViewPtr());
         color = VeGPUTexture2DArrayPtr();
         depth = VeGPUTexture2DArrayPtr();
-        VeEffectManager::ShutDown();
-        VeD3D10ConstantBufferCache::ShutDown();
-        VeRenderManager::ShutDown();
-        VeGPUResourceManager::ShutDown();
-        VeD3D10Device::ShutDown();
-        std::string command = "rm -rf '" + dir + "'";
-        if (system(command.c_str()) != 0)
-            perror("rm");
+        ShutDownEffectsAndDevice();
+        RemoveTempDir(dir);
     }
     void BeginFrame()
     {
@@ -177,21 +152,6 @@ void FlashGlyphs_Velko(benchmark::State& state)
 }
 BENCHMARK(FlashGlyphs_Velko)->Name("FlashGlyphs/Velko")->Unit(benchmark::kMillisecond);
 
-GLuint Program(const char* vertex, const char* fragment)
-{
-    GLuint vs = CompileGLShader(GL_VERTEX_SHADER, vertex);
-    GLuint fs = CompileGLShader(GL_FRAGMENT_SHADER, fragment);
-    GLuint program = glCreateProgram();
-    glAttachShader(program, vs);
-    glAttachShader(program, fs);
-    glLinkProgram(program);
-    glDeleteShader(vs);
-    glDeleteShader(fs);
-    GLint linked = 0;
-    glGetProgramiv(program, GL_LINK_STATUS, &linked);
-    return linked ? program : 0;
-}
-
 // The movie-to-clip matrix of a full-target frame, column-major.
 void ViewMatrix(float m[16])
 {
@@ -202,19 +162,10 @@ void ViewMatrix(float m[16])
 
 // A target of the benchmark's size with a depth-stencil buffer, bound, with
 // normal alpha blending.
-struct PeerTarget
+struct PeerTarget : GLTarget
 {
-    PeerTarget()
+    PeerTarget() : GLTarget(kWidth, kHeight, true)
     {
-        glCreateTextures(GL_TEXTURE_2D, 1, &color);
-        glTextureStorage2D(color, 1, GL_RGBA8, kWidth, kHeight);
-        glCreateRenderbuffers(1, &depth);
-        glNamedRenderbufferStorage(depth, GL_DEPTH24_STENCIL8, kWidth, kHeight);
-        glCreateFramebuffers(1, &fbo);
-        glNamedFramebufferTexture(fbo, GL_COLOR_ATTACHMENT0, color, 0);
-        glNamedFramebufferRenderbuffer(fbo, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth);
-        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-        glViewport(0, 0, kWidth, kHeight);
         glDisable(GL_SCISSOR_TEST);
         glDisable(GL_DEPTH_TEST);
         glDisable(GL_STENCIL_TEST);
@@ -222,14 +173,6 @@ struct PeerTarget
         glEnable(GL_BLEND);
         glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     }
-    ~PeerTarget()
-    {
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        glDeleteFramebuffers(1, &fbo);
-        glDeleteRenderbuffers(1, &depth);
-        glDeleteTextures(1, &color);
-    }
-    GLuint color = 0, depth = 0, fbo = 0;
 };
 
 // A buffer used as a ring: sized by the first upload, appended with
@@ -287,10 +230,9 @@ void FlashRects_Peer(benchmark::State& state)
 {
     StartDevice();
     {
-        GLuint program = Program(kRectVertex, kRectFragment);
+        GLuint program = LinkGLProgram(state, kRectVertex, kRectFragment);
         if (!program)
         {
-            state.SkipWithError("program not linked");
             VeD3D10Device::ShutDown();
             return;
         }
@@ -353,10 +295,9 @@ void FlashGlyphs_Peer(benchmark::State& state)
 {
     StartDevice();
     {
-        GLuint program = Program(kGlyphVertex, kGlyphFragment);
+        GLuint program = LinkGLProgram(state, kGlyphVertex, kGlyphFragment);
         if (!program)
         {
-            state.SkipWithError("program not linked");
             VeD3D10Device::ShutDown();
             return;
         }
@@ -374,9 +315,7 @@ void FlashGlyphs_Peer(benchmark::State& state)
         glCreateBuffers(1, &buffer);
         glNamedBufferData(buffer, kGlyphs * 96, nullptr, GL_DYNAMIC_DRAW);
         glCreateVertexArrays(1, &vao);
-        glEnableVertexArrayAttrib(vao, 0);
-        glVertexArrayAttribFormat(vao, 0, 4, GL_FLOAT, GL_FALSE, 0);
-        glVertexArrayAttribBinding(vao, 0, 0);
+        GLFloatAttribute(vao, 0, 4, 0);
         glVertexArrayVertexBuffer(vao, 0, buffer, 0, 16);
         glUseProgram(program);
         glBindVertexArray(vao);

@@ -30,6 +30,7 @@ std::string Printable()
 #include <d3d10.h>
 #include <d3dx10.h>
 
+#include "bench_effect_util.h"
 #include "graphics/D3D10/VeD3D10Device.h"
 #include "graphics/VeRenderManager.h"
 #include "overlays/D3D10/VeD3DX10Font.h"
@@ -44,25 +45,9 @@ struct Target
 {
     Target()
     {
-        ID3D10Device* device = nullptr;
-        D3D10CreateDevice(nullptr, D3D10_DRIVER_TYPE_HARDWARE, nullptr, D3D10_CREATE_DEVICE_SINGLETHREADED,
-                          D3D10_SDK_VERSION, &device);
-        VeD3D10Device::Initialize(device);
-        D3D10_TEXTURE2D_DESC desc = {};
-        desc.Width = kWidth;
-        desc.Height = kHeight;
-        desc.MipLevels = 1;
-        desc.ArraySize = 1;
-        desc.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
-        desc.SampleDesc = {1, 0};
-        desc.BindFlags = D3D10_BIND_RENDER_TARGET;
-        device->CreateTexture2D(&desc, nullptr, &texture);
-        device->CreateRenderTargetView(texture, nullptr, &view);
-        device->OMSetRenderTargets(1, &view, nullptr);
+        StartDeviceWithTarget(kWidth, kHeight);
         VeRenderManager::GetRef()->Viewport(0, 0, kWidth, kHeight);
     }
-    ID3D10Texture2D* texture = nullptr;
-    ID3D10RenderTargetView* view = nullptr;
 };
 
 Target& TheTarget()
@@ -110,16 +95,15 @@ BENCHMARK(SystemFontCreate_Velko)->Name("SystemFontCreate/Velko")->Unit(benchmar
 
 #else
 
-#define GL_GLEXT_PROTOTYPES 1
-#include <EGL/egl.h>
-#include <EGL/eglext.h>
-#include <GL/glcorearb.h>
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
 #include <cmath>
 #include <cstring>
+#include <memory>
+
+#include "gl_peer_util.h"
 
 namespace
 {
@@ -127,29 +111,13 @@ namespace
 // A surfaceless GL 4.5 core context with a 640 x 360 RGBA8 framebuffer.
 struct PeerContext
 {
-    PeerContext()
+    PeerContext() : ok(MakeSurfacelessGLContext())
     {
-        auto getDisplay = (PFNEGLGETPLATFORMDISPLAYEXTPROC)eglGetProcAddress("eglGetPlatformDisplayEXT");
-        display = getDisplay ? getDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr)
-                             : eglGetDisplay(EGL_DEFAULT_DISPLAY);
-        eglInitialize(display, nullptr, nullptr);
-        eglBindAPI(EGL_OPENGL_API);
-        const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION, 4, EGL_CONTEXT_MINOR_VERSION, 5,
-                                     EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
-        EGLContext context = eglCreateContext(display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
-        ok = context != EGL_NO_CONTEXT && eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context);
-        if (!ok)
-            return;
-        glCreateTextures(GL_TEXTURE_2D, 1, &target);
-        glTextureStorage2D(target, 1, GL_RGBA8, kWidth, kHeight);
-        glCreateFramebuffers(1, &framebuffer);
-        glNamedFramebufferTexture(framebuffer, GL_COLOR_ATTACHMENT0, target, 0);
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
-        glViewport(0, 0, kWidth, kHeight);
+        if (ok)
+            target.reset(new GLTarget(kWidth, kHeight));
     }
-    EGLDisplay display = EGL_NO_DISPLAY;
-    GLuint target = 0, framebuffer = 0;
-    bool ok = false;
+    bool ok;
+    std::unique_ptr<GLTarget> target;
 };
 
 PeerContext& Context()
@@ -162,23 +130,6 @@ const char* kVS = "#version 450\nlayout(location=0) in vec4 c; out vec2 t;\n"
                   "void main(){ t = c.zw; gl_Position = vec4(c.x/320.0-1.0, 1.0-c.y/180.0, 0, 1); }\n";
 const char* kFS = "#version 450\nlayout(location=1) uniform vec4 color; layout(binding=0) uniform sampler2D a;\n"
                   "in vec2 t; out vec4 o; void main(){ o = vec4(color.rgb, color.a * texelFetch(a, ivec2(t), 0).r); }\n";
-
-GLuint Program()
-{
-    GLuint program = glCreateProgram();
-    const char* sources[2] = {kVS, kFS};
-    const GLenum kinds[2] = {GL_VERTEX_SHADER, GL_FRAGMENT_SHADER};
-    for (int i = 0; i < 2; ++i)
-    {
-        GLuint shader = glCreateShader(kinds[i]);
-        glShaderSource(shader, 1, &sources[i], nullptr);
-        glCompileShader(shader);
-        glAttachShader(program, shader);
-        glDeleteShader(shader);
-    }
-    glLinkProgram(program);
-    return program;
-}
 
 std::string MatchFile(int* index)
 {
@@ -316,13 +267,11 @@ void SystemFontText_Peer(benchmark::State& state)
     FT_Library library;
     FT_Init_FreeType(&library);
     PeerFont* font = new PeerFont(library);
-    GLuint program = Program(), vao, buffer;
+    GLuint program = LinkGLProgram(kVS, kFS), vao, buffer;
     glCreateVertexArrays(1, &vao);
     glCreateBuffers(1, &buffer);
     glNamedBufferStorage(buffer, 1 << 16, nullptr, GL_DYNAMIC_STORAGE_BIT);
-    glEnableVertexArrayAttrib(vao, 0);
-    glVertexArrayAttribFormat(vao, 0, 4, GL_FLOAT, GL_FALSE, 0);
-    glVertexArrayAttribBinding(vao, 0, 0);
+    GLFloatAttribute(vao, 0, 4, 0);
     glVertexArrayVertexBuffer(vao, 0, buffer, 0, 16);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);

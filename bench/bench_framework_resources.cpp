@@ -8,19 +8,10 @@
 //   called directly with the same arguments and names, its handles kept too.
 #include <benchmark/benchmark.h>
 
+#include "bench/bench_engine_packages.h"
 #include "bench/bench_lua_loop.h"
 #include "lua.hpp"
 #include "tests/lua/GPUTestTypes.h"
-#include "tolua/VeAudio.h"
-#include "tolua/VeCore.h"
-#include "tolua/VeEffects.h"
-#include "tolua/VeGPUResources.h"
-#include "tolua/VeHandles.h"
-#include "tolua/VeMath.h"
-#include "tolua/VeObjects.h"
-#include "tolua/VeRender.h"
-#include "tolua/VeUtil.h"
-#include "tolua/VeWindow.h"
 
 namespace {
 
@@ -38,13 +29,7 @@ lua_State* MakeState(benchmark::State& state, const char* body)
     }
     lua_State* L = luaL_newstate();
     luaL_openlibs(L);
-    for (auto open : {tolua_VeMath_open, tolua_VeWindow_open, tolua_VeEffects_open, tolua_VeRender_open,
-                      tolua_VeGPUResources_open, tolua_VeObjects_open, tolua_VeUtil_open, tolua_VeHandles_open,
-                      tolua_VeAudio_open, tolua_VeCore_open})
-    {
-        open(L);
-        lua_settop(L, 0);
-    }
+    OpenEnginePackages(L);
     if (luaL_loadstring(L, body) != 0 || lua_pcall(L, 0, 1, 0) != 0)
     {
         state.SkipWithError(lua_tostring(L, -1));

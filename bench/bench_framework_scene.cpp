@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "bench/bench_effect_util.h"
+#include "bench/bench_engine_packages.h"
 #include "bench/bench_lua_loop.h"
 #include "EffectManager/VeEffectManager.h"
 #include "graphics/VeRenderManager.h"
@@ -23,15 +24,6 @@
 #include "scene/VeObjectManager.h"
 #include "lua.hpp"
 #include "tests/framework/scene_fixture.h"
-#include "tolua/VeCore.h"
-#include "tolua/VeEffects.h"
-#include "tolua/VeGPUResources.h"
-#include "tolua/VeHandles.h"
-#include "tolua/VeMath.h"
-#include "tolua/VeObjects.h"
-#include "tolua/VeRender.h"
-#include "tolua/VeUtil.h"
-#include "tolua/VeWindow.h"
 
 namespace {
 
@@ -111,13 +103,7 @@ lua_State* MakeState(const std::string& dir, const char* body)
 {
     lua_State* L = luaL_newstate();
     luaL_openlibs(L);
-    for (auto open : {tolua_VeMath_open, tolua_VeWindow_open, tolua_VeEffects_open, tolua_VeRender_open,
-                      tolua_VeGPUResources_open, tolua_VeObjects_open, tolua_VeUtil_open, tolua_VeHandles_open,
-                      tolua_VeCore_open})
-    {
-        open(L);
-        lua_settop(L, 0);
-    }
+    OpenEnginePackages(L);
     lua_pushstring(L, dir.c_str());
     lua_setglobal(L, "dir");
     if (luaL_dostring(L, kScene) != 0 || luaL_loadstring(L, body) != 0 || lua_pcall(L, 0, 1, 0) != 0)

@@ -54,64 +54,62 @@ float HalfToFloat(uint16_t h)
     return sign ? -value : value;
 }
 
+// The blender's accumulation measured on the started device.
+void Accumulate(benchmark::State& state, ID3D10Device* device)
+{
+    std::vector<float> texels = Texels();
+    VeGPUTexture2DArrayPtr targets = VeGPUResourceManager::GetRef()->CreateTexture2DArray(
+        VeGPUResource::GPU_RESOURCE_STATIC, VeGPUResource::BIND_SHADER_RESOURCE, 0, VE_FORMAT_R32G32B32A32_FLOAT,
+        VeGPUTexture::MIP_NONE, 1, kSize, kSize, kTargets, 1, 0,
+        VeCountedPtr<VeMemoryBuffer>(VeMemoryBuffer::Copy(texels.data(), (int)(texels.size() * 4))));
+    std::string text = "[VeMorphTargetInfo v1]\nTargets\nface.vefx\nMorph\n65536\n" + std::to_string(kTargets);
+    for (int k = 0; k < kTargets; ++k)
+        text += "\nt" + std::to_string(k) + " c" + std::to_string(k);
+    std::unique_ptr<VeMorphTargetInfo> info(VeMorphTargetInfo::CreateFromText(text.c_str()));
+    VeMorphTargetBlender blender;
+    if (!targets.IsValid() || !info || !blender.Initialize(VeGPUTexturePtr(targets), *info, false))
+    {
+        state.SkipWithError("blender not initialised");
+        return;
+    }
+    for (int k = 0; k < kTargets; ++k)
+        blender.GetWeights()[k] = Weight(k);
+
+    ID3D10Texture2D* output =
+        static_cast<VeD3D10GPUTexture2DArray*>(blender.GetOutputTexture().get())->GetD3D10Texture();
+    D3D10_TEXTURE2D_DESC d;
+    output->GetDesc(&d);
+    d.Width = d.Height = 1;
+    d.Usage = D3D10_USAGE_STAGING;
+    d.BindFlags = 0;
+    d.CPUAccessFlags = D3D10_CPU_ACCESS_READ;
+    ID3D10Texture2D* staging = nullptr;
+    device->CreateTexture2D(&d, nullptr, &staging);
+    const D3D10_BOX box = {7, 9, 0, 8, 10, 1};
+    float texel = 0;
+    for (auto _ : state)
+    {
+        blender.Accumulate();
+        device->CopySubresourceRegion(staging, 0, 0, 0, 0, output, 0, &box);
+        D3D10_MAPPED_TEXTURE2D mapped;
+        if (SUCCEEDED(staging->Map(0, D3D10_MAP_READ, 0, &mapped)))
+        {
+            texel = HalfToFloat(*(const uint16_t*)mapped.pData);
+            staging->Unmap(0);
+        }
+        VeRenderManager::GetRef()->GetFrameStats()->Clear();
+    }
+    staging->Release();
+    state.counters["texel"] = texel;
+}
+
 void MorphAccumulate_Velko(benchmark::State& state)
 {
     ID3D10Device* device = StartDevice();
-    const std::string dir = StartEffectsWithDefault(VELKO_SCENE_TEST_DATA);
-    {
-        std::vector<float> texels = Texels();
-        VeGPUTexture2DArrayPtr targets = VeGPUResourceManager::GetRef()->CreateTexture2DArray(
-            VeGPUResource::GPU_RESOURCE_STATIC, VeGPUResource::BIND_SHADER_RESOURCE, 0, VE_FORMAT_R32G32B32A32_FLOAT,
-            VeGPUTexture::MIP_NONE, 1, kSize, kSize, kTargets, 1, 0,
-            VeCountedPtr<VeMemoryBuffer>(VeMemoryBuffer::Copy(texels.data(), (int)(texels.size() * 4))));
-        std::string text = "[VeMorphTargetInfo v1]\nTargets\nface.vefx\nMorph\n65536\n" + std::to_string(kTargets);
-        for (int k = 0; k < kTargets; ++k)
-            text += "\nt" + std::to_string(k) + " c" + std::to_string(k);
-        std::unique_ptr<VeMorphTargetInfo> info(VeMorphTargetInfo::CreateFromText(text.c_str()));
-        VeMorphTargetBlender blender;
-        if (!targets.IsValid() || !info || !blender.Initialize(VeGPUTexturePtr(targets), *info, false))
-        {
-            state.SkipWithError("blender not initialised");
-            return;
-        }
-        for (int k = 0; k < kTargets; ++k)
-            blender.GetWeights()[k] = Weight(k);
-
-        ID3D10Texture2D* output =
-            static_cast<VeD3D10GPUTexture2DArray*>(blender.GetOutputTexture().get())->GetD3D10Texture();
-        D3D10_TEXTURE2D_DESC d;
-        output->GetDesc(&d);
-        d.Width = d.Height = 1;
-        d.Usage = D3D10_USAGE_STAGING;
-        d.BindFlags = 0;
-        d.CPUAccessFlags = D3D10_CPU_ACCESS_READ;
-        ID3D10Texture2D* staging = nullptr;
-        device->CreateTexture2D(&d, nullptr, &staging);
-        const D3D10_BOX box = {7, 9, 0, 8, 10, 1};
-        float texel = 0;
-        for (auto _ : state)
-        {
-            blender.Accumulate();
-            device->CopySubresourceRegion(staging, 0, 0, 0, 0, output, 0, &box);
-            D3D10_MAPPED_TEXTURE2D mapped;
-            if (SUCCEEDED(staging->Map(0, D3D10_MAP_READ, 0, &mapped)))
-            {
-                texel = HalfToFloat(*(const uint16_t*)mapped.pData);
-                staging->Unmap(0);
-            }
-            VeRenderManager::GetRef()->GetFrameStats()->Clear();
-        }
-        staging->Release();
-        state.counters["texel"] = texel;
-    }
-    VeEffectManager::ShutDown();
-    VeD3D10ConstantBufferCache::ShutDown();
-    VeRenderManager::ShutDown();
-    VeGPUResourceManager::ShutDown();
-    VeD3D10Device::ShutDown();
-    std::string command = "rm -rf '" + dir + "'";
-    if (system(command.c_str()) != 0)
-        perror("rm");
+    const std::string dir = StartEffectsWithDefault(VELKO_DEMO_EFFECTS);
+    Accumulate(state, device);
+    ShutDownEffectsAndDevice();
+    RemoveTempDir(dir);
 }
 
 const char* const kVertexGLSL =
@@ -143,10 +141,10 @@ void MorphAccumulate_Peer(benchmark::State& state)
 {
     // The layer's context is current once a device exists.
     StartDevice();
-    GLuint program = LinkGLProgram(kVertexGLSL, kFragmentGLSL);
+    GLuint program = LinkGLProgram(state, kVertexGLSL, kFragmentGLSL);
     if (!program)
     {
-        state.SkipWithError("program not linked");
+        VeD3D10Device::ShutDown();
         return;
     }
 
@@ -174,11 +172,7 @@ void MorphAccumulate_Peer(benchmark::State& state)
     const GLint sizes[3] = {3, 2, 1};
     const GLuint offsets[3] = {0, 12, 20};
     for (GLuint a = 0; a < 3; ++a)
-    {
-        glEnableVertexArrayAttrib(vao, a);
-        glVertexArrayAttribFormat(vao, a, sizes[a], GL_FLOAT, GL_FALSE, offsets[a]);
-        glVertexArrayAttribBinding(vao, a, 0);
-    }
+        GLFloatAttribute(vao, a, sizes[a], offsets[a]);
     std::vector<float> texels = Texels();
     glCreateTextures(GL_TEXTURE_2D_ARRAY, 1, &targets);
     glTextureStorage3D(targets, 1, GL_RGBA32F, kSize, kSize, kTargets);

@@ -74,6 +74,9 @@ public:
     // The package that brings in the framework (none: no framework); it is
     // registered after every other package.
     void SetCorePackage(VeLuaPackageOpen open) { corePackage = open; }
+    // The binding packages InitializeScripting opens, in its order, ending
+    // with null (the core package is not among them).
+    static const VeLuaPackageOpen* GetBindingPackages();
 
     // Runs a Lua file in the environment table named by environment (none
     // when it is empty).

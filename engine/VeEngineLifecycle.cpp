@@ -242,22 +242,30 @@ void VeEngine::LogVersionBanner()
     VeLogManager::GetRef()->LogRaw(banner, VE_LOG_INFO);
 }
 
+const VeLuaPackageOpen* VeEngine::GetBindingPackages()
+{
+    static const VeLuaPackageOpen packages[] = {tolua_VeMath_open,
+                                                tolua_VeWindow_open,
+                                                tolua_VeEffects_open,
+                                                tolua_VeRender_open,
+                                                tolua_VeGPUResources_open,
+                                                tolua_VeObjects_open,
+                                                tolua_VeUtil_open,
+                                                tolua_VeHandles_open,
+                                                tolua_VeAudio_open,
+                                                VeFlashMovie::RegisterScriptCallbacks,
+                                                tolua_VeFlash_open,
+                                                nullptr};
+    return packages;
+}
+
 void VeEngine::InitializeScripting()
 {
     VeScriptManager* scripts = VeScriptManager::GetRef();
     InstallExit(scripts->GetLuaState());
 
-    scripts->RegisterPackage(tolua_VeMath_open);
-    scripts->RegisterPackage(tolua_VeWindow_open);
-    scripts->RegisterPackage(tolua_VeEffects_open);
-    scripts->RegisterPackage(tolua_VeRender_open);
-    scripts->RegisterPackage(tolua_VeGPUResources_open);
-    scripts->RegisterPackage(tolua_VeObjects_open);
-    scripts->RegisterPackage(tolua_VeUtil_open);
-    scripts->RegisterPackage(tolua_VeHandles_open);
-    scripts->RegisterPackage(tolua_VeAudio_open);
-    scripts->RegisterPackage(VeFlashMovie::RegisterScriptCallbacks);
-    scripts->RegisterPackage(tolua_VeFlash_open);
+    for (const VeLuaPackageOpen* open = GetBindingPackages(); *open; ++open)
+        scripts->RegisterPackage(*open);
     if (corePackage)
         scripts->RegisterPackage(corePackage);
 

@@ -75,6 +75,23 @@ local function Existing(grm, name, resourceType, class)
   return tolua.cast(resource, class)
 end
 
+-- The resource of that name as class when it is of resourceType and matches
+-- accepts it; else, when the name is free, the one create(grm) makes, kept.
+-- A name held by anything else is refused as a recreated kind; level is the
+-- caller's own, as for Require.
+local function Reuse(name, resourceType, class, kind, level, matches, create)
+  local grm = Velko.GRM
+  local r = Existing(grm, name, resourceType, class)
+  if r ~= nil then
+    if r and matches(r) then
+      return r
+    end
+    Recreate(kind, name, level + 1)
+  end
+  local made = Keep(create(grm))
+  return made
+end
+
 -- A level count of 1 has no mips; any other count (0 for the full chain) is
 -- generated.
 local function MipType(levels, c)
@@ -101,18 +118,15 @@ local function Texture2D(p, kind, bind, cpu, format, mipType, levels)
   local c = Constants()
   local width, height, name = p.Width, p.Height, p.Name
   local arraySize, taps, quality = p.ArraySize or 1, p.MultiSampleTaps or 1, p.MultiSampleQuality or 0
-  local grm = Velko.GRM
-  local t = Existing(grm, name, c.TEXTURE_2D_ARRAY, "VeGPUTexture2DArray")
-  if t ~= nil then
-    if t and TextureMatches(t, c.DYNAMIC, bind, cpu, format, mipType, levels) and t:GetSampleCount() == taps and
-       t:GetQualityLevel() == quality and t:GetWidth() == width and t:GetHeight() == height and
-       t:GetArraySize() == arraySize then
-      return t
-    end
-    Recreate(kind, name, 3)
-  end
-  return Keep(grm:CreateTexture2DArray(c.DYNAMIC, bind, cpu, format, mipType, levels, width, height, arraySize,
-                                       taps, quality, c.NO_DATA, name))
+  local t = Reuse(name, c.TEXTURE_2D_ARRAY, "VeGPUTexture2DArray", kind, 3, function(t)
+    return TextureMatches(t, c.DYNAMIC, bind, cpu, format, mipType, levels) and t:GetSampleCount() == taps and
+           t:GetQualityLevel() == quality and t:GetWidth() == width and t:GetHeight() == height and
+           t:GetArraySize() == arraySize
+  end, function(grm)
+    return grm:CreateTexture2DArray(c.DYNAMIC, bind, cpu, format, mipType, levels, width, height, arraySize, taps,
+                                    quality, c.NO_DATA, name)
+  end)
+  return t
 end
 
 function Velko.CreateRenderTarget(p)
@@ -160,17 +174,13 @@ function Velko.CreateRenderableVolume(p)
   local width, height, depth, name = p.Width, p.Height, p.Depth, p.Name
   local bind, format, levels = c.SHADER_RESOURCE + c.RENDER_TARGET, p.Format or c.RGBA8, p.MipLevels or 1
   local mipType = MipType(levels, c)
-  local grm = Velko.GRM
-  local t = Existing(grm, name, c.TEXTURE_3D, "VeGPUTexture3D")
-  if t ~= nil then
-    if t and TextureMatches(t, c.DYNAMIC, bind, 0, format, mipType, levels) and t:GetWidth() == width and
-       t:GetHeight() == height and t:GetDepth() == depth then
-      return t
-    end
-    Recreate("renderable texture", name, 2)
-  end
-  return Keep(grm:CreateTexture3D(c.DYNAMIC, bind, 0, format, mipType, levels, width, height, depth, c.NO_DATA,
-                                  name))
+  local t = Reuse(name, c.TEXTURE_3D, "VeGPUTexture3D", "renderable texture", 2, function(t)
+    return TextureMatches(t, c.DYNAMIC, bind, 0, format, mipType, levels) and t:GetWidth() == width and
+           t:GetHeight() == height and t:GetDepth() == depth
+  end, function(grm)
+    return grm:CreateTexture3D(c.DYNAMIC, bind, 0, format, mipType, levels, width, height, depth, c.NO_DATA, name)
+  end)
+  return t
 end
 
 -- The levels of the full mip chain of a square of that edge.
@@ -192,16 +202,13 @@ function Velko.CreateRenderableCubemap(p)
   local levels = p.MipLevels or FullChain(size)
   local mipType = MipType(levels, c)
   local taps, quality = p.MultiSampleTaps or 1, p.MultiSampleQuality or 0
-  local grm = Velko.GRM
-  local t = Existing(grm, name, c.TEXTURE_CUBE, "VeGPUTextureCube")
-  if t ~= nil then
-    if t and TextureMatches(t, c.DYNAMIC, bind, 0, format, mipType, levels) and t:GetSampleCount() == taps and
-       t:GetQualityLevel() == quality and t:GetWidth() == size then
-      return t
-    end
-    Recreate("renderable cubemap", name, 2)
-  end
-  return Keep(grm:CreateCubemap(c.DYNAMIC, bind, 0, format, mipType, levels, size, taps, quality, c.NO_DATA, name))
+  local t = Reuse(name, c.TEXTURE_CUBE, "VeGPUTextureCube", "renderable cubemap", 2, function(t)
+    return TextureMatches(t, c.DYNAMIC, bind, 0, format, mipType, levels) and t:GetSampleCount() == taps and
+           t:GetQualityLevel() == quality and t:GetWidth() == size
+  end, function(grm)
+    return grm:CreateCubemap(c.DYNAMIC, bind, 0, format, mipType, levels, size, taps, quality, c.NO_DATA, name)
+  end)
+  return t
 end
 
 function Velko.CreateStreamOutBuffer(p)
@@ -212,18 +219,16 @@ function Velko.CreateStreamOutBuffer(p)
   local c = Constants()
   local size, count, name = p.VertexSize, p.VertexCount, p.Name
   local bind = c.VERTEX_BUFFER + c.STREAM_OUTPUT
-  local grm = Velko.GRM
-  local b = Existing(grm, name, c.BUFFER, "VeGPUBuffer")
-  if b ~= nil then
-    if b and b:GetBindFlags() == bind and b:IsVertexBuffer() then
-      b = tolua.cast(b, "VeGPUVertexBuffer")
-      if b:GetVertexSize() == size and b:GetNumVertices() == count then
-        return b
-      end
+  local b = Reuse(name, c.BUFFER, "VeGPUBuffer", "stream output buffer", 2, function(b)
+    if b:GetBindFlags() ~= bind or not b:IsVertexBuffer() then
+      return false
     end
-    Recreate("stream output buffer", name, 2)
-  end
-  return Keep(grm:CreateResourceVertex(c.DYNAMIC, size, count, c.NO_DATA, bind, name))
+    b = tolua.cast(b, "VeGPUVertexBuffer")
+    return b:GetVertexSize() == size and b:GetNumVertices() == count
+  end, function(grm)
+    return grm:CreateResourceVertex(c.DYNAMIC, size, count, c.NO_DATA, bind, name)
+  end)
+  return b and tolua.cast(b, "VeGPUVertexBuffer")
 end
 
 -- Render-to-vertex-buffer buffers; the manager makes none under Direct3D 10,
@@ -236,20 +241,17 @@ function Velko.CreateRenderableVB(p)
   local c = Constants()
   local name, format, width, height = p.Name, p.ElementFormat, p.RTWidth, p.RTHeight
   local texels = p.NumTexelsPerVertex or 1
-  local grm = Velko.GRM
-  local b = Existing(grm, name, c.BUFFER, "VeGPUBuffer")
-  if b ~= nil then
+  local b = Reuse(name, c.BUFFER, "VeGPUBuffer", "stream renderable VB", 2, function(b)
     local recorded = Velko.Internal.RenderableVBCreationParams[name]
-    if b and b:IsVertexBuffer() and recorded and recorded.ElementFormat == format and recorded.RTWidth == width and
-       recorded.RTHeight == height and recorded.NumTexelsPerVertex == texels then
-      return tolua.cast(b, "VeGPUVertexBuffer")
-    end
-    Recreate("stream renderable VB", name, 2)
-  end
-  Velko.Internal.RenderableVBCreationParams[name] = {
-    ElementFormat = format, RTWidth = width, RTHeight = height, NumTexelsPerVertex = texels,
-  }
-  return Keep(grm:CreateRenderableVB(format, width, height, texels, name))
+    return b:IsVertexBuffer() and recorded and recorded.ElementFormat == format and recorded.RTWidth == width and
+           recorded.RTHeight == height and recorded.NumTexelsPerVertex == texels
+  end, function(grm)
+    Velko.Internal.RenderableVBCreationParams[name] = {
+      ElementFormat = format, RTWidth = width, RTHeight = height, NumTexelsPerVertex = texels,
+    }
+    return grm:CreateRenderableVB(format, width, height, texels, name)
+  end)
+  return b and tolua.cast(b, "VeGPUVertexBuffer")
 end
 
 -- Fills the 2D-array or cube part of a view description.

@@ -1,20 +1,12 @@
 // The chunk runner: a package's chunks run in order under their place names,
 // a failing one is logged as one ERROR line and the next still runs, the
 // stack stays as it was; the core package's own chunks run silently.
+#include "engine/VeEngine.h"
 #include "foundation/VeToluaSupport.h"
 #include "tests/graphics/log_capture.h"
 #include "overlays/VeAudioManager.h"
 #include "tolua/ChunkTest.h"
-#include "tolua/VeAudio.h"
 #include "tolua/VeCore.h"
-#include "tolua/VeEffects.h"
-#include "tolua/VeGPUResources.h"
-#include "tolua/VeHandles.h"
-#include "tolua/VeMath.h"
-#include "tolua/VeObjects.h"
-#include "tolua/VeRender.h"
-#include "tolua/VeUtil.h"
-#include "tolua/VeWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -103,13 +95,13 @@ TEST(ChunkRunner, TheCorePackageOpensSilentlyAfterTheOthers)
     // The audio manager's lines on machines without sound come before.
     VeAudioManager::GetRef();
     LogCapture log;
-    for (auto open : {tolua_VeMath_open, tolua_VeWindow_open, tolua_VeEffects_open, tolua_VeRender_open,
-                      tolua_VeGPUResources_open, tolua_VeObjects_open, tolua_VeUtil_open, tolua_VeHandles_open,
-                      tolua_VeAudio_open, tolua_VeCore_open})
+    for (const VeLuaPackageOpen* open = VeEngine::GetBindingPackages(); *open; ++open)
     {
-        open(L);
+        (*open)(L);
         lua_settop(L, 0);
     }
+    tolua_VeCore_open(L);
+    lua_settop(L, 0);
     EXPECT_TRUE(log.lines.empty()) << log.lines[0].first;
     for (const char* name : {"VeLight", "VePointLight", "VeObjectLightTable", "VeLightManager", "VeLightVisualizer",
                              "VeScriptProfiler", "VeFont", "VeLogDisplayer", "VeTextureVisualizer"})

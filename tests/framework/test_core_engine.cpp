@@ -10,16 +10,7 @@
 #include "tests/engine/stub_core_package.h"
 #include "tests/foundation/file_test_support.h"
 #include "tests/graphics/log_capture.h"
-#include "tolua/VeAudio.h"
 #include "tolua/VeCore.h"
-#include "tolua/VeEffects.h"
-#include "tolua/VeGPUResources.h"
-#include "tolua/VeHandles.h"
-#include "tolua/VeMath.h"
-#include "tolua/VeObjects.h"
-#include "tolua/VeRender.h"
-#include "tolua/VeUtil.h"
-#include "tolua/VeWindow.h"
 
 #include <d3d10_hooks.h>
 #include <gtest/gtest.h>
@@ -47,10 +38,9 @@ std::string Eval(const char* code)
 TEST(CoreOnTheEngineState, TheProfilerReportsTheScriptManagersCalls)
 {
     VeScriptManager* scripts = VeScriptManager::GetRef();
-    for (auto open : {tolua_VeMath_open, tolua_VeWindow_open, tolua_VeEffects_open, tolua_VeRender_open,
-                      tolua_VeGPUResources_open, tolua_VeObjects_open, tolua_VeUtil_open, tolua_VeHandles_open,
-                      tolua_VeAudio_open, tolua_VeCore_open})
-        scripts->RegisterPackage(open);
+    for (const VeLuaPackageOpen* open = VeEngine::GetBindingPackages(); *open; ++open)
+        scripts->RegisterPackage(*open);
+    scripts->RegisterPackage(tolua_VeCore_open);
     ASSERT_TRUE(scripts->ExecuteString("function ProfiledWork() return 1 end"));
     LogCapture log;
     ASSERT_TRUE(scripts->ExecuteString("local p = VeScriptProfiler:GetRef()\n"

@@ -187,12 +187,21 @@ test("required parameters, in order, raised at the draw script's line", function
     check(string.find(err, "test_resources.lua:" .. line .. ": ", 1, true), c[1] .. " names the caller: " .. err)
   end
   check_eq(made(), before, "nothing is made")
-  -- The recreate message names the caller too.
+  -- The recreate message names the caller too, for every kind.
   local name = fresh("target")
   Velko.CreateRenderTarget({ Name = name, Width = 4, Height = 4 })
   local line = debug.getinfo(1, "l").currentline + 1
   local err = check_error("Trying to recreate", function() Velko.CreateRenderTarget({ Name = name, Width = 4, Height = 2 }) end)
   check(string.find(err, "test_resources.lua:" .. line .. ": ", 1, true), err)
+  for _, k in ipairs(kinds) do
+    local fn, params = Velko[k[1]], k[2]
+    local taken = fresh(k[3])
+    fn(with(params, { Name = taken }))
+    local again = with(params, with(k[5][1], { Name = taken }))
+    line = debug.getinfo(1, "l").currentline + 1
+    err = check_error("Trying to recreate", function() fn(again) end)
+    check(string.find(err, "test_resources.lua:" .. line .. ": ", 1, true), k[1] .. " names the caller: " .. err)
+  end
 end)
 
 test("CreateRenderableVB: nil under Direct3D 10, its parameters recorded", function()
