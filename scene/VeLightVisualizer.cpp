@@ -1,7 +1,6 @@
 #include "scene/VeLightVisualizer.h"
 
 #include <cmath>
-#include <cstring>
 
 #include "EffectManager/VeEffect.h"
 #include "EffectManager/VeEffectManager.h"
@@ -49,26 +48,16 @@ SharedResources& Shared()
     return resources;
 }
 
-// A memory buffer holding a copy of count elements of data; null after the
-// allocator's message.
-VeCountedPtr<VeMemoryBuffer> CopyToMemory(const void* data, uint32_t bytes)
-{
-    VeMemoryBuffer* buffer = VeMemoryBuffer::Allocate((int)bytes);
-    if (buffer)
-        memcpy(buffer->GetData(), data, bytes);
-    return VeCountedPtr<VeMemoryBuffer>(buffer);
-}
-
 void CreateMeshBuffers(const VeArray<VeVector3>& vertices, const VeArray<uint16_t>& indices,
                        VeCountedPtr<VeGPUVertexBuffer>& vertexBuffer, VeGPUIndexBufferPtr& indexBuffer)
 {
     VeGPUResourceManager* resources = VeGPUResourceManager::GetRef();
+    VeCountedPtr<VeMemoryBuffer> vertexBytes(VeMemoryBuffer::Copy(vertices.GetData(), (int)vertices.GetCount() * 12));
+    VeCountedPtr<VeMemoryBuffer> indexBytes(VeMemoryBuffer::Copy(indices.GetData(), (int)indices.GetCount() * 2));
     vertexBuffer = resources->CreateResourceVertex(VeGPUResource::GPU_RESOURCE_STATIC, sizeof(VeVector3),
-                                                   vertices.GetCount(),
-                                                   CopyToMemory(vertices.GetData(), vertices.GetCount() * 12));
+                                                   vertices.GetCount(), vertexBytes);
     indexBuffer = resources->CreateResourceIndex(VeGPUResource::GPU_RESOURCE_STATIC, sizeof(uint16_t),
-                                                 indices.GetCount(),
-                                                 CopyToMemory(indices.GetData(), indices.GetCount() * 2));
+                                                 indices.GetCount(), indexBytes);
 }
 
 void AddLine(VeArray<uint16_t>& indices, uint32_t a, uint32_t b)
