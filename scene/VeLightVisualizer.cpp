@@ -27,11 +27,6 @@ const char* const kPointStream = "PointLightStream";
 const float kHalfDegree = 0.008726646f;
 const float kTwoPi = 6.283185307f;
 
-const uint32_t kSpotVertices = 71;
-const uint32_t kSpotIndices = 140;
-const uint32_t kPointVertices = 33;
-const uint32_t kPointIndices = 62;
-
 // What every visualizer shares.
 struct SharedResources
 {
@@ -212,7 +207,7 @@ void VeLightVisualizer::DrawPointLight(const VePointLight& light) const
     const VePoint3& p = light.GetPosition();
     SetVector(effect, "vLightPos", VeVector4(p.x, p.y, p.z, 1));
     SetVector(effect, "cColor", DrawColor(light));
-    DrawMesh(kPointTechnique, kPointVertices, kPointIndices);
+    DrawMesh(kPointTechnique, shared.pointVertices->GetNumVertices(), shared.pointIndices->GetIndexCount());
 }
 
 void VeLightVisualizer::DrawSpotLight(const VeSpotLight& light) const
@@ -227,7 +222,7 @@ void VeLightVisualizer::DrawSpotLight(const VeSpotLight& light) const
     SetMatrix(effect, "mConeAngleRot", coneRotation);
     SetVector(effect, "vZeroNearFarPlane", VeVector4(0, light.GetNearPlaneDistance(), light.GetFarPlaneDistance(), 0));
     SetVector(effect, "cColor", DrawColor(light));
-    DrawMesh(kSpotTechnique, kSpotVertices, kSpotIndices);
+    DrawMesh(kSpotTechnique, shared.spotVertices->GetNumVertices(), shared.spotIndices->GetIndexCount());
 }
 
 void VeLightVisualizer::DrawMesh(const char* technique, uint32_t vertexCount, uint32_t indexCount) const
