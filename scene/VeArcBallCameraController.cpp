@@ -126,33 +126,25 @@ void VeArcBallCameraController::UpdateTranslation(float dt)
 VeAnimArcBallCameraController::VeAnimArcBallCameraController()
     : rotating(false),
       moving(false),
-      startPitch(0.0f),
-      startYaw(0.0f),
       targetPitch(0.0f),
       targetYaw(0.0f),
       moveDirection(0.0f, 0.0f, 0.0f),
-      moveDistance(0.0f),
       remainingDistance(0.0f),
       remainingPitch(0.0f),
-      remainingYaw(0.0f),
-      startLookAt(0.0f, 0.0f, 0.0f),
-      destination(0.0f, 0.0f, 0.0f)
+      remainingYaw(0.0f)
 {
 }
 
 bool VeAnimArcBallCameraController::SetDestination(const VePoint3& point, float pitch, float yaw)
 {
-    startLookAt = lookAt;
-    startPitch = startYaw = 0.0f;
+    float startPitch = 0.0f, startYaw = 0.0f;
     if (m_camera)
         ComputePitchAndYaw(m_camera->GetViewMatrix(), startPitch, startYaw);
-    destination = point;
     targetPitch = pitch;
     targetYaw = yaw;
-    moveDirection = destination - startLookAt;
-    moveDistance = moveDirection.Length();
+    moveDirection = point - lookAt;
+    remainingDistance = moveDirection.Length();
     moveDirection.Normalize();
-    remainingDistance = moveDistance;
     remainingPitch = targetPitch - startPitch;
     remainingYaw = targetYaw - startYaw;
     rotating = moving = true;

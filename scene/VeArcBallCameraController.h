@@ -79,15 +79,10 @@ public:
 private:
     bool rotating;
     bool moving;
-    float startPitch;
-    float startYaw;
     float targetPitch;
     float targetYaw;
     VeVector3 moveDirection;
-    float moveDistance;
     float remainingDistance;
     float remainingPitch;
     float remainingYaw;
-    VePoint3 startLookAt;
-    VePoint3 destination;
 };

@@ -11,40 +11,25 @@ VeCameraManager* VeCameraManager::ms_instance = nullptr;
 namespace
 {
 
-// The camera app-update names, registered in this order.
-const char* const kAppUpdateNames[] = {
-    "ViewProjMatrix",   "ViewProjMatrixInverse", "ViewProjTextureMatrix",
-    "ViewMatrix",       "ViewMatrixInverse",     "ProjMatrix",
-    "ProjMatrixInverse", "CameraPosition",       "CameraProjParams",
-};
-
-// The kinds of the names served for matrix parameters, then for vector ones.
-struct NamedKind
+// The camera app-update names, registered in this order, with their kinds
+// and the data type a parameter must have to be served.
+struct AppUpdate
 {
     const char* name;
     int32_t kind;
+    VeEffectParameter::ParameterDataType type;
 };
-const NamedKind kMatrixKinds[] = {
-    {"ViewProjMatrix", VeCameraUpdateHandler::VIEW_PROJ_MATRIX},
-    {"ViewProjTextureMatrix", VeCameraUpdateHandler::VIEW_PROJ_TEXTURE_MATRIX},
-    {"ProjMatrix", VeCameraUpdateHandler::PROJ_MATRIX},
-    {"ProjMatrixInverse", VeCameraUpdateHandler::PROJ_MATRIX_INVERSE},
-    {"ViewMatrix", VeCameraUpdateHandler::VIEW_MATRIX},
-    {"ViewMatrixInverse", VeCameraUpdateHandler::VIEW_MATRIX_INVERSE},
-    {"ViewProjMatrixInverse", VeCameraUpdateHandler::VIEW_PROJ_MATRIX_INVERSE},
+const AppUpdate kAppUpdates[] = {
+    {"ViewProjMatrix", VeCameraUpdateHandler::VIEW_PROJ_MATRIX, VeEffectParameter::MATRIX},
+    {"ViewProjMatrixInverse", VeCameraUpdateHandler::VIEW_PROJ_MATRIX_INVERSE, VeEffectParameter::MATRIX},
+    {"ViewProjTextureMatrix", VeCameraUpdateHandler::VIEW_PROJ_TEXTURE_MATRIX, VeEffectParameter::MATRIX},
+    {"ViewMatrix", VeCameraUpdateHandler::VIEW_MATRIX, VeEffectParameter::MATRIX},
+    {"ViewMatrixInverse", VeCameraUpdateHandler::VIEW_MATRIX_INVERSE, VeEffectParameter::MATRIX},
+    {"ProjMatrix", VeCameraUpdateHandler::PROJ_MATRIX, VeEffectParameter::MATRIX},
+    {"ProjMatrixInverse", VeCameraUpdateHandler::PROJ_MATRIX_INVERSE, VeEffectParameter::MATRIX},
+    {"CameraPosition", VeCameraUpdateHandler::CAMERA_POSITION, VeEffectParameter::VECTOR},
+    {"CameraProjParams", VeCameraUpdateHandler::CAMERA_PROJ_PARAMS, VeEffectParameter::VECTOR},
 };
-const NamedKind kVectorKinds[] = {
-    {"CameraPosition", VeCameraUpdateHandler::CAMERA_POSITION},
-    {"CameraProjParams", VeCameraUpdateHandler::CAMERA_PROJ_PARAMS},
-};
-
-template <size_t N> int32_t FindKind(const NamedKind (&table)[N], const VeString& name)
-{
-    for (const NamedKind& entry : table)
-        if (name == entry.name)
-            return entry.kind;
-    return -1;
-}
 
 } // namespace
 
@@ -90,8 +75,8 @@ VeCameraManager::~VeCameraManager()
 void VeCameraManager::Initialize()
 {
     VeEffectManager* effects = VeEffectManager::GetPtr();
-    for (const char* name : kAppUpdateNames)
-        effects->RegisterUpdateHandlerFactory(name, this);
+    for (const AppUpdate& update : kAppUpdates)
+        effects->RegisterUpdateHandlerFactory(update.name, this);
 }
 
 VeCamera* VeCameraManager::CreateCamera(const VeString& name)
@@ -142,10 +127,9 @@ VeUpdateHandlerPtr VeCameraManager::CreateUpdateHandler(const VeString& appUpdat
 {
     const VeString cameraName = annotations ? annotations->GetString("CameraName", "") : VeString();
     int32_t kind = -1;
-    if (dataType == VeEffectParameter::MATRIX)
-        kind = FindKind(kMatrixKinds, appUpdateName);
-    else if (dataType == VeEffectParameter::VECTOR)
-        kind = FindKind(kVectorKinds, appUpdateName);
+    for (const AppUpdate& update : kAppUpdates)
+        if (appUpdateName == update.name && dataType == update.type)
+            kind = update.kind;
     if (kind < 0)
         return VeUpdateHandlerPtr();
 

@@ -88,8 +88,7 @@ void VeSpotLight::SetDirection(const VeVector3& direction)
         c = VeVector3(1.0f, 0.0f, 0.0f);
     VeVector3 u = c - d * c.Dot(d);
     u.Normalize();
-    const VeVector3 r(d.y * u.z - d.z * u.y, d.z * u.x - d.x * u.z, d.x * u.y - d.y * u.x);
-    camera.SetOrientation(d, u, r);
+    camera.SetOrientation(d, u, d.Cross(u));
 }
 
 void VeSpotLight::SetLookAt(const VePoint3& target)

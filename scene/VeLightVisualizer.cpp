@@ -1,7 +1,6 @@
 #include "scene/VeLightVisualizer.h"
 
 #include <cmath>
-#include <cstring>
 
 #include "EffectManager/VeEffect.h"
 #include "EffectManager/VeEffectManager.h"
@@ -28,11 +27,6 @@ const char* const kPointStream = "PointLightStream";
 const float kHalfDegree = 0.008726646f;
 const float kTwoPi = 6.283185307f;
 
-const uint32_t kSpotVertices = 71;
-const uint32_t kSpotIndices = 140;
-const uint32_t kPointVertices = 33;
-const uint32_t kPointIndices = 62;
-
 // What every visualizer shares.
 struct SharedResources
 {
@@ -49,26 +43,16 @@ SharedResources& Shared()
     return resources;
 }
 
-// A memory buffer holding a copy of count elements of data; null after the
-// allocator's message.
-VeCountedPtr<VeMemoryBuffer> CopyToMemory(const void* data, uint32_t bytes)
-{
-    VeMemoryBuffer* buffer = VeMemoryBuffer::Allocate((int)bytes);
-    if (buffer)
-        memcpy(buffer->GetData(), data, bytes);
-    return VeCountedPtr<VeMemoryBuffer>(buffer);
-}
-
 void CreateMeshBuffers(const VeArray<VeVector3>& vertices, const VeArray<uint16_t>& indices,
                        VeCountedPtr<VeGPUVertexBuffer>& vertexBuffer, VeGPUIndexBufferPtr& indexBuffer)
 {
     VeGPUResourceManager* resources = VeGPUResourceManager::GetRef();
+    VeCountedPtr<VeMemoryBuffer> vertexBytes(VeMemoryBuffer::Copy(vertices.GetData(), (int)vertices.GetCount() * 12));
+    VeCountedPtr<VeMemoryBuffer> indexBytes(VeMemoryBuffer::Copy(indices.GetData(), (int)indices.GetCount() * 2));
     vertexBuffer = resources->CreateResourceVertex(VeGPUResource::GPU_RESOURCE_STATIC, sizeof(VeVector3),
-                                                   vertices.GetCount(),
-                                                   CopyToMemory(vertices.GetData(), vertices.GetCount() * 12));
+                                                   vertices.GetCount(), vertexBytes);
     indexBuffer = resources->CreateResourceIndex(VeGPUResource::GPU_RESOURCE_STATIC, sizeof(uint16_t),
-                                                 indices.GetCount(),
-                                                 CopyToMemory(indices.GetData(), indices.GetCount() * 2));
+                                                 indices.GetCount(), indexBytes);
 }
 
 void AddLine(VeArray<uint16_t>& indices, uint32_t a, uint32_t b)
@@ -223,7 +207,7 @@ void VeLightVisualizer::DrawPointLight(const VePointLight& light) const
     const VePoint3& p = light.GetPosition();
     SetVector(effect, "vLightPos", VeVector4(p.x, p.y, p.z, 1));
     SetVector(effect, "cColor", DrawColor(light));
-    DrawMesh(kPointTechnique, kPointVertices, kPointIndices);
+    DrawMesh(kPointTechnique, shared.pointVertices->GetNumVertices(), shared.pointIndices->GetIndexCount());
 }
 
 void VeLightVisualizer::DrawSpotLight(const VeSpotLight& light) const
@@ -238,7 +222,7 @@ void VeLightVisualizer::DrawSpotLight(const VeSpotLight& light) const
     SetMatrix(effect, "mConeAngleRot", coneRotation);
     SetVector(effect, "vZeroNearFarPlane", VeVector4(0, light.GetNearPlaneDistance(), light.GetFarPlaneDistance(), 0));
     SetVector(effect, "cColor", DrawColor(light));
-    DrawMesh(kSpotTechnique, kSpotVertices, kSpotIndices);
+    DrawMesh(kSpotTechnique, shared.spotVertices->GetNumVertices(), shared.spotIndices->GetIndexCount());
 }
 
 void VeLightVisualizer::DrawMesh(const char* technique, uint32_t vertexCount, uint32_t indexCount) const

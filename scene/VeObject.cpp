@@ -4,7 +4,6 @@
 
 #include "foundation/VeToluaObjects.h"
 #include "scene/VeBoundingVolumeVisualizer.h"
-#include "scene/VeBox.h"
 #include "scene/VeObjectManager.h"
 
 VeObject::VeObject(const VeString& name)
@@ -51,8 +50,5 @@ void VeObject::SetBoundingBox(const VePoint3& lo, const VePoint3& hi)
 
 void VeObject::DrawBoundingVolumes(const VeBoundingVolumeVisualizer& visualizer) const
 {
-    VeBox* box = visualizer.GetBox();
-    box->SetColor(VeVector3(1, 1, 1));
-    box->SetBoundingBoxTransform(m_boundingBox.GetMinCorner(), m_boundingBox.GetMaxCorner());
-    box->Draw();
+    visualizer.DrawBoundingBox(m_boundingBox, VeVector3(1, 1, 1));
 }

@@ -164,16 +164,6 @@ void RegisterValueCollectors(lua_State* L)
     lua_pop(L, 1);
 }
 
-bool Draw(VeObject* self, int32_t count, const VeTechniqueNames& names)
-{
-    return self->Draw((uint32_t)count, names.names);
-}
-
-bool HasMatchingTechnique(VeObject* self, int32_t count, const VeTechniqueNames& names)
-{
-    return self->HasMatchingTechnique((uint32_t)count, names.names);
-}
-
 bool Draw(VeDrawableObject* self, int32_t count, const VeTechniqueNames& names)
 {
     return self->Draw((uint32_t)count, names.names);

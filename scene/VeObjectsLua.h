@@ -82,8 +82,6 @@ void DeclareTypeNames(lua_State* L);
 // class (they get no class table and no members).
 void RegisterValueCollectors(lua_State* L);
 
-bool Draw(VeObject* self, int32_t count, const VeTechniqueNames& names);
-bool HasMatchingTechnique(VeObject* self, int32_t count, const VeTechniqueNames& names);
 bool Draw(VeDrawableObject* self, int32_t count, const VeTechniqueNames& names);
 bool HasMatchingTechnique(VeDrawableObject* self, int32_t count, const VeTechniqueNames& names);
 VeObjectType GetObjectType(const VeObject* self);
