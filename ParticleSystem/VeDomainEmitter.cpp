@@ -112,8 +112,8 @@ int32_t VeDomainEmitter::Emit(double time)
     if (m_maxParticles > 0 && n <= 0)
         return 0;
 
+    // GetVelocity updates the transform to the time.
     const VeVector3 emitterVelocity = m_transform.GetVelocity(time);
-    m_transform.Update(time);
     // The orientation: the axes of the current matrix without their scale.
     VeMatrix4 orientation = m_transform.GetMatrix();
     for (int c = 0; c < 3; ++c)
@@ -122,7 +122,6 @@ int32_t VeDomainEmitter::Emit(double time)
         column.Normalize();
         orientation.SetColumn(c, column);
     }
-    m_transform.Update(time);
     m_domain->SetTransform(m_transform.GetMatrix(), m_transform.GetInverseMatrix());
 
     VeParticleAttributeParameters& a = m_attributes;

@@ -35,6 +35,32 @@ void LogError(const VeString& message, int line)
 {
     VeLogManager::GetRef()->Log(message, VE_LOG_ERROR, __FILE__, line);
 }
+
+// A sub-builder never deletes what it made: a block left unfinished goes
+// with its builder, and the pointer is cleared.
+void Discard(VeDomainBuilder*& builder)
+{
+    if (builder)
+        delete builder->GetDomain();
+    delete builder;
+    builder = nullptr;
+}
+
+void Discard(VeEmitterBuilder*& builder)
+{
+    if (builder)
+        delete builder->GetEmitter();
+    delete builder;
+    builder = nullptr;
+}
+
+void Discard(VeActionBuilder*& builder)
+{
+    if (builder)
+        delete builder->GetAction();
+    delete builder;
+    builder = nullptr;
+}
 } // namespace
 
 VeParticleBuilder::VeParticleBuilder(VeParticleGroup* group, VeCountedPtr<VeAnimationSet> animationSet,
@@ -48,21 +74,9 @@ VeParticleBuilder::VeParticleBuilder(VeParticleGroup* group, VeCountedPtr<VeAnim
 VeParticleBuilder::~VeParticleBuilder()
 {
     // Items of blocks a stopped parse left open never reached their owners.
-    if (m_shapeBuilder)
-    {
-        delete m_shapeBuilder->GetDomain();
-        delete m_shapeBuilder;
-    }
-    if (m_emitterBuilder)
-    {
-        delete m_emitterBuilder->GetEmitter();
-        delete m_emitterBuilder;
-    }
-    if (m_actionBuilder)
-    {
-        delete m_actionBuilder->GetAction();
-        delete m_actionBuilder;
-    }
+    Discard(m_shapeBuilder);
+    Discard(m_emitterBuilder);
+    Discard(m_actionBuilder);
     delete m_currentSystem;
     m_animationSet = VeCountedPtr<VeAnimationSet>();
 }
@@ -88,10 +102,12 @@ bool VeParticleBuilder::BeginParticleSystem(const VeString& name, const VeString
     }
     VeParticleSystem* system = nullptr;
     if (type == "Billboard")
-        system = new VeParticleSystem(name, 2, new VeCPUBillboardParticleSimulator(m_bufferManager),
+        system = new VeParticleSystem(name, VeParticleSystem::CPU_BILLBOARD,
+                                      new VeCPUBillboardParticleSimulator(m_bufferManager),
                                       new VeCPUBillboardParticleRenderer());
     else if (type == "GPUBillboard")
-        system = new VeParticleSystem(name, 1, new VeGPUBillboardParticleSimulator(m_bufferManager),
+        system = new VeParticleSystem(name, VeParticleSystem::GPU_BILLBOARD,
+                                      new VeGPUBillboardParticleSimulator(m_bufferManager),
                                       new VeGPUBillboardParticleRenderer());
     else if (type == "PointSprite")
     {
@@ -283,11 +299,7 @@ bool VeParticleBuilder::BeginEmitter(const VeString& name, const VeString& type)
         ReportParticleFileError("Unknown emitter type: " + type);
         return false;
     }
-    if (m_emitterBuilder)
-    {
-        delete m_emitterBuilder->GetEmitter();
-        delete m_emitterBuilder;
-    }
+    Discard(m_emitterBuilder);
     m_emitterBuilder = CreateEmitterBuilder(number);
     if (!m_emitterBuilder)
         return false;
@@ -383,11 +395,7 @@ bool VeParticleBuilder::BeginAction(const VeString& name, const VeString& type)
     if (!IsSystemOpen() || !m_currentSystem)
         return RefuseLogged("Can't add action", __LINE__);
     VeParticleBuilderBase::BeginAction(name, type);
-    if (m_actionBuilder)
-    {
-        delete m_actionBuilder->GetAction();
-        delete m_actionBuilder;
-    }
+    Discard(m_actionBuilder);
     m_actionBuilder = CreateActionBuilder(type);
     if (!m_actionBuilder)
     {
@@ -535,11 +543,7 @@ bool VeParticleBuilder::BeginShape(const VeString& type)
         ReportParticleFileError("Unknown shape type: " + type);
         return false;
     }
-    if (m_shapeBuilder)
-    {
-        delete m_shapeBuilder->GetDomain();
-        delete m_shapeBuilder;
-    }
+    Discard(m_shapeBuilder);
     m_shapeBuilder = builder;
     return true;
 }

@@ -171,18 +171,9 @@ void VeParticleSystem::UpdateBounds(const VeBoundingBox& simulatorBox)
         return;
     }
     m_transform->Update(m_time);
-    const VeMatrix4& matrix = m_transform->GetMatrix();
-    VePoint3 corners[8];
-    simulatorBox.Boxify(corners);
-    VePoint3 low = matrix * corners[0];
-    VePoint3 high = low;
-    for (int i = 1; i < 8; ++i)
-    {
-        const VePoint3 p = matrix * corners[i];
-        low = VePoint3(p.x < low.x ? p.x : low.x, p.y < low.y ? p.y : low.y, p.z < low.z ? p.z : low.z);
-        high = VePoint3(p.x > high.x ? p.x : high.x, p.y > high.y ? p.y : high.y, p.z > high.z ? p.z : high.z);
-    }
-    SetBoundingBox(VeBoundingBox(low, high));
+    VeBoundingBox box;
+    simulatorBox.Transform(m_transform->GetMatrix(), box);
+    SetBoundingBox(box);
 }
 
 bool VeParticleSystem::CopyParticleTransform(void* out, uint32_t byteCount, bool transposed)

@@ -80,7 +80,7 @@ VeFlashRenderer::VeFlashRenderer()
       m_color(nullptr), m_transform(nullptr), m_colorTransformParameter(nullptr), m_texCoordTransform(nullptr),
       m_normalVerts(nullptr), m_glyphVerts(nullptr), m_drawingGlyphs(false), m_renderingMask(false),
       m_usingMask(false), m_suppressed(false), m_blendMode(0), m_savedX(0), m_savedY(0), m_savedWidth(0),
-      m_savedHeight(0), m_vertexFormat(0), m_indexFormat(0), m_vertexStart(0), m_vertexFill(0), m_verticesSet(false),
+      m_savedHeight(0), m_vertexStart(0), m_vertexFill(0), m_verticesSet(false),
       m_indexStart(0), m_indexFill(0), m_indicesSet(false)
 {
     for (VeEffectTechnique*& technique : m_techniques)
@@ -561,11 +561,10 @@ bool VeFlashRenderer::Upload(VeCountedPtr<Buffer>& ring, uint32_t& start, uint32
     return true;
 }
 
-void VeFlashRenderer::SetVertices(const void* vertices, int32_t count, int32_t format, int32_t)
+void VeFlashRenderer::SetVertices(const void* vertices, int32_t count, int32_t, int32_t)
 {
     if (!vertices || count <= 0)
         return;
-    m_vertexFormat = format;
     const uint32_t n = (uint32_t)count;
     m_verticesSet = Upload(
         m_vertexRing, m_vertexStart, m_vertexFill, m_vertexRing.IsValid() ? m_vertexRing->GetNumVertices() : 0,
@@ -580,9 +579,10 @@ void VeFlashRenderer::SetIndices(const void* indices, int32_t count, int32_t for
 {
     if (!indices || count <= 0)
         return;
-    m_indexFormat = format;
     if (format != GINDEX_16)
     {
+        // Nothing is uploaded, and the indices before are not drawn as these.
+        m_indicesSet = false;
         Log("Unsupported index format for flash renderer.", VE_LOG_ERROR, __LINE__);
         return;
     }
@@ -600,8 +600,7 @@ void VeFlashRenderer::DrawTriangles(int32_t baseVertex, int32_t minVertexIndex, 
 {
     if (!m_effectReady)
         return;
-    if (!m_vertexRing.IsValid() || !m_indexRing.IsValid() || m_indexFormat == 0 || !m_verticesSet ||
-        !m_indicesSet)
+    if (!m_vertexRing.IsValid() || !m_indexRing.IsValid() || !m_verticesSet || !m_indicesSet)
     {
         VeString message;
         message.Format("%s(): vertex or index data not set", "VeFlashRenderer::DrawTriangles");
@@ -624,11 +623,10 @@ void VeFlashRenderer::DrawTriangles(int32_t baseVertex, int32_t minVertexIndex, 
     ApplyStyle(m_fill);
     m_effect->BindIndexBuffer(m_indexRing.get());
     m_effect->BindVertexBuffer(m_normalVerts, m_vertexRing.get(), (uint32_t)base);
-    const uint32_t indexSize = m_indexFormat == GINDEX_16 ? 2 : 4;
     VeRenderManager* render = VeRenderManager::GetRef();
     RunTechnique(SelectTechnique(), [&] {
         render->DrawIndexed(VeRenderManager::TRIANGLE_LIST, (uint32_t)base, (uint32_t)vertexCount,
-                            (uint32_t)minVertexIndex, (uint32_t)indexCount, (uint32_t)indexStart, indexSize);
+                            (uint32_t)minVertexIndex, (uint32_t)indexCount, (uint32_t)indexStart, kIndexSize);
         m_stats.Triangles += (uint32_t)triangleCount;
     });
 }

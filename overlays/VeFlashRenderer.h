@@ -167,8 +167,6 @@ private:
     // Geometry: rings of 4-byte vertices and 16-bit indices, and the glyph
     // buffer of x, y, u, v floats. A ring whose last upload failed holds no
     // data to draw.
-    int32_t m_vertexFormat;
-    int32_t m_indexFormat;
     VeCountedPtr<VeGPUVertexBuffer> m_vertexRing;
     uint32_t m_vertexStart, m_vertexFill;
     bool m_verticesSet;

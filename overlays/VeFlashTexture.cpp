@@ -90,7 +90,7 @@ void VeFlashTexture::Drop()
 VeMemoryBuffer* VeFlashTexture::BuildLevels(const GImage& image, uint32_t width, uint32_t height, uint8_t* levels)
 {
     const int32_t format = image.Format;
-    if (format != GImage::FORMAT_ARGB32 && format != GImage::FORMAT_RGB24 && format != GImage::FORMAT_A8)
+    if (!GImage::BytesPerPixel(format))
         return nullptr;
     uint8_t count = 1;
     uint64_t texels = (uint64_t)width * height;
@@ -140,19 +140,9 @@ bool VeFlashTexture::InitFromImage(const GImage* image, uint32_t width, uint32_t
         LogError("VeFlashTexture::InitFromImage(): no image", __LINE__);
         return false;
     }
-    uint32_t bytesPerPixel;
-    switch (image->Format)
+    const uint32_t bytesPerPixel = GImage::BytesPerPixel(image->Format);
+    if (!bytesPerPixel)
     {
-    case GImage::FORMAT_ARGB32:
-        bytesPerPixel = 4;
-        break;
-    case GImage::FORMAT_RGB24:
-        bytesPerPixel = 3;
-        break;
-    case GImage::FORMAT_A8:
-        bytesPerPixel = 1;
-        break;
-    default:
         message.Format("VeFlashTexture::InitFromImage(): unsupported image format %d", (int)image->Format);
         LogError(message, __LINE__);
         return false;

@@ -66,13 +66,11 @@ const float kSquareTop = 1179.0f;
 const uint32_t kMiB = 1048576;
 const uint32_t kSizeThresholds[] = {1 * kMiB, 5 * kMiB, 10 * kMiB, 20 * kMiB, 50 * kMiB, 100 * kMiB};
 
-// A new default element at the end of the array, grown by doubling.
+// A new default element at the end of the array.
 template <class T>
 T& Append(VeArray<T>& array)
 {
-    if (array.GetCount() == array.GetCapacity())
-        array.Reserve(array.GetCapacity() ? 2 * array.GetCapacity() : 8);
-    array.Resize(array.GetCount() + 1);
+    array.PushBack(T());
     return array.Back();
 }
 

@@ -53,10 +53,7 @@ VeAnimatedModel::VeAnimatedModel(const VeString& name, VeModel* model, VeAnimati
 {
     if (!model)
         LogError("Animated model created without a model: " + name, __LINE__);
-    SetUpBoundingBox();
-    SetUpBoneAnimators();
-    SetUpVisibilityCurves();
-    SetUpMorphTargets();
+    SetUpModelState();
 }
 
 VeAnimatedModel::~VeAnimatedModel()
@@ -464,18 +461,21 @@ bool VeAnimatedModel::UpdateObject(double time)
     if (time == m_lastUpdateTime)
         return true;
     const float t = WrappedTime(time);
-    const bool wasHidden = m_hidden;
-    UpdateVisibility(t);
-    if (!m_hidden)
-    {
-        if (!m_boneAnimators.IsEmpty())
-            UpdateBones(wasHidden, t);
-        UpdateMorphWeights(t);
-        UpdateBoundingBox(t);
-    }
+    Evaluate(m_hidden, t);
     m_lastUpdateTime = time;
     m_lastWrappedTime = t;
     return true;
+}
+
+void VeAnimatedModel::Evaluate(bool wasHidden, float t)
+{
+    UpdateVisibility(t);
+    if (m_hidden)
+        return;
+    if (!m_boneAnimators.IsEmpty())
+        UpdateBones(wasHidden, t);
+    UpdateMorphWeights(t);
+    UpdateBoundingBox(t);
 }
 
 void VeAnimatedModel::UpdateVisibility(float t)
@@ -619,10 +619,10 @@ bool VeAnimatedModel::HasMatchingTechnique(uint32_t count, const VeString* techn
 
 void VeAnimatedModel::WarmGPUCache()
 {
-    // Made current first, as the draws are; the weights at 0.
-    VeObjectManager::GetPtr()->SetCurrentObject(this);
-    UpdateMorphWeights(0.0f);
     AsCurrentObject([&] {
+        // The weights at 0, accumulated while the model is current, as the
+        // draws are.
+        UpdateMorphWeights(0.0f);
         for (VeModelChunk* chunk : m_model->chunks)
         {
             m_currentChunk = chunk;
@@ -652,21 +652,18 @@ void VeAnimatedModel::ReleaseModelState()
     m_boundingBoxMaxCurve = CurvePtr();
 }
 
-void VeAnimatedModel::RebuildModelState()
+void VeAnimatedModel::SetUpModelState()
 {
     SetUpBoundingBox();
     SetUpBoneAnimators();
     SetUpVisibilityCurves();
     SetUpMorphTargets();
+}
+
+void VeAnimatedModel::RebuildModelState()
+{
+    SetUpModelState();
     // At the wrapped time, as an update reads it: the time as stored would
     // clamp every curve at its end while the demo time stands still.
-    const float t = WrappedTime(m_lastUpdateTime);
-    UpdateVisibility(t);
-    if (!m_hidden)
-    {
-        if (!m_boneAnimators.IsEmpty())
-            UpdateBones(true, t);
-        UpdateMorphWeights(t);
-        UpdateBoundingBox(t);
-    }
+    Evaluate(true, WrappedTime(m_lastUpdateTime));
 }

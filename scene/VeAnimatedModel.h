@@ -68,13 +68,13 @@ public:
     VeModelChunk* GetCurrentChunk() const { return m_currentChunk; }
     double GetLastUpdateTime() const { return m_lastUpdateTime; }
 
-    // Fills an effect parameter's buffer with the bone matrices (the last
-    // frame's, inverse-transposed, as 48-byte rows or 64-byte matrices),
-    // re-mapped by the drawing chunk's bone map. False after logging.
     typedef VeMorphBinding MorphBinding;
     // The blenders made for the model's morph streams, in set-up order.
     const VeArray<VeCountedPtr<VeMorphTargetBlender>>& GetMorphBlenders() const { return m_morphBlenders; }
 
+    // Fills an effect parameter's buffer with the bone matrices (the last
+    // frame's, inverse-transposed, as 48-byte rows or 64-byte matrices),
+    // re-mapped by the drawing chunk's bone map. False after logging.
     bool UpdateBoneVariable(void* buffer, uint32_t byteCount, bool lastFrame, bool inverseTranspose, bool use4x3);
     // The skinning matrices of the last bone update (null before the first).
     const VeArray<VeMatrix4>* GetCurrentBones() const { return m_currentBones; }
@@ -95,6 +95,9 @@ private:
         uint32_t index;
     };
 
+    // The bounding box, bone animators, visibility curves and morph targets
+    // derived from the model and the set.
+    void SetUpModelState();
     void SetUpBoundingBox();
     void SetUpBoneAnimators();
     void DeleteBoneAnimators();
@@ -106,6 +109,9 @@ private:
     static bool IsMorphStream(const VeVertexStreamDecl& declaration);
     const VeMorphTargetInfo* FindMorphTargetInfo(const VeString& effectFile, const VeString& streamName) const;
     static VeTextureSlot* FindMorphStreamSlot(const VeEffect& effect, const VeString& streamName);
+    // The visibility at the wrapped time t, then, when visible, the bones,
+    // the morph weights and the box.
+    void Evaluate(bool wasHidden, float t);
     // t is the update's wrapped time.
     void UpdateBones(bool wasHidden, float t);
     void UpdateVisibility(float t);

@@ -147,15 +147,14 @@ bool VeModel::LoadEffects(VeModelData* data)
 bool VeModel::CreateVertexBuffers(VeModelData* data, VeArchive* archive)
 {
     VeModelDataManifest* manifest = data->manifest;
-    for (uint32_t i = 0; i < manifest->GetNumEntries(); ++i)
-        if (manifest->GetEntry(i)->type == VeModelDataItem::VB && !VeModelData::LoadItem(archive, manifest->GetEntry(i)))
-            return false;
     VeGPUResourceManager* resources = VeGPUResourceManager::GetRef();
     for (uint32_t i = 0; i < manifest->GetNumEntries(); ++i)
     {
-        const VeModelDataManifestEntry* entry = manifest->GetEntry(i);
+        VeModelDataManifestEntry* entry = manifest->GetEntry(i);
         if (entry->type != VeModelDataItem::VB)
             continue;
+        if (!VeModelData::LoadItem(archive, entry))
+            return false;
         // The reader guarantees that the data holds count x size bytes.
         const VeModelVB* item = static_cast<const VeModelVB*>(entry->item.get());
         VeCountedPtr<VeGPUVertexBuffer> buffer = resources->CreateResourceVertex(
@@ -171,15 +170,14 @@ bool VeModel::CreateVertexBuffers(VeModelData* data, VeArchive* archive)
 bool VeModel::CreateIndexBuffers(VeModelData* data, VeArchive* archive)
 {
     VeModelDataManifest* manifest = data->manifest;
-    for (uint32_t i = 0; i < manifest->GetNumEntries(); ++i)
-        if (manifest->GetEntry(i)->type == VeModelDataItem::IB && !VeModelData::LoadItem(archive, manifest->GetEntry(i)))
-            return false;
     VeGPUResourceManager* resources = VeGPUResourceManager::GetRef();
     for (uint32_t i = 0; i < manifest->GetNumEntries(); ++i)
     {
-        const VeModelDataManifestEntry* entry = manifest->GetEntry(i);
+        VeModelDataManifestEntry* entry = manifest->GetEntry(i);
         if (entry->type != VeModelDataItem::IB)
             continue;
+        if (!VeModelData::LoadItem(archive, entry))
+            return false;
         const VeModelIB* item = static_cast<const VeModelIB*>(entry->item.get());
         VeGPUIndexBufferPtr buffer =
             resources->CreateResourceIndex(VeGPUResource::GPU_RESOURCE_STATIC, static_cast<uint32_t>(item->indexSize),

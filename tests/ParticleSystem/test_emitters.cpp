@@ -11,6 +11,7 @@
 #include "ParticleSystem/VeDomainEmitter.h"
 #include "ParticleSystem/VeParameter.h"
 #include "ParticleSystem/VeParticleSystem.h"
+#include "foundation/VeMemory.h"
 #include "foundation/VeRandom.h"
 #include "scene/VeKeyframeCurve.h"
 #include "tests/ParticleSystem/particle_records.h"
@@ -86,13 +87,18 @@ TEST(ParticleEmitterTest, Defaults)
         EXPECT_EQ(emitter.GetAttributes().Get(a)->GetScalar(0), 0.0f);
     }
     EXPECT_EQ(emitter.Emit(1.0), 0) << "no simulator";
-    // Replacing a parameter or the domain deletes the old one (ASan checks).
+    // Replacing a parameter or the domain deletes the old one: the live
+    // bytes stay as they were.
+    uint32_t live = VeGetCurrentMemoryUsage();
     EXPECT_TRUE(emitter.GetAttributes().Set(S::COLOR, NewFixedParameter(1)));
     EXPECT_TRUE(emitter.GetAttributes().Set(S::COLOR, NewFixedParameter(2)));
+    EXPECT_EQ(VeGetCurrentMemoryUsage(), live);
     EXPECT_FALSE(emitter.GetAttributes().Set(S::NUM_ATTRIBUTES, nullptr));
     EXPECT_TRUE(emitter.GetAttributes().IsEnabled(S::COLOR));
     emitter.SetDomain(UnitBox());
+    live = VeGetCurrentMemoryUsage();
     emitter.SetDomain(UnitBox());
+    EXPECT_EQ(VeGetCurrentMemoryUsage(), live);
     EXPECT_TRUE(emitter.SetAddEmitterVelocity(NewFixedParameter(3)));
     EXPECT_TRUE(emitter.GetAddEmitterVelocity());
 }

@@ -8,6 +8,7 @@
 #include "ParticleSystem/VeParameter.h"
 #include "ParticleSystem/VeParticleBuilderBase.h"
 #include "ParticleSystem/VeTransform.h"
+#include "foundation/VeMemory.h"
 
 namespace {
 
@@ -140,7 +141,15 @@ TEST(ParticleBuilderBaseTest, PendingParameterAndTransformTakeTheValues)
     EXPECT_TRUE(builder.SetTransformAnimation("curve", "", 1.0f));
     EXPECT_TRUE(builder.EndTransform());
     EXPECT_FALSE(builder.EndTransform());
-    // The builder's destructor frees both (ASan reports a leak otherwise).
+    // The builder's destructor frees both.
+    const uint32_t live = VeGetCurrentMemoryUsage();
+    {
+        B pending;
+        ASSERT_TRUE(pending.BeginParticleSystem("s", "t"));
+        ASSERT_TRUE(pending.BeginParameter("Fixed"));
+        ASSERT_TRUE(pending.BeginTransform("World"));
+    }
+    EXPECT_EQ(VeGetCurrentMemoryUsage(), live);
 
     EXPECT_TRUE(builder.SetTexturePath("textures"));
     EXPECT_TRUE(builder.SetObjectPath("objects"));

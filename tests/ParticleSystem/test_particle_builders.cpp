@@ -13,6 +13,7 @@
 #include "ParticleSystem/VeEmitterBuilder.h"
 #include "ParticleSystem/VeParticleActions.h"
 #include "ParticleSystem/VeTransform.h"
+#include "foundation/VeMemory.h"
 #include "scene/VeKeyframeCurve.h"
 #include "tests/ParticleSystem/particle_records.h"
 
@@ -123,10 +124,12 @@ TEST_F(ParticleBuilderTest, EmitterLines)
     EXPECT_EQ(emitter->GetTransform().GetMatrix(), transform.GetMatrix());
     EXPECT_EQ(emitter->GetTransform().GetTimeOffset(), 0.5);
 
-    // The domain is replaced (the first deleted, ASan checks) and owned.
+    // The domain is replaced (the first deleted: fewer live bytes) and owned.
     EXPECT_TRUE(builder->SetDomain(new VeBoxDomain));
     VePlaneDomain* plane = new VePlaneDomain;
+    const uint32_t live = VeGetCurrentMemoryUsage();
     EXPECT_TRUE(builder->SetDomain(plane));
+    EXPECT_LT(VeGetCurrentMemoryUsage(), live);
     EXPECT_EQ(emitter->GetDomain(), plane);
 
     // The builder goes, the emitter stays.

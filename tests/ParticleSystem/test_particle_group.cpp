@@ -19,6 +19,7 @@
 #include "ParticleSystem/VeParticleGroup.h"
 #include "ParticleSystem/VeParticleSystem.h"
 #include "ParticleSystem/VeTransform.h"
+#include "foundation/VeMemory.h"
 #include "scene/VeAnimationSet.h"
 #include "scene/VeKeyframeCurve.h"
 #include "scene/VeObjectManager.h"
@@ -59,16 +60,8 @@ VeCountedPtr<VeAnimationSet> FireCurves()
     return set;
 }
 
-struct Built
-{
-    int result;
-    std::unique_ptr<VeParticleGroup> group;
-    LogCapture* log;
-};
-
-// Parses text into a new group named "G"; the log is kept in *log.
-std::unique_ptr<VeParticleGroup> Build(const std::string& text, VeCountedPtr<VeAnimationSet> set, LogCapture& log,
-                                       int* result)
+// Parses text into a new group named "G".
+std::unique_ptr<VeParticleGroup> Build(const std::string& text, VeCountedPtr<VeAnimationSet> set, int* result)
 {
     std::unique_ptr<VeParticleGroup> group(new VeParticleGroup("G"));
     VeParticleTextureMap map;
@@ -78,7 +71,6 @@ std::unique_ptr<VeParticleGroup> Build(const std::string& text, VeCountedPtr<VeA
         *result = ParseParticleFile();
         EndParticleFileScan();
     }
-    (void)log;
     return group;
 }
 
@@ -166,7 +158,7 @@ TEST(ParticleFileBuilderTest, ParticleFileSnippets)
         LogCapture log;
         int result = -1;
         std::unique_ptr<VeParticleGroup> group =
-            Build(kHeader + c.body, c.withSet ? FireCurves() : VeCountedPtr<VeAnimationSet>(), log, &result);
+            Build(kHeader + c.body, c.withSet ? FireCurves() : VeCountedPtr<VeAnimationSet>(), &result);
         EXPECT_EQ(result, c.result);
         EXPECT_EQ(group->GetNumParticleSystems(), c.systems);
         if (*c.message)
@@ -185,7 +177,7 @@ TEST(ParticleFileBuilderTest, SystemValuesReachTheSystem)
                                        "Enabled false\nEmitter Shape Spray\n" + KeyFrame("Size", 1) +
                                        "EndEmitter\n") +
                   System("Ice", "MaxParticles 5000.0\nSimulationSkip 0\nBoundingBoxSkip 0\nMaxParticles -1\n"),
-              FireCurves(), log, &result);
+              FireCurves(), &result);
     ASSERT_EQ(result, 0);
     VeParticleSystem* fire = group->GetParticleSystem("Fire");
     ASSERT_NE(fire, nullptr);
@@ -207,7 +199,8 @@ TEST(ParticleFileBuilderTest, SystemValuesReachTheSystem)
 }
 
 // Parses that stop inside every kind of block leave nothing behind (the
-// sanitized build checks for leaks), and the group keeps what it took.
+// allocator's count of live bytes comes back), and the group keeps what it
+// took.
 TEST(ParticleFileBuilderTest, StoppedParsesLeaveNothing)
 {
     const std::string spray = "Emitter Shape Spray\nShape Box\nDim 1 1 1\n";
@@ -229,11 +222,19 @@ TEST(ParticleFileBuilderTest, StoppedParsesLeaveNothing)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        LogCapture log;
-        int result = 0;
-        std::unique_ptr<VeParticleGroup> group = Build(kHeader + c.text, FireCurves(), log, &result);
-        EXPECT_EQ(result, 1);
-        EXPECT_EQ(group->GetNumParticleSystems(), c.systems);
+        const std::string text = kHeader + c.text;
+        const auto parse = [&] {
+            LogCapture log;
+            int result = 0;
+            std::unique_ptr<VeParticleGroup> group = Build(text, FireCurves(), &result);
+            EXPECT_EQ(result, 1);
+            EXPECT_EQ(group->GetNumParticleSystems(), c.systems);
+        };
+        // The first parse makes what lives on for the process.
+        parse();
+        const uint32_t before = VeGetCurrentMemoryUsage();
+        parse();
+        EXPECT_EQ(VeGetCurrentMemoryUsage(), before) << "bytes left behind";
     }
 }
 

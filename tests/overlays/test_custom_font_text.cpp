@@ -402,7 +402,9 @@ TEST_F(FontTest, TheFontToolsArchiveLoads)
         EXPECT_LT(g.topV, g.bottomV);
         EXPECT_LE(g.bottomV, 1.0f);
         if (code != 32)
+        {
             EXPECT_GT(g.advance, 0.0f);
+        }
     }
     EXPECT_EQ(metrics.glyphs[9].advance, 0.0f);
     EXPECT_EQ(metrics.glyphs[127].advance, 0.0f);

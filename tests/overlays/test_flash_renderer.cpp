@@ -449,6 +449,11 @@ TEST_F(FlashRendererTest, RingUploads)
     log.Clear();
     renderer->SetIndices(indices, 3, 2, 0);
     EXPECT_EQ(log.Count("Unsupported index format for flash renderer.", VE_LOG_ERROR), 1u);
+    // Nothing was uploaded: the earlier indices are no longer there to draw.
+    StartCallLog();
+    renderer->DrawTriangles(0, 0, 3, 0, 1);
+    EXPECT_EQ(DrawCalls(), 0u);
+    EXPECT_EQ(log.Count("VeFlashRenderer::DrawTriangles(): vertex or index data not set", VE_LOG_ERROR), 1u);
     renderer->EndFrame();
 }
 

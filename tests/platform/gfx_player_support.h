@@ -98,7 +98,7 @@ public:
         format = image->Format;
         width = image->Width;
         height = image->Height;
-        const uint32_t bpp = format == 1 ? 4 : format == 2 ? 3 : 1;
+        const uint32_t bpp = GImage::BytesPerPixel(format);
         for (uint32_t y = 0; y < height; ++y)
             pixels.append((const char*)image->pData + y * image->Pitch, width * bpp);
         return true;

@@ -401,6 +401,19 @@ TEST_F(GfxPlayer, Lifetimes)
     b->SetRenderConfig(&recorder, caps);
     b->Display();
     EXPECT_EQ(recorder.liveTextures, 2);
+    // Another renderer: the first one's textures go, and the text and the
+    // bitmap are drawn with textures of the new one.
+    RecordingRenderer other;
+    b->SetRenderConfig(&other, caps);
+    EXPECT_EQ(recorder.liveTextures, 0);
+    b->Display();
+    EXPECT_EQ(other.liveTextures, 2);
+    int drawn = 0;
+    for (const std::string& call : other.calls)
+        drawn += call.compare(0, 10, "DrawGlyphs") == 0 || call.compare(0, 13, "SetFillBitmap") == 0;
+    EXPECT_EQ(drawn, 2);
+    b->SetRenderConfig(&recorder, caps);
+    EXPECT_EQ(other.liveTextures, 0);
     b->Release();
     EXPECT_EQ(recorder.liveTextures, 0);
     // A texture too large for the renderer is not drawn, with one line.

@@ -191,6 +191,8 @@ protected:
     }
 
     void ExpectThreeChunkPixels(VeModel* model);
+    // The DrawIndexed calls in the call log.
+    static size_t DrawIndexedCalls() { return Calls("ID3D10Device::DrawIndexed").size(); }
 
     // Writes the archive under name in the test directory and loads it.
     VeModel* Load(const ObjectArchiveBuilder& builder, const std::string& name = "model.veo2")

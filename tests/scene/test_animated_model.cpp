@@ -19,15 +19,6 @@ using namespace velko_test;
 namespace
 {
 
-size_t DrawIndexedCalls()
-{
-    size_t count = 0;
-    for (const std::string& call : VeD3D10Hooks::GetCallLog())
-        if (call.find("ID3D10Device::DrawIndexed") == 0)
-            ++count;
-    return count;
-}
-
 CurveStream BoolCurve(const std::vector<std::pair<float, bool>>& keys)
 {
     CurveStream c(VeAnimationCurve::BOOL, 0);
@@ -531,10 +522,12 @@ TEST_F(ObjectManagerModelTest, InitializeTwiceAndShutDown)
     EXPECT_EQ(effects->GetUpdateHandlerFactory("LastFrameBonesInverseTranspose"), manager);
     // Both entries forward the reload; the model's chunks then hold the new
     // effect.
-    WriteBytes(dir / "colour.vefx", ColourEffect() + "\n");
-    effects->ReloadEffects(true);
     VeModel* model = manager->LoadModel("model.veo2");
     ASSERT_NE(model, nullptr);
+    const VeEffect* old = model->chunks[0]->GetEffect().get();
+    WriteBytes(dir / "colour.vefx", ColourEffect() + "\n");
+    effects->ReloadEffects(true);
+    EXPECT_NE(model->chunks[0]->GetEffect().get(), old);
     EXPECT_EQ(model->chunks[0]->GetEffect().get(), model->effectGroups.GetFirst()->value.effect.get());
 
     VeObjectManager::ShutDown();

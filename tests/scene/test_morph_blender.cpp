@@ -39,15 +39,6 @@ float Slice(int k, int x, int y, int c)
     return values[c] * (x == 1 && y == 2 ? 2.0f : 1.0f);
 }
 
-size_t DrawIndexedCalls()
-{
-    size_t count = 0;
-    for (const std::string& call : VeD3D10Hooks::GetCallLog())
-        if (call.find("ID3D10Device::DrawIndexed") == 0)
-            ++count;
-    return count;
-}
-
 class BlenderTest : public ModelTest
 {
 protected:
@@ -221,7 +212,6 @@ TEST_F(BlenderTest, BrokenAccumulationEffects)
          "Blendshape accumulation effect is missing texture slot tBlendShapes"},
         {"no file", "", "Error loading blendshape accumulation effect"},
     };
-    int n = 0;
     for (const Case& c : cases)
     {
         // Each case under a directory of its own, searched first.
@@ -231,7 +221,6 @@ TEST_F(BlenderTest, BrokenAccumulationEffects)
             WriteBytes(own / "Global/gBlendShapeAnimation.vefx", c.text);
         VeEffectManager::ShutDown();
         effects = StartEffectManager(own);
-        (void)n++;
         LogCapture log;
         VeMorphTargetBlender blender;
         EXPECT_FALSE(blender.Initialize(VeGPUTexturePtr(targets), *info, false)) << c.name;

@@ -66,6 +66,12 @@ struct GImage
         FORMAT_A8 = 9
     };
 
+    // Bytes per pixel of a format; 0 for another.
+    static uint32_t BytesPerPixel(int32_t format)
+    {
+        return format == FORMAT_ARGB32 ? 4 : format == FORMAT_RGB24 ? 3 : format == FORMAT_A8 ? 1 : 0;
+    }
+
     int32_t Format = FORMAT_NONE;
     uint32_t Width = 0;
     uint32_t Height = 0;

@@ -61,7 +61,6 @@ struct ItemCache
     std::string key;            // texts: text, size, face and bold
     uint32_t width = 0, height = 0;
     std::vector<GGlyphRecord> glyphs;
-    bool failed = false;        // the texture could not be made (reported once)
     ItemCache() = default;
     ItemCache(const ItemCache&) = delete;
     ItemCache& operator=(const ItemCache&) = delete;
@@ -69,6 +68,18 @@ struct ItemCache
     {
         if (texture)
             texture->Release();
+    }
+    // Drops the texture and what it was made from, so that the next display
+    // makes it again.
+    void Forget(lua_State* L)
+    {
+        if (texture)
+            texture->Release();
+        texture = nullptr;
+        if (sourceRef != LUA_NOREF)
+            luaL_unref(L, LUA_REGISTRYINDEX, sourceRef);
+        sourceRef = LUA_NOREF;
+        key.clear();
     }
 };
 
@@ -306,11 +317,6 @@ int Text(lua_State* L)
     return AddItem(L, ITEM_TEXT);
 }
 
-int BytesPerPixel(int format)
-{
-    return format == GImage::FORMAT_ARGB32 ? 4 : format == GImage::FORMAT_RGB24 ? 3 : format == GImage::FORMAT_A8 ? 1 : 0;
-}
-
 int Bitmap(lua_State* L)
 {
     CheckCommon(L, "bitmap");
@@ -318,7 +324,7 @@ int Bitmap(lua_State* L)
     if (!IsInteger(w) || !IsInteger(h) || w < 1 || h < 1 || w > 32767 || h > 32767)
         luaL_error(L, "bitmap: fields 'width' and 'height' must be whole numbers of 1 to 32767");
     const double format = NeedNumber(L, "bitmap", "format");
-    const int bpp = IsInteger(format) ? BytesPerPixel(ToInt32(format)) : 0;
+    const int bpp = IsInteger(format) ? (int)GImage::BytesPerPixel(ToInt32(format)) : 0;
     if (!bpp)
         luaL_error(L, "bitmap: field 'format' must be 1, 2 or 9");
     lua_getfield(L, 1, "pixels");
@@ -353,8 +359,7 @@ int Remove(lua_State* L)
         auto it = s->items.find(lua_topointer(L, 1));
         if (it != s->items.end())
         {
-            if (it->second.sourceRef != LUA_NOREF)
-                luaL_unref(L, LUA_REGISTRYINDEX, it->second.sourceRef);
+            it->second.Forget(L);
             s->items.erase(it);
         }
         break;
@@ -739,15 +744,10 @@ void GFxMovieView::SetScriptErrorsSuppressed(bool on)
 
 void GFxMovieView::SetRenderConfig(GRenderer* renderer, const GRendererCaps& caps)
 {
+    // Textures belong to the renderer that made them.
     if (renderer != m_state->renderer)
         for (auto& item : m_state->script->items)
-        {
-            // Textures belong to the renderer that made them.
-            if (item.second.texture)
-                item.second.texture->Release();
-            item.second.texture = nullptr;
-            item.second.failed = false;
-        }
+            item.second.Forget(m_state->script->L);
     m_state->renderer = renderer;
     m_state->caps = caps;
 }
@@ -956,17 +956,23 @@ bool RawPoints(lua_State* L, int least, std::vector<int16_t>* vertices)
     return ok;
 }
 
+// The rectangle from the item's corner as two triangles, in the fill style
+// that setFill sets.
+template <class SetFill>
+void FillQuad(GRenderer* r, int16_t x1, int16_t y1, SetFill setFill)
+{
+    const int16_t v[8] = {0, 0, x1, 0, 0, y1, x1, y1};
+    r->SetVertices(v, 4, GVERTEX_XY16I, 0);
+    r->SetIndices(kRectIndices, 6, GINDEX_16, 0);
+    setFill();
+    r->DrawTriangles(0, 0, 4, 0, 2);
+}
+
 void DrawRect(GRenderer* r, double w, double h, const uint32_t* fill, const uint32_t* line)
 {
     const int16_t x1 = ToShort(w), y1 = ToShort(h);
     if (fill)
-    {
-        const int16_t v[8] = {0, 0, x1, 0, 0, y1, x1, y1};
-        r->SetVertices(v, 4, GVERTEX_XY16I, 0);
-        r->SetIndices(kRectIndices, 6, GINDEX_16, 0);
-        r->SetFillColor(*fill);
-        r->DrawTriangles(0, 0, 4, 0, 2);
-    }
+        FillQuad(r, x1, y1, [&] { r->SetFillColor(*fill); });
     if (line)
     {
         const int16_t v[10] = {0, 0, x1, 0, x1, y1, 0, y1, 0, 0};
@@ -1096,8 +1102,8 @@ static bool BuildText(ItemCache& cache, GRenderer* renderer, uint32_t maxSize, c
     return true;
 }
 
-// Draws the item on top of the stack.
-static void DrawItem(GFxMovieView::State& st, ItemCache& cache)
+// Draws the item on top of the stack; shape is its matrix.
+static void DrawItem(GFxMovieView::State& st, ItemCache& cache, const GMatrix2D& shape)
 {
     lua_State* L = st.script->L;
     GRenderer* r = st.renderer;
@@ -1146,7 +1152,7 @@ static void DrawItem(GFxMovieView::State& st, ItemCache& cache)
         const double w = RawNumber(L, F_WIDTH, 0), h = RawNumber(L, F_HEIGHT, 0);
         const double format = RawNumber(L, F_FORMAT, 0);
         PushField(L, F_PIXELS);
-        const int bpp = BytesPerPixel(ToInt32(format));
+        const int bpp = (int)GImage::BytesPerPixel(ToInt32(format));
         const bool usable = lua_type(L, -1) == LUA_TSTRING && bpp && w >= 1 && h >= 1 && w <= 32767 &&
                             h <= 32767 && lua_objlen(L, -1) == (size_t)w * (size_t)h * (size_t)bpp;
         bool same = false;
@@ -1163,21 +1169,13 @@ static void DrawItem(GFxMovieView::State& st, ItemCache& cache)
         }
         if (!same)
         {
-            if (cache.texture)
-                cache.texture->Release();
-            cache.texture = nullptr;
-            cache.failed = false;
-            if (cache.sourceRef != LUA_NOREF)
-                luaL_unref(L, LUA_REGISTRYINDEX, cache.sourceRef);
+            cache.Forget(L);
             lua_pushvalue(L, -1);
             cache.sourceRef = luaL_ref(L, LUA_REGISTRYINDEX);
             cache.width = (uint32_t)w;
             cache.height = (uint32_t)h;
             if (w > st.caps.MaxTextureSize || h > st.caps.MaxTextureSize)
-            {
                 Log(2, "%s: a bitmap of %g x %g is beyond the renderer's texture size", path.c_str(), w, h);
-                cache.failed = true;
-            }
             else
             {
                 GImage image;
@@ -1192,7 +1190,6 @@ static void DrawItem(GFxMovieView::State& st, ItemCache& cache)
                     if (cache.texture)
                         cache.texture->Release();
                     cache.texture = nullptr;
-                    cache.failed = true;
                     Log(3, "%s: the texture of a bitmap cannot be made", path.c_str());
                 }
             }
@@ -1204,12 +1201,7 @@ static void DrawItem(GFxMovieView::State& st, ItemCache& cache)
         fill.pTexture = cache.texture;
         fill.WrapMode = RawBoolean(L, F_CLAMP, true) ? GBitmapFill::WRAP_CLAMP : GBitmapFill::WRAP_REPEAT;
         fill.SampleMode = RawBoolean(L, F_SMOOTH, true) ? GBitmapFill::SAMPLE_FILTERED : GBitmapFill::SAMPLE_POINT;
-        const int16_t x1 = ToShort(w), y1 = ToShort(h);
-        const int16_t v[8] = {0, 0, x1, 0, 0, y1, x1, y1};
-        r->SetVertices(v, 4, GVERTEX_XY16I, 0);
-        r->SetIndices(kRectIndices, 6, GINDEX_16, 0);
-        r->SetFillBitmap(&fill);
-        r->DrawTriangles(0, 0, 4, 0, 2);
+        FillQuad(r, ToShort(w), ToShort(h), [&] { r->SetFillBitmap(&fill); });
         break;
     }
     case ITEM_TEXT:
@@ -1235,21 +1227,14 @@ static void DrawItem(GFxMovieView::State& st, ItemCache& cache)
         const std::string key = text + '\0' + std::to_string((int)size) + '\0' + face + (bold ? "\1" : "\0");
         if (key != cache.key)
         {
-            if (cache.texture)
-                cache.texture->Release();
-            cache.texture = nullptr;
+            cache.Forget(L);
             cache.key = key;
-            cache.failed = !BuildText(cache, r, st.caps.MaxTextureSize, text, (int)size, face, bold, path);
+            BuildText(cache, r, st.caps.MaxTextureSize, text, (int)size, face, bold, path);
         }
+        // The glyph matrix is the item's own.
         if (cache.texture && !cache.glyphs.empty())
-        {
-            // The glyph matrix is the item's own.
-            const double x = RawNumber(L, F_X, 0), y = RawNumber(L, F_Y, 0);
-            const GMatrix2D shape(ToFloat(RawNumber(L, F_SCALEX, 1)), 0, ToFloat(x), 0,
-                                  ToFloat(RawNumber(L, F_SCALEY, 1)), ToFloat(y));
             r->DrawGlyphs(cache.glyphs.data(), (int32_t)cache.glyphs.size(), 0, (int32_t)cache.glyphs.size(),
                           cache.texture, shape, color);
-        }
         break;
     }
     default:
@@ -1288,7 +1273,7 @@ static int DisplayItems(lua_State* L)
         lua_pop(L, 1);
         if (blend)
             r->PushBlendMode(mode);
-        DrawItem(st, it->second);
+        DrawItem(st, it->second, shape);
         if (blend)
             r->PopBlendMode();
         lua_pop(L, 1);
