@@ -225,8 +225,8 @@ void tolua_pushusertype(lua_State* L, void* value, const char* type)
     }
     found = lua_gettop(L);
     int ubox = found - 1;  // when looked up there
-    if (lua_type(L, found) == LUA_TUSERDATA && lua_objlen(L, found) >= sizeof(void*) &&
-        *(void**)lua_touserdata(L, found) == value)
+    void** box = VeToluaBoxAt(L, found);
+    if (box && *box == value)
     {
         // The object's Lua value; it takes the more specialised class when the
         // one asked for is not one it already is.
@@ -334,9 +334,10 @@ void tolua_pushfieldusertype_and_takeownership(lua_State* L, int lo, int index, 
 int tolua_register_gc(lua_State* L, int lo)
 {
     lo = AbsIndex(L, lo);
-    if (lua_type(L, lo) != LUA_TUSERDATA || lua_objlen(L, lo) < sizeof(void*) || VeToluaIsInline(L, lo))
+    void** box = VeToluaBoxAt(L, lo);
+    if (!box || VeToluaIsInline(L, lo))
         return 0;
-    void* value = *(void**)lua_touserdata(L, lo);
+    void* value = *box;
     if (!value || !lua_getmetatable(L, lo))
         return 0;
     int mt = lua_gettop(L);
@@ -379,10 +380,10 @@ void* tolua_copy(lua_State* L, void* value, unsigned int size)
 // owned objects ("tolua_gc"), upvalue 2 the super-class table.
 int class_gc_event(lua_State* L)
 {
-    if (lua_type(L, 1) != LUA_TUSERDATA || lua_objlen(L, 1) < sizeof(void*))
+    void** box = VeToluaBoxAt(L, 1);
+    if (!box)
         return 0;
     lua_settop(L, 1);
-    void** box = (void**)lua_touserdata(L, 1);
     void* u = *box;
     // A deleted object, or a value inside its Lua value (Lua frees the memory
     // and the class needs no destructor).

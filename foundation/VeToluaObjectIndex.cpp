@@ -281,10 +281,8 @@ void PushStateTable(lua_State* L, const StateData* state, int StateData::*ref, c
 // destroys an object.
 void ForgetValue(lua_State* L, int lo)
 {
-    if (lua_type(L, lo) != LUA_TUSERDATA || lua_objlen(L, lo) < sizeof(void*))
-        return;
-    void** box = (void**)lua_touserdata(L, lo);
-    if (!*box || !lua_checkstack(L, 8))
+    void** box = VeToluaBoxAt(L, lo);
+    if (!box || !*box || !lua_checkstack(L, 8))
         return;
     void* object = *box;
     int top = lua_gettop(L);
@@ -520,9 +518,10 @@ const char kVeToluaMade[] = "velko_made";
 
 void VeToluaNoteLinked(lua_State* L, int lo)
 {
-    if (lua_type(L, lo) != LUA_TUSERDATA || lua_objlen(L, lo) < sizeof(void*))
+    void** box = VeToluaBoxAt(L, lo);
+    if (!box)
         return;
-    void* object = *(void**)lua_touserdata(L, lo);
+    void* object = *box;
     StateData* state = object ? StateOf(L) : nullptr;
     // A value in no box table (kept inline) has no entry: only a full forget
     // reaches it.

@@ -28,6 +28,16 @@ struct VeToluaBox
     uintptr_t seal;
 };
 
+// The box of the value at lo when it can be one: a full user datum that holds
+// at least an address (a script's proxy or a foreign datum may hold less);
+// null for anything else.
+inline void** VeToluaBoxAt(lua_State* L, int lo)
+{
+    if (lua_type(L, lo) != LUA_TUSERDATA || lua_objlen(L, lo) < sizeof(void*))
+        return nullptr;
+    return (void**)lua_touserdata(L, lo);
+}
+
 // True when the user datum at lo holds its object inside itself.
 bool VeToluaIsInline(lua_State* L, int lo);
 

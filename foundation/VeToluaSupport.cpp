@@ -11,15 +11,6 @@ namespace
 const char* const kViews = kVeToluaViews;
 const char* const kMade = kVeToluaMade;
 
-// The box of the value at lo when it can be one: a full user datum that holds
-// at least an address (a script's proxy or a foreign datum may hold less).
-void** BoxAt(lua_State* L, int lo)
-{
-    if (lua_type(L, lo) != LUA_TUSERDATA || lua_objlen(L, lo) < sizeof(void*))
-        return nullptr;
-    return (void**)lua_touserdata(L, lo);
-}
-
 // Pushes the registry table name, made on first use with weak keys.
 void PushWeakTable(lua_State* L, const char* name)
 {
@@ -59,7 +50,7 @@ bool IsListed(lua_State* L, const char* name, int lo)
 // object's class, as the collector checks.
 bool IsOwnedValue(lua_State* L, int lo)
 {
-    void** box = BoxAt(L, lo);
+    void** box = VeToluaBoxAt(L, lo);
     if (!box || !*box)
         return false;
     if (VeToluaIsInline(L, lo))
@@ -108,7 +99,7 @@ bool IsScriptsToFree(lua_State* L, int lo)
 // A tolua object whose object was deleted keeps a box holding null.
 bool IsDeletedObject(lua_State* L, int lo)
 {
-    void** box = BoxAt(L, lo);
+    void** box = VeToluaBoxAt(L, lo);
     return box && !*box;
 }
 
@@ -293,7 +284,7 @@ namespace
 // The Lua value of object among the constructor's arguments, or 0.
 int ObjectArgument(lua_State* L, void* object)
 {
-    void** box = BoxAt(L, 2);
+    void** box = VeToluaBoxAt(L, 2);
     return box && *box == object ? 2 : 0;
 }
 
@@ -342,7 +333,7 @@ void* VeToluaHandleOf(lua_State* L, void* object)
 void VeToluaCheckOwner(lua_State* L, void* owner)
 {
     const int arg = 3;
-    void** box = BoxAt(L, arg);
+    void** box = VeToluaBoxAt(L, arg);
     if (!box || *box != owner)
         return;
     // Follow the views to the object they live in (views of views are few).

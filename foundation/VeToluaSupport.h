@@ -289,8 +289,6 @@ void VeToluaUserType(lua_State* L, const char* type);
 // an event when both operands carry the same one. Run by every open function.
 void VeToluaShareComparisons(lua_State* L);
 
-// VeString: tested as a Lua string (nil and numbers accepted, as for text),
-// read with nil as the empty string, pushed from a VeString or from text.
 // The generator reads boolean table elements through this name, which the
 // run time calls tolua_getfieldboolean.
 inline int tolua_tofieldboolean(lua_State* L, int lo, int index, int def)
@@ -298,6 +296,8 @@ inline int tolua_tofieldboolean(lua_State* L, int lo, int index, int def)
     return tolua_getfieldboolean(L, lo, index, def);
 }
 
+// VeString: tested as a Lua string (nil and numbers accepted, as for text),
+// read with nil as the empty string, pushed from a VeString or from text.
 #define tolua_isvestring tolua_isstring
 #define tolua_isvestringarray tolua_isstringarray
 

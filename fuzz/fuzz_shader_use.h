@@ -4,11 +4,11 @@
 #pragma once
 #include "d3d10.h"
 #include "d3d10shader.h"
+#include "fuzz_support.h"
 #include "shader_container.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 
 namespace velko_fuzz
 {
@@ -60,8 +60,7 @@ inline ID3D10Device* FuzzDevice()
 {
     static ID3D10Device* device = [] {
         ID3D10Device* d = nullptr;
-        if (!freopen("/dev/null", "w", stdout))
-            return d;
+        SilenceStandardOutput();
         D3D10CreateDevice(nullptr, D3D10_DRIVER_TYPE_HARDWARE, nullptr, D3D10_CREATE_DEVICE_SINGLETHREADED,
                           D3D10_SDK_VERSION, &d);
         return d;

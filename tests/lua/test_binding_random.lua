@@ -86,7 +86,11 @@ end
 
 local names = classes()
 local list = functions(names)
-check(#list > 0, "the host's packages bind functions")
+if GPUTestOpenDevice and WindowTestOpen then
+  check(#list > 300, "the six engine packages bind hundreds of functions, found " .. #list)
+else
+  check(#list > 0, "the host's packages bind functions")
+end
 
 -- The values arguments are drawn from: plain values of every kind, class
 -- tables, foreign user data, and objects the calls themselves returned.
