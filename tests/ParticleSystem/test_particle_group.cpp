@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "EffectManager/VeEffectManager.h"
 #include "ParticleSystem/VeCPUBillboardParticleSimulator.h"
 #include "ParticleSystem/VeParticleBufferManager.h"
 #include "ParticleSystem/VeParticleBuilder.h"
@@ -29,6 +30,7 @@
 #include "scene/VeObjectManager.h"
 #include "scene/VeObjectUpdateHandler.h"
 #include "tests/fixtures/ParticleArchiveBuilder.h"
+#include "tests/scene/model_fixture.h"
 #include "tests/fixtures/ZipBuilder.h"
 
 namespace
@@ -530,6 +532,54 @@ TEST_F(ParticleGroupDeviceTest, ObjectManagerGroups)
         EXPECT_TRUE(log.Has("Failed to reload particle group from file: G"));
         EXPECT_EQ(group->GetNumParticleSystems(), 0u);
     }
+}
+
+TEST_F(ParticleGroupDeviceTest, ObjectManagerNamesSetsAndEffectReloads)
+{
+    Load("p.vefx", velko_test::kBillboardEffect);
+    Archive archive;
+    archive.SetSystems(Archive::System("Fire", "MaxParticles 10\nShader \"p.vefx\"\n"));
+    ASSERT_TRUE(archive.WriteZip(dir / "fire.zip"));
+    WriteBytes(dir / "colour.vefx", velko_test::ColourEffect());
+    velko_test::ModelOneChunk().WriteZip(dir / "model.veo2");
+    WriteBytes(dir / "bad.vea", "not an animation set");
+    VeObjectManager* manager = VeObjectManager::GetPtr();
+    manager->Initialize();
+    manager->AddSearchPath((dir.Path() + "/").c_str());
+    {
+        // The name of an animated model.
+        ASSERT_NE(manager->CreateAnimatedModel("M", "model.veo2", ""), nullptr);
+        LogCapture log;
+        EXPECT_EQ(manager->CreateParticleGroup("M", "fire.zip", ""), nullptr);
+        EXPECT_TRUE(log.Has("An object named: M already exists, and it is a different kind of object.",
+                            VE_LOG_ERROR));
+        EXPECT_EQ(manager->GetParticleGroups().GetCount(), 0u);
+    }
+    VeParticleGroup* group = nullptr;
+    {
+        // A set that cannot be read: the group goes on without one.
+        LogCapture log;
+        group = manager->CreateParticleGroup("G", "fire.zip", "bad.vea");
+        ASSERT_NE(group, nullptr);
+        EXPECT_TRUE(log.Has("Unable to load animations for particle system named: G", VE_LOG_WARNING));
+        VeHashMap<VeString, VeObjectManager::ParticleGroupEntry>::Iterator entry =
+            manager->GetParticleGroups().Find("G");
+        ASSERT_NE(entry.Get(), nullptr);
+        EXPECT_FALSE(entry.Get()->value.set.IsValid());
+    }
+    // An effect reload reaches the group's systems and their renderers.
+    VeParticleSystem* fire = group->GetParticleSystem("Fire");
+    ASSERT_NE(fire, nullptr);
+    const VeEffectPtr before = fire->GetEffect();
+    ASSERT_TRUE(before.IsValid());
+    WriteBytes(dir / "p.vefx", std::string(velko_test::kBillboardEffect) + "Technique Extra { Pass P { } }\n");
+    VeEffectManager::GetRef()->ReloadEffects(true);
+    const VeEffectPtr after = VeEffectManager::GetRef()->LoadEffect("p.vefx");
+    ASSERT_TRUE(after.IsValid());
+    EXPECT_NE(after.get(), before.get());
+    EXPECT_EQ(fire->GetEffect().get(), after.get());
+    EXPECT_EQ(fire->GetRendererPtr()->GetEffect().get(), after.get());
+    EXPECT_NE(fire->GetEffect()->GetTechnique("Extra"), nullptr);
 }
 
 TEST(ParticleGroupBonesTest, CurrentSystemTransform)
