@@ -22,13 +22,17 @@
 #include "ParticleSystem/VeParticleBuilder.h"
 #include "ParticleSystem/VeParticleGroup.h"
 #include "ParticleSystem/VeParticleRenderer.h"
+#include "ParticleSystem/VeParticleSimulator.h"
 #include "ParticleSystem/VeParticleSystem.h"
 #include "ParticleSystem/VeTransform.h"
 #include "foundation/VeMemory.h"
 #include "scene/VeAnimationSet.h"
+#include "scene/VeCamera.h"
+#include "scene/VeCameraManager.h"
 #include "scene/VeKeyframeCurve.h"
 #include "scene/VeObjectManager.h"
 #include "scene/VeObjectUpdateHandler.h"
+#include "tests/fixtures/AnimSetBuilder.h"
 #include "tests/fixtures/ParticleArchiveBuilder.h"
 #include "tests/scene/model_fixture.h"
 #include "tests/fixtures/ZipBuilder.h"
@@ -580,6 +584,131 @@ TEST_F(ParticleGroupDeviceTest, ObjectManagerNamesSetsAndEffectReloads)
     EXPECT_EQ(fire->GetEffect().get(), after.get());
     EXPECT_EQ(fire->GetRendererPtr()->GetEffect().get(), after.get());
     EXPECT_NE(fire->GetEffect()->GetTechnique("Extra"), nullptr);
+}
+
+namespace
+{
+
+// A CPU billboard effect whose pixels are the map's texture times a "Color"
+// the particle file drives.
+const char* const kTexturedBillboardEffect =
+    "Vector Color(1, 1, 1, 1)\n"
+    "Texture2D gTex <>\n"
+    "Sampler sPoint { Texture = gTex Filter = MIN_MAG_MIP_POINT AddressU = CLAMP AddressV = CLAMP }\n"
+    "Stream particles { float3 PsPosition, float4 PsColor, float4 PsTimeAndSize }\n"
+    "Stream particleTex { half2 TexCoord }\n"
+    "StreamMap Input { particles, particleTex }\n"
+    "Technique Billboard { Pass P {\n"
+    "  StreamMap = Input\n"
+    "  VertexShader(HLSL)\n"
+    "  struct O { float4 p : SV_Position; float2 uv : TEXCOORD0; };\n"
+    "  O main(float3 p : PsPosition, float4 c : PsColor, float4 t : PsTimeAndSize, float2 uv : TexCoord)\n"
+    "  {\n"
+    "      O o;\n"
+    "      o.p = float4(p.xy + (uv * 2 - 1) * t.w, 0.5, 1);\n"
+    "      o.uv = uv;\n"
+    "      return o;\n"
+    "  }\n"
+    "  EndVertexShader\n"
+    "  PixelShader(HLSL)\n"
+    "  cbuffer cbColour { float4 Color; };\n"
+    "  Texture2D gTex;\n"
+    "  SamplerState sPoint;\n"
+    "  float4 main(float4 p : SV_Position, float2 uv : TEXCOORD0) : SV_Target { return gTex.Sample(sPoint, uv) * Color; }\n"
+    "  EndPixelShader\n"
+    "} }\n";
+
+// "Fire": a box emitter at (0.5, -0.5) pushed upwards by ConstAccel, its
+// colour key-framed; "Sparks": the GPU system of fixed particles, red in the
+// upper left.
+const std::string kFireAndSparks =
+    Archive::System("Fire", "MaxParticles 200\nUpdateWhenCulled true\nBoundingBoxSkip 1\nShader \"fire.vefx\"\n"
+                            "EffectParam " + KeyFrame("Color", 4) +
+                            "Emitter Shape Spray\nEmissionRate Param Fixed 100\nLifeTime Param Fixed 100\n"
+                            "Size Param Fixed 0.2\nColor Param Fixed 1 1 1 1\n"
+                            "Shape Box\nCenter 0.5 -0.5 0\nDim 0.1 0.1 0\nEndShape\nEndEmitter\n"
+                            "Action ConstAccel Rise\nAccel Param Fixed 0 0.1 0\nEndAction\n") +
+    Archive::System("Sparks", "MaxParticles 4\nUpdateWhenCulled true\nShader \"gpu.vefx\"\n", "GPUBillboard");
+
+VeCamera* ActivateCamera()
+{
+    VeCamera* camera = VeCameraManager::GetRef().CreateCamera("view");
+    camera->SetPosition(VePoint3(0, 0, 5));
+    camera->SetLookAt(VePoint3(0, 0, 0), VeVector3(0, 1, 0));
+    VeCameraManager::GetRef().SetActiveCamera(camera);
+    return camera;
+}
+
+}  // namespace
+
+// A CPU and a GPU system from one archive, through the object manager, into
+// a render target: the map's cyan texture times the key-framed yellow gives
+// green where the CPU particles fall; the GPU system's red square in the
+// upper left; the clear colour elsewhere.
+TEST_F(ParticleGroupDeviceTest, CpuAndGpuSystemsReachThePixels)
+{
+    using velko_test::AnimSetBuilder;
+    using velko_test::CurveStream;
+    Load("fire.vefx", kTexturedBillboardEffect);
+    Load("gpu.vefx", velko_test::kGpuBillboardEffect);
+    Archive archive;
+    archive.SetSystems(kFireAndSparks).SetTextureMap(Archive::MapLine(0, "gTex", "cyan"));
+    archive.AddTexture("cyan", 2, 2, Archive::SolidRGBA(2, 2, 0, 255, 255, 255));
+    ASSERT_TRUE(archive.WriteZip(dir / "fire.zip"));
+    std::vector<velko_test::AnimSetCurve> curves;
+    const float yellow[4] = {1, 1, 0, 1};
+    for (int c = 0; c < 4; ++c)
+    {
+        CurveStream stream(VeAnimationCurve::FLOAT, 0);
+        stream.AddFloats(0, {yellow[c]}).AddFloats(10, {yellow[c]});
+        curves.push_back({"Fire.Color." + std::to_string(c) + ".effectParam", stream});
+    }
+    ASSERT_TRUE(AnimSetBuilder::Write(dir / "fire.vea", AnimSetBuilder::Packed(curves)));
+
+    LogCapture log;
+    ActivateCamera();
+    VeObjectManager* manager = VeObjectManager::GetPtr();
+    manager->Initialize();
+    manager->AddSearchPath((dir.Path() + "/").c_str());
+    VeParticleGroup* group = manager->CreateParticleGroup("G", "fire.zip", "fire.vea");
+    ASSERT_NE(group, nullptr) << (log.lines.empty() ? "" : log.lines.back().first);
+    ASSERT_EQ(group->GetNumParticleSystems(), 2u);
+    VeParticleSystem* fire = group->GetParticleSystem("Fire");
+    ASSERT_EQ(fire->GetRendererPtr()->GetNumTextures(), 1u);
+    EXPECT_EQ(group->GetParticleSystem("Sparks")->GetRendererPtr()->GetNumTextures(), 0u);
+    for (int frame = 1; frame <= 30; ++frame)
+        ASSERT_TRUE(group->UpdateObject(frame / 30.0));
+    ASSERT_GT(fire->GetSimulatorPtr()->GetParticleCount(), 0u);
+
+    // The bounds hold every CPU particle's position; the emitter gives no
+    // velocity, so only the acceleration moves them.
+    const std::vector<uint8_t> bytes = ReadBuffer((ID3D10Buffer*)(intptr_t)fire->GetSimulatorPtr()->GetVB()->GetHandle());
+    const uint32_t vertexSize = fire->GetSimulatorPtr()->GetVertexSize();
+    const VeBoundingBox& box = group->GetBoundingBox();
+    const uint32_t vertices = fire->GetSimulatorPtr()->GetParticleCount() * 4;
+    ASSERT_GE(bytes.size(), (size_t)vertices * vertexSize);
+    for (uint32_t v = 0; v < vertices; ++v)
+    {
+        float p[3];
+        memcpy(p, bytes.data() + (size_t)v * vertexSize, sizeof(p));
+        EXPECT_NEAR(p[0], 0.5f, 0.2f) << v;
+        EXPECT_NEAR(p[1], -0.5f, 0.2f) << v;
+        const VePoint3& lo = box.GetMinCorner();
+        const VePoint3& hi = box.GetMaxCorner();
+        EXPECT_TRUE(p[0] >= lo.x && p[1] >= lo.y && p[2] >= lo.z && p[0] <= hi.x && p[1] <= hi.y && p[2] <= hi.z)
+            << v;
+    }
+
+    velko_test::Target target(VeGPUResourceManager::GetRef(), Device());
+    target.Clear();
+    ASSERT_TRUE(group->Draw());
+    velko_test::ExpectColour(target.Pixel(48, 48), 0, 255, 0, 255);
+    velko_test::ExpectColour(target.Pixel(16, 16), 255, 0, 0, 255);
+    velko_test::ExpectColour(target.Pixel(48, 16), 0, 0, 0, 0);
+    velko_test::ExpectColour(target.Pixel(4, 60), 0, 0, 0, 0);
+    EXPECT_FALSE(log.Has("", VE_LOG_ERROR)) << (log.lines.empty() ? "" : log.lines[0].first);
+    VeD3D10Device::SetShaders(nullptr, nullptr, nullptr);
+    VeCameraManager::ShutDown();
 }
 
 TEST(ParticleGroupBonesTest, CurrentSystemTransform)
