@@ -711,6 +711,46 @@ TEST_F(ParticleGroupDeviceTest, CpuAndGpuSystemsReachThePixels)
     VeCameraManager::ShutDown();
 }
 
+// An archive that Python's zipfile wrote, with CR LF line ends throughout:
+// both systems load, the CPU one holds the 2 x 2 texture, and both draw.
+TEST_F(ParticleGroupDeviceTest, ArchiveWrittenByPythonLoadsAndDraws)
+{
+    Load("fire.vefx", kTexturedBillboardEffect);
+    Load("gpu.vefx", velko_test::kGpuBillboardEffect);
+    const std::string path = dir / "python.zip";
+    const std::string command = "'" VELKO_PYTHON3 "' '" VELKO_PARTICLE_ARCHIVE_SCRIPT "' '" + path + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    LogCapture log;
+    ActivateCamera();
+    std::unique_ptr<VeParticleGroup> group(
+        VeParticleGroup::CreateFromFile(nullptr, "P", path.c_str(), VeCountedPtr<VeAnimationSet>()));
+    ASSERT_NE(group, nullptr) << (log.lines.empty() ? "" : log.lines.back().first);
+    ASSERT_EQ(group->GetNumParticleSystems(), 2u);
+    VeParticleSystem* embers = group->GetParticleSystem("Embers");
+    VeParticleSystem* glow = group->GetParticleSystem("Glow");
+    ASSERT_TRUE(embers && glow);
+    EXPECT_EQ(glow->GetType(), 1);
+    ASSERT_EQ(embers->GetRendererPtr()->GetNumTextures(), 1u);
+    EXPECT_EQ(std::string(embers->GetRendererPtr()->GetTextureSlotName(0).GetText()), "gTex");
+    EXPECT_EQ(embers->GetRendererPtr()->GetTexture(0)->GetWidth(), 2);
+    EXPECT_EQ(embers->GetRendererPtr()->GetTexture(0)->GetHeight(), 2);
+    EXPECT_EQ(glow->GetRendererPtr()->GetNumTextures(), 0u);
+    // Null buffer manager: the CPU system takes its buffers now.
+    ASSERT_TRUE(embers->GetSimulatorPtr()->AllocDynamicBuffers(VeDefaultParticleBufferManager::GetInstance()));
+    for (int frame = 1; frame <= 10; ++frame)
+        ASSERT_TRUE(group->UpdateObject(frame / 30.0));
+    EXPECT_GT(embers->GetSimulatorPtr()->GetParticleCount(), 0u);
+    velko_test::Target target(VeGPUResourceManager::GetRef(), Device());
+    target.Clear();
+    ASSERT_TRUE(group->Draw());
+    // White texels times the default white "Color" at the centre.
+    velko_test::ExpectColour(target.Pixel(32, 32), 255, 255, 255, 255);
+    velko_test::ExpectColour(target.Pixel(16, 16), 255, 0, 0, 255);
+    EXPECT_FALSE(log.Has("", VE_LOG_ERROR)) << (log.lines.empty() ? "" : log.lines[0].first);
+    VeD3D10Device::SetShaders(nullptr, nullptr, nullptr);
+    VeCameraManager::ShutDown();
+}
+
 TEST(ParticleGroupBonesTest, CurrentSystemTransform)
 {
     VeParticleGroup group("G");
