@@ -127,12 +127,9 @@ end
 function Velko.ReloadDrawScripts()
   local I = Velko.Internal
   print("Started draw-script reload...")
-  local uiWasVisible = false
-  if I.UIMovie then
-    uiWasVisible = Velko.IsArtistUIVisible()
-    if uiWasVisible then
-      Velko.HideArtistUI()
-    end
+  local uiWasVisible = Velko.IsArtistUIVisible()
+  if I.UIMovie and uiWasVisible then
+    Velko.HideArtistUI()
   end
   I.UIMovie = nil
   for key in pairs(DrawScriptEnv) do
