@@ -26,7 +26,7 @@ end
 
 -- The movie double: every call recorded as "<method> <arguments>"; the file
 -- "missing" does not load.
-local movies = {}
+local movies = setmetatable({}, { __mode = "v" })
 local function MovieDouble(fileName, width, height)
   local movie = { fileName = fileName, width = width or 640, height = height or 360 }
   for _, method in ipairs({ "SetDimensions", "SetBackgroundAlpha", "IgnoreKeyEvents", "Update", "Draw",
@@ -316,4 +316,69 @@ test("ReloadDrawScripts with the interface visible", function()
   Velko.HideArtistUI()
   MakeUI = nil
   Velko.Config.demoModes = savedModes
+end)
+
+test("the loading screen: its fit, the versions, a picture per loader, and gone afterwards", function()
+  local savedRM, savedQueue = Velko.RM, I.AssetLoadFunctions
+  Velko.RM = { SetClearColor = function(self, c) note(string.format("SetClearColor %g %g %g %g", c.x, c.y, c.z, c.w)) end,
+               BeginScene = record("BeginScene"), EndScene = record("EndScene"), Clear = record("Clear") }
+  local C = Velko.Config
+  C.loadingScreenUI = "LoadingScreen.vmov"
+  I.engineVersion = "3.0 (Build 98)"
+  local function load(count)
+    I.AssetLoadFunctions = {}
+    for i = 1, count do I.AssetLoadFunctions[i] = function() note("loader " .. i) end end
+    calls = {}
+    I.LoadAssets()
+    return recorded()
+  end
+  -- The fit: a 16:9 movie in a 4:3 screen spans the width, a 4:3 movie in a
+  -- 16:9 screen the height (the window is 800 x 450).
+  local fits = {
+    { 640, 360, 4 / 3, "SetDimensions 0 56.25 800 337.5" },
+    { 640, 480, 16 / 9, "SetDimensions 100 0 600 450" },
+    { 640, 360, 16 / 9, "SetDimensions 0 0 800 450" },
+  }
+  for _, f in ipairs(fits) do
+    nativeSize = { f[1], f[2] }
+    C.display.screenAspectRatio = f[3]
+    local out = load(0)
+    check_eq(out:match("^[^;]*"), f[4], f[1] .. "x" .. f[2] .. " at " .. f[3])
+  end
+  nativeSize = { 640, 360 }
+  local picture = function(p)
+    return "SetClearColor 0 0 0 1; BeginScene; Clear true true true; Update 3; CallFunction SetProgress " .. p ..
+           "; Draw; EndScene; PresentWindow"
+  end
+  -- An empty queue: one picture at 0.
+  check_eq(load(0), "SetDimensions 0 0 800 450; CallFunction SetVer Demo version: ?, Engine version: 3.0 (Build 98); " ..
+                    picture(0))
+  C.demoVersion = "1.2"
+  local out = load(3)
+  check_eq(out, "SetDimensions 0 0 800 450; CallFunction SetVer Demo version: 1.2, Engine version: 3.0 (Build 98); " ..
+                picture(0) .. "; loader 1; " .. picture(100 / 3) .. "; loader 2; " .. picture(200 / 3) ..
+                "; loader 3; " .. picture(100))
+  collect()
+  for _, movie in pairs(movies) do
+    check(movie.fileName ~= "LoadingScreen.vmov", "the movie is collected after loading")
+  end
+  -- No screen: without the setting, with a movie that does not load, and
+  -- without the movie class.
+  local silent = {
+    { nil, VeFlashMovie }, { "missing", VeFlashMovie }, { "LoadingScreen.vmov", nil },
+  }
+  local class = VeFlashMovie
+  for _, c in ipairs(silent) do
+    C.loadingScreenUI, VeFlashMovie = c[1], c[2]
+    check_eq(load(2), "loader 1; loader 2", tostring(c[1]))
+  end
+  VeFlashMovie = class
+  -- A loader's error ends the loading there.
+  C.loadingScreenUI = "LoadingScreen.vmov"
+  I.AssetLoadFunctions = { function() error("broken loader") end, function() note("never") end }
+  calls = {}
+  check_error("broken loader", I.LoadAssets)
+  check(not recorded():find("never", 1, true), "later loaders do not run")
+  C.loadingScreenUI, C.demoVersion, I.engineVersion = nil, nil, nil
+  Velko.RM, I.AssetLoadFunctions = savedRM, savedQueue
 end)
