@@ -20,10 +20,9 @@
 #include "ParticleSystem/VeParticleSystem.h"
 #include "bench_d3d10_util.h"
 #include "bench_effect_util.h"
+#include "bench_particle_scene.h"
 #include "gl_peer_util.h"
 #include "graphics/VeGPUBuffer.h"
-#include "scene/VeCamera.h"
-#include "scene/VeCameraManager.h"
 
 namespace
 {
@@ -111,41 +110,9 @@ std::string Effect()
            Shader("Vertex", kBillboardVS) + Shader("Geometry", kBillboardGS) + Shader("Pixel", kColourPS) + "} }\n";
 }
 
-// The device, the effect manager with the GPU effect, a camera and the
-// target, as the engine has them.
-struct Scene
+struct Scene : ParticleBenchScene
 {
-    Scene()
-    {
-        device = StartDevice();
-        dir = StartEffectsWithDefault(nullptr);
-        if (FILE* f = fopen((dir + "/gpu.vefx").c_str(), "wb"))
-        {
-            fputs(Effect().c_str(), f);
-            fclose(f);
-        }
-        effect = VeEffectManager::GetRef()->LoadEffect("gpu.vefx");
-        VeCameraManager::GetRef().Initialize();
-        VeCamera* camera = VeCameraManager::GetRef().CreateCamera("Main");
-        camera->SetPosition(VePoint3(0, 0, 5));
-        camera->SetLookAt(VePoint3(0, 0, 0), VeVector3(0, 1, 0));
-        VeCameraManager::GetRef().SetActiveCamera(camera);
-        target = BindRenderTarget(kTarget, kTarget);
-        VeRenderManager::GetRef()->SetClearColor(VeVector4(0, 0, 0, 1));
-    }
-    ~Scene()
-    {
-        VeRenderManager::GetRef()->SetRenderTargets(0, nullptr, VeGPUDepthStencilResourceViewPtr());
-        target = VeGPUTexture2DArrayPtr();
-        effect = VeEffectPtr();
-        VeCameraManager::ShutDown();
-        ShutDownEffectsAndDevice();
-        RemoveTempDir(dir);
-    }
-    ID3D10Device* device;
-    std::string dir;
-    VeEffectPtr effect;
-    VeGPUTexture2DArrayPtr target;
+    Scene() : ParticleBenchScene("gpu.vefx", Effect(), kTarget) {}
 };
 
 // A GPU system of n slots on the effect, its run-up done.

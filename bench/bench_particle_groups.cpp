@@ -16,10 +16,9 @@
 #include "ParticleSystem/VeParticleSimulator.h"
 #include "ParticleSystem/VeParticleSystem.h"
 #include "bench_effect_util.h"
+#include "bench_particle_scene.h"
 #include "gl_peer_util.h"
 #include "scene/VeAnimationSet.h"
-#include "scene/VeCamera.h"
-#include "scene/VeCameraManager.h"
 #include "scene/VeKeyframeCurve.h"
 #include "scene/VeObjectManager.h"
 #include "tests/ParticleSystem/billboard_effect.h"
@@ -64,27 +63,13 @@ VeCountedPtr<VeAnimationCurve> Constant(float value)
 
 // The device, the effect manager with the billboard effect cached, a camera,
 // the target, and the archive on disk with its animation set.
-struct Scene
+struct Scene : ParticleBenchScene
 {
     Scene()
+        : ParticleBenchScene("billboard.vefx",
+                             std::string("Vector Tint(1, 1, 1, 1)\nTexture2D gTex <>\n") + velko_test::kBillboardEffect,
+                             kTarget)
     {
-        StartDevice();
-        dir = StartEffectsWithDefault(nullptr);
-        if (FILE* f = fopen((dir + "/billboard.vefx").c_str(), "wb"))
-        {
-            fputs("Vector Tint(1, 1, 1, 1)\nTexture2D gTex <>\n", f);
-            fputs(velko_test::kBillboardEffect, f);
-            fclose(f);
-        }
-        effect = VeEffectManager::GetRef()->LoadEffect("billboard.vefx");
-        VeCameraManager::GetRef().Initialize();
-        VeCamera* camera = VeCameraManager::GetRef().CreateCamera("Main");
-        camera->SetPosition(VePoint3(0, 0, 5));
-        camera->SetLookAt(VePoint3(0, 0, 0), VeVector3(0, 1, 0));
-        VeCameraManager::GetRef().SetActiveCamera(camera);
-        target = BindRenderTarget(kTarget, kTarget);
-        VeRenderManager::GetRef()->SetClearColor(VeVector4(0, 0, 0, 1));
-
         ParticleArchiveBuilder archive;
         std::string systems, map;
         for (int k = 0; k < kSystems; ++k)
@@ -108,25 +93,13 @@ struct Scene
             set->AddCurve((name + ".Spray.Size.0.emitterParam").c_str(), Constant(0.02f));
         }
     }
-    ~Scene()
-    {
-        VeObjectManager::ShutDown();
-        VeRenderManager::GetRef()->SetRenderTargets(0, nullptr, VeGPUDepthStencilResourceViewPtr());
-        target = VeGPUTexture2DArrayPtr();
-        effect = VeEffectPtr();
-        VeCameraManager::ShutDown();
-        ShutDownEffectsAndDevice();
-        RemoveTempDir(dir);
-    }
+    ~Scene() { VeObjectManager::ShutDown(); }
     std::unique_ptr<VeParticleGroup> Load()
     {
         return std::unique_ptr<VeParticleGroup>(VeParticleGroup::CreateFromFile(
             VeDefaultParticleBufferManager::GetInstance(), "G", path.c_str(), set));
     }
-    std::string dir;
     std::string path;
-    VeEffectPtr effect;
-    VeGPUTexture2DArrayPtr target;
     VeCountedPtr<VeAnimationSet> set;
 };
 

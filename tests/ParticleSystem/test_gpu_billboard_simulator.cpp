@@ -98,14 +98,7 @@ protected:
         VeCameraManager::ShutDown();
         velko_test::ParticleEffectTest::TearDown();
     }
-    VeCamera* ActivateCamera()
-    {
-        VeCamera* camera = VeCameraManager::GetRef().CreateCamera("view");
-        camera->SetPosition(VePoint3(0, 0, 5));
-        camera->SetLookAt(VePoint3(0, 0, 0), VeVector3(0, 1, 0));
-        VeCameraManager::GetRef().SetActiveCamera(camera);
-        return camera;
-    }
+    VeCamera* ActivateCamera() { return velko_test::ActivateTestCamera(); }
     std::unique_ptr<G> Simulator(const VeEffectPtr& effect, uint32_t n)
     {
         std::unique_ptr<G> s(new G(nullptr));
