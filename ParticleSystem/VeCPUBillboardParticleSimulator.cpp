@@ -103,6 +103,10 @@ bool VeCPUBillboardParticleSimulator::AllocDynamicBuffers(VeParticleBufferManage
         LogError("Error allocating particle buffer", __LINE__);
         return false;
     }
+    // Emitters leave the attributes they have no entry for as the slot holds
+    // them: a block fresh from the heap, or last used by another system, must
+    // not give new particles its leftover velocities and colours.
+    memset(m_records, 0, (size_t)recordBytes);
     for (VeParticleAttributeLayout& entry : m_layout)
         entry.base = m_records + entry.offset;
     m_ready = true;
