@@ -12,11 +12,15 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "ParticleSystem/VeCPUBillboardParticleSimulator.h"
 #include "ParticleSystem/VeParticleBufferManager.h"
 #include "ParticleSystem/VeParticleBuilder.h"
 #include "ParticleSystem/VeParticleGroup.h"
+#include "ParticleSystem/VeParticleRenderer.h"
 #include "ParticleSystem/VeParticleSystem.h"
 #include "ParticleSystem/VeTransform.h"
 #include "foundation/VeMemory.h"
@@ -24,7 +28,7 @@
 #include "scene/VeKeyframeCurve.h"
 #include "scene/VeObjectManager.h"
 #include "scene/VeObjectUpdateHandler.h"
-#include "tests/fixtures/ObjectArchiveBuilder.h"
+#include "tests/fixtures/ParticleArchiveBuilder.h"
 #include "tests/fixtures/ZipBuilder.h"
 
 namespace
@@ -35,7 +39,8 @@ using velko_test::RecordingSimulator;
 using velko_test::WriteBytes;
 using velko_test::ZipBuilder;
 
-const std::string kHeader = "Velko Particle Editor Project 1.0\n";
+using Archive = velko_test::ParticleArchiveBuilder;
+const std::string kHeader = Archive::kHeader;
 
 VeCountedPtr<VeAnimationCurve> Curve(VeAnimationCurve::DataType type)
 {
@@ -74,11 +79,6 @@ std::unique_ptr<VeParticleGroup> Build(const std::string& text, VeCountedPtr<VeA
     return group;
 }
 
-std::string System(const std::string& name, const std::string& body, const std::string& type = "Billboard")
-{
-    return "ParticleSystem " + type + " " + name + "\n" + body + "EndParticleSystem\n";
-}
-
 std::string KeyFrame(const std::string& line, int channels)
 {
     std::string text = line + " Param KeyFrame\n";
@@ -101,55 +101,55 @@ TEST(ParticleFileBuilderTest, ParticleFileSnippets)
         const char* message;  // empty: none expected at ERROR
         uint32_t systems;
     } cases[] = {
-        {"lower-case type", System("Fire", "MaxParticles 10\n", "billboard"), true, 1,
+        {"lower-case type", Archive::System("Fire", "MaxParticles 10\n", "billboard"), true, 1,
          "Invalid ParticleSystem type: billboard", 0},
-        {"point sprites", System("Fire", "MaxParticles 10\n", "PointSprite"), true, 1,
+        {"point sprites", Archive::System("Fire", "MaxParticles 10\n", "PointSprite"), true, 1,
          "PointSprite particle systems not supported yet", 0},
-        {"integer maximum", System("Fire", "MaxParticles 5000\n"), true, 0, "", 1},
-        {"float maximum", System("Fire", "MaxParticles 5000.0\n"), true, 0,
+        {"integer maximum", Archive::System("Fire", "MaxParticles 5000\n"), true, 0, "", 1},
+        {"float maximum", Archive::System("Fire", "MaxParticles 5000.0\n"), true, 0,
          "Invalid particle system parameter: MaxParticles", 1},
-        {"skip 0", System("Fire", "SimulationSkip 0\n"), true, 0, "Invalid particle system parameter: SimulationSkip",
+        {"skip 0", Archive::System("Fire", "SimulationSkip 0\n"), true, 0, "Invalid particle system parameter: SimulationSkip",
          1},
-        {"skip 17", System("Fire", "SimulationSkip 17\n"), true, 0,
+        {"skip 17", Archive::System("Fire", "SimulationSkip 17\n"), true, 0,
          "Invalid particle system parameter: SimulationSkip", 1},
-        {"box skip 0", System("Fire", "BoundingBoxSkip 0\n"), true, 0,
+        {"box skip 0", Archive::System("Fire", "BoundingBoxSkip 0\n"), true, 0,
          "Invalid particle system parameter: BoundingBoxSkip", 1},
-        {"negative maximum", System("Fire", "MaxParticles -1\n"), true, 0,
+        {"negative maximum", Archive::System("Fire", "MaxParticles -1\n"), true, 0,
          "Invalid particle system parameter: MaxParticles", 1},
         // The curves load; the renderer, with no effect, then refuses it.
-        {"key-framed colour", System("Fire", "EffectParam " + KeyFrame("Color", 3)), true, 1,
+        {"key-framed colour", Archive::System("Fire", "EffectParam " + KeyFrame("Color", 3)), true, 1,
          "Error adding effect parameter: Color", 0},
-        {"key-framed colour, no set", System("Fire", "EffectParam " + KeyFrame("Color", 3)), false, 1,
+        {"key-framed colour, no set", Archive::System("Fire", "EffectParam " + KeyFrame("Color", 3)), false, 1,
          "Adding animation curves to particle builder with no animation set.  This is probably a bug.", 0},
-        {"channel missing", System("Fire", "EffectParam " + KeyFrame("Color", 4)), true, 1,
+        {"channel missing", Archive::System("Fire", "EffectParam " + KeyFrame("Color", 4)), true, 1,
          "Error loading animation curve Fire.Color.3.effectParam", 0},
-        {"channel of vectors", System("Fire", "EffectParam " + KeyFrame("Wrong", 1)), true, 1,
+        {"channel of vectors", Archive::System("Fire", "EffectParam " + KeyFrame("Wrong", 1)), true, 1,
          "Error loading animation curve Fire.Wrong.0.effectParam", 0},
-        {"system animation", System("Fire", "Transform Animation\nAnimation \"a\" 1.5\nEndTransform\n"), true, 0, "",
+        {"system animation", Archive::System("Fire", "Transform Animation\nAnimation \"a\" 1.5\nEndTransform\n"), true, 0, "",
          1},
         {"emitter animation",
-         System("Fire", spray + "Transform Animation\nAnimation \"a\" 0\nEndTransform\nEndEmitter\n"), true, 0, "",
+         Archive::System("Fire", spray + "Transform Animation\nAnimation \"a\" 0\nEndTransform\nEndEmitter\n"), true, 0, "",
          1},
-        {"animation, no set", System("Fire", "Transform Animation\nAnimation \"a\" 0\nEndTransform\n"), false, 1,
+        {"animation, no set", Archive::System("Fire", "Transform Animation\nAnimation \"a\" 0\nEndTransform\n"), false, 1,
          "Missing animation curve for transform", 0},
-        {"animation missing", System("Cold", "Transform Animation\nAnimation \"a\" 0\nEndTransform\n"), true, 1,
+        {"animation missing", Archive::System("Cold", "Transform Animation\nAnimation \"a\" 0\nEndTransform\n"), true, 1,
          "Error loading curve: Cold.transform", 0},
-        {"animation of floats", System("Bad", "Transform Animation\nAnimation \"a\" 0\nEndTransform\n"), true, 1,
+        {"animation of floats", Archive::System("Bad", "Transform Animation\nAnimation \"a\" 0\nEndTransform\n"), true, 1,
          "Error loading curve: Bad.transform", 0},
-        {"collision emitter", System("Fire", "Emitter Collision C\nEndEmitter\n"), true, 1, "Unsupported emitter type",
+        {"collision emitter", Archive::System("Fire", "Emitter Collision C\nEndEmitter\n"), true, 1, "Unsupported emitter type",
          0},
-        {"tail emitter", System("Fire", "Emitter Tail T\nEndEmitter\n"), true, 1, "Unsupported emitter type", 0},
-        {"box emitter", System("Fire", "Emitter Box B\nEndEmitter\n"), true, 1, "Unknown emitter type: Box", 0},
+        {"tail emitter", Archive::System("Fire", "Emitter Tail T\nEndEmitter\n"), true, 1, "Unsupported emitter type", 0},
+        {"box emitter", Archive::System("Fire", "Emitter Box B\nEndEmitter\n"), true, 1, "Unknown emitter type: Box", 0},
         {"shape emitter with a box",
-         System("Fire", spray + "Shape Box\nDim 1 2 3 4\nEndShape\n" + KeyFrame("Size", 1) + "EndEmitter\n"), true,
+         Archive::System("Fire", spray + "Shape Box\nDim 1 2 3 4\nEndShape\n" + KeyFrame("Size", 1) + "EndEmitter\n"), true,
          0, "", 1},
-        {"unknown shape", System("Fire", spray + "Shape Blob\nDim 1 2 3\nEndShape\nEndEmitter\n"), true, 1,
+        {"unknown shape", Archive::System("Fire", spray + "Shape Blob\nDim 1 2 3\nEndShape\nEndEmitter\n"), true, 1,
          "Unknown shape type: Blob", 0},
-        {"gravity action", System("Fire", "Action Gravity Fall\nEndAction\n"), true, 1,
+        {"gravity action", Archive::System("Fire", "Action Gravity Fall\nEndAction\n"), true, 1,
          "Error adding Gravity action: Fall", 0},
         {"key-framed acceleration",
-         System("Fire", "Action ConstAccel Fall\n" + KeyFrame("Accel", 1) + "EndAction\n"), true, 0, "", 1},
-        {"two systems of one name", System("Fire", "MaxParticles 1\n") + System("Fire", "MaxParticles 2\n"), true, 1,
+         Archive::System("Fire", "Action ConstAccel Fall\n" + KeyFrame("Accel", 1) + "EndAction\n"), true, 0, "", 1},
+        {"two systems of one name", Archive::System("Fire", "MaxParticles 1\n") + Archive::System("Fire", "MaxParticles 2\n"), true, 1,
          "Trying to add duplicate particle system Fire to particle group G", 1},
     };
     for (const auto& c : cases)
@@ -173,10 +173,10 @@ TEST(ParticleFileBuilderTest, SystemValuesReachTheSystem)
     LogCapture log;
     int result = -1;
     std::unique_ptr<VeParticleGroup> group =
-        Build(kHeader + System("Fire", "MaxParticles 5000\nSimulationSkip 3\nBoundingBoxSkip 4\nWarmUp 2.5\n"
+        Build(kHeader + Archive::System("Fire", "MaxParticles 5000\nSimulationSkip 3\nBoundingBoxSkip 4\nWarmUp 2.5\n"
                                        "Enabled false\nEmitter Shape Spray\n" + KeyFrame("Size", 1) +
                                        "EndEmitter\n") +
-                  System("Ice", "MaxParticles 5000.0\nSimulationSkip 0\nBoundingBoxSkip 0\nMaxParticles -1\n"),
+                  Archive::System("Ice", "MaxParticles 5000.0\nSimulationSkip 0\nBoundingBoxSkip 0\nMaxParticles -1\n"),
               FireCurves(), &result);
     ASSERT_EQ(result, 0);
     VeParticleSystem* fire = group->GetParticleSystem("Fire");
@@ -210,13 +210,13 @@ TEST(ParticleFileBuilderTest, StoppedParsesLeaveNothing)
         std::string text;
         uint32_t systems;
     } cases[] = {
-        {"inside an emitter", System("A", "MaxParticles 1\n") + "ParticleSystem Billboard B\n" + spray + "EndShape\n",
+        {"inside an emitter", Archive::System("A", "MaxParticles 1\n") + "ParticleSystem Billboard B\n" + spray + "EndShape\n",
          1},
         {"inside a shape", "ParticleSystem Billboard B\n" + spray, 0},
         {"inside an action", "ParticleSystem Billboard B\nAction ConstAccel Fall\n" + KeyFrame("Accel", 1), 0},
         {"inside a parameter", "ParticleSystem Billboard B\nEffectParam Size Param Fixed 1\n", 0},
         {"inside a system", "ParticleSystem Billboard B\nTransform World\nTranslation 1 2 3\nEndTransform\n", 0},
-        {"at a duplicate", System("A", "MaxParticles 1\n") + System("A", "MaxParticles 1\n"), 1},
+        {"at a duplicate", Archive::System("A", "MaxParticles 1\n") + Archive::System("A", "MaxParticles 1\n"), 1},
         {"at an unknown shape", "ParticleSystem Billboard B\nEmitter Shape S\nShape Blob\n", 0},
     };
     for (const auto& c : cases)
@@ -365,12 +365,13 @@ namespace
 
 std::string Zip(const std::string& particleFile, const std::string* mapping, ZipBuilder::Method method)
 {
-    ZipBuilder zip;
-    zip.Add("particleFile.txt", particleFile, method);
+    Archive archive;
+    archive.SetParticleFile(particleFile);
     if (mapping)
-        zip.Add("texturemapping.txt", *mapping, method);
-    zip.Add("manifest.txt", velko_test::ObjectArchiveBuilder().ManifestText(), method);
-    return zip.Build();
+        archive.SetTextureMap(*mapping);
+    else
+        archive.OmitTextureMap();
+    return archive.Build(method);
 }
 
 }  // namespace
@@ -378,8 +379,8 @@ std::string Zip(const std::string& particleFile, const std::string* mapping, Zip
 TEST_F(ParticleGroupDeviceTest, ArchivesWithoutTextures)
 {
     Load("p.vefx", velko_test::kBillboardEffect);
-    const std::string file = kHeader + System("Fire", "MaxParticles 10\nShader \"p.vefx\"\n") +
-                             System("Ice", "MaxParticles 10\nShader \"p.vefx\"\n");
+    const std::string file = kHeader + Archive::System("Fire", "MaxParticles 10\nShader \"p.vefx\"\n") +
+                             Archive::System("Ice", "MaxParticles 10\nShader \"p.vefx\"\n");
     const std::string empty;
     const std::string path = dir / "fire.zip";
     for (ZipBuilder::Method method : {ZipBuilder::STORED, ZipBuilder::DEFLATED})
@@ -430,12 +431,66 @@ TEST_F(ParticleGroupDeviceTest, ArchivesWithoutTextures)
     }
 }
 
+// Texture maps over real TEX items. The textures differ in width (t1 1, t2 2,
+// t3 4) so each system's list tells which it got; systems take slots in the
+// order the file begins them, whatever the group's own order.
+TEST_F(ParticleGroupDeviceTest, TextureMapSlotsReachTheSystems)
+{
+    Load("p.vefx", velko_test::kBillboardEffect);
+    std::string systems;
+    for (const char* name : {"A", "B", "C", "D"})
+        systems += Archive::System(name, "MaxParticles 10\nShader \"p.vefx\"\n");
+    const std::string a = Archive::MapLine(0, "a", "t1"), b = Archive::MapLine(0, "b", "t2"),
+                      c = Archive::MapLine(1, "c", "t3");
+    typedef std::vector<std::pair<std::string, int>> Textures;  // slot name, width
+    const Textures twoSlots[] = {{{"a", 1}, {"b", 2}}, {{"c", 4}}, {}, {}};
+    const Textures thirdSlot[] = {{{"a", 1}}, {}, {{"c", 4}}, {}};
+    const struct
+    {
+        const char* name;
+        std::string mapping;
+        const Textures* expected;
+    } cases[] = {
+        {"two slots", a + b + c, twoSlots},
+        {"in the order 1, 0, 0", c + a + b, twoSlots},
+        {"a trailing blank line", a + b + c + "\n", twoSlots},
+        {"an empty line in the middle", a + "\n" + b + c, twoSlots},
+        {"CR LF line ends", "0 a t1\r\n0 b t2\r\n1 c t3\r\n", twoSlots},
+        {"the third system's slot", a + Archive::MapLine(2, "c", "t3"), thirdSlot},
+    };
+    const std::string path = dir / "tex.zip";
+    for (const auto& k : cases)
+    {
+        SCOPED_TRACE(k.name);
+        Archive archive;
+        archive.SetSystems(systems).SetTextureMap(k.mapping);
+        archive.AddTexture("t1", 1, 1, Archive::SolidRGBA(1, 1, 255, 0, 0, 255));
+        archive.AddTexture("t2", 2, 2, Archive::SolidRGBA(2, 2, 0, 255, 0, 255));
+        archive.AddTexture("t3", 4, 4, Archive::SolidRGBA(4, 4, 0, 0, 255, 255));
+        ASSERT_TRUE(archive.WriteZip(path));
+        LogCapture log;
+        std::unique_ptr<VeParticleGroup> group(
+            VeParticleGroup::CreateFromFile(nullptr, "G", path.c_str(), VeCountedPtr<VeAnimationSet>()));
+        ASSERT_NE(group, nullptr) << (log.lines.empty() ? "" : log.lines.back().first);
+        const char* names[] = {"A", "B", "C", "D"};
+        for (int i = 0; i < 4; ++i)
+        {
+            SCOPED_TRACE(names[i]);
+            VeParticleRenderer* renderer = group->GetParticleSystem(names[i])->GetRendererPtr();
+            Textures got;
+            for (uint32_t t = 0; t < renderer->GetNumTextures(); ++t)
+                got.emplace_back(renderer->GetTextureSlotName(t).GetText(), renderer->GetTexture(t)->GetWidth());
+            EXPECT_EQ(got, k.expected[i]);
+        }
+    }
+}
+
 TEST_F(ParticleGroupDeviceTest, ObjectManagerGroups)
 {
     Load("p.vefx", velko_test::kBillboardEffect);
     const std::string empty;
     WriteBytes(dir / "fire.zip",
-               Zip(kHeader + System("Fire", "MaxParticles 10\nShader \"p.vefx\"\n"), &empty, ZipBuilder::DEFLATED));
+               Zip(kHeader + Archive::System("Fire", "MaxParticles 10\nShader \"p.vefx\"\n"), &empty, ZipBuilder::DEFLATED));
     VeObjectManager* manager = VeObjectManager::GetPtr();
     manager->Initialize();
     manager->AddSearchPath((dir.Path() + "/").c_str());
@@ -457,8 +512,8 @@ TEST_F(ParticleGroupDeviceTest, ObjectManagerGroups)
     }
     // Rewritten with two systems, its time moved on.
     WriteBytes(dir / "fire.zip",
-               Zip(kHeader + System("Fire", "MaxParticles 10\nShader \"p.vefx\"\n") +
-                       System("Ice", "MaxParticles 10\nShader \"p.vefx\"\n"),
+               Zip(kHeader + Archive::System("Fire", "MaxParticles 10\nShader \"p.vefx\"\n") +
+                       Archive::System("Ice", "MaxParticles 10\nShader \"p.vefx\"\n"),
                    &empty, ZipBuilder::DEFLATED));
     struct timespec times[2] = {{0, UTIME_OMIT}, {time(nullptr) + 100, 0}};
     ASSERT_EQ(utimensat(AT_FDCWD, (dir / "fire.zip").c_str(), times, 0), 0);
