@@ -103,9 +103,8 @@ bool VeCPUBillboardParticleSimulator::AllocDynamicBuffers(VeParticleBufferManage
         LogError("Error allocating particle buffer", __LINE__);
         return false;
     }
-    // Emitters leave the attributes they have no entry for as the slot holds
-    // them: a block fresh from the heap, or last used by another system, must
-    // not give new particles its leftover velocities and colours.
+    // Emitters write only the attributes they have: a particle given no
+    // velocity must not move with whatever the memory held before.
     memset(m_records, 0, (size_t)recordBytes);
     for (VeParticleAttributeLayout& entry : m_layout)
         entry.base = m_records + entry.offset;
