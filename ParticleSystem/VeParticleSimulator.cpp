@@ -1,4 +1,5 @@
 #include "ParticleSystem/VeParticleSimulator.h"
+#include "foundation/VeToluaObjects.h"
 
 #include <cstring>
 
@@ -96,6 +97,8 @@ VeParticleSimulator::VeParticleSimulator(VeParticleBufferManager* manager)
 
 VeParticleSimulator::~VeParticleSimulator()
 {
+    // Scripts may hold the part borrowed from its system.
+    VeToluaObjectDied(this);
     m_effect = VeEffectPtr();
     FreeSortBuffer();
     for (VeEmitter* emitter : m_emitters)
