@@ -26,7 +26,7 @@ velko_add_test(framework_tests SOURCES ${framework_tests} ${CMAKE_SOURCE_DIR}/te
 # The framework's chunks, run by the core package at open, against recording
 # doubles of the managers.
 velko_add_lua_test(framework SCRIPT ${CMAKE_CURRENT_LIST_DIR}/test_framework.lua
-  PACKAGES VeMath VeWindow VeEffects VeRender VeGPUResources VeObjects VeUtil VeHandles VeAudio VeCore GPUTest
+  PACKAGES VeMath VeWindow VeEffects VeRender VeGPUResources VeObjects VeUtil VeHandles VeParticles VeAudio VeCore GPUTest
   LIBS velko_gpu_test_package velko_framework
   ENV SDL_VIDEODRIVER=offscreen)
 
