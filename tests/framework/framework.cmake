@@ -71,3 +71,7 @@ add_dependencies(framework_movie_program_tests velko)
 # The debug overlay's statistics texts on stats doubles.
 add_test(NAME lua_framework_debug_texts COMMAND lua_framework ${CMAKE_CURRENT_LIST_DIR}/test_debug_texts.lua)
 set_tests_properties(lua_framework_debug_texts PROPERTIES ENVIRONMENT "VELKO_LOG_VIEWER=;SDL_VIDEODRIVER=offscreen")
+
+# The artist user interface and the loading screen with a movie double.
+add_test(NAME lua_framework_ui COMMAND lua_framework ${CMAKE_CURRENT_LIST_DIR}/test_framework_ui.lua)
+set_tests_properties(lua_framework_ui PROPERTIES ENVIRONMENT "VELKO_LOG_VIEWER=;SDL_VIDEODRIVER=offscreen")
