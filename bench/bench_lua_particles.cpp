@@ -48,16 +48,7 @@ void LuaParticleCalls_Peer(benchmark::State& state)
     VeParticleGroup group("g");
     lua_State* L = luaL_newstate();
     luaL_openlibs(L);
-    luaL_newmetatable(L, "Group");
-    lua_newtable(L);
-    lua_pushcfunction(L, PlainUpdateObject);
-    lua_setfield(L, -2, "UpdateObject");
-    lua_setfield(L, -2, "__index");
-    lua_pop(L, 1);
-    *static_cast<VeParticleGroup**>(lua_newuserdata(L, sizeof(VeParticleGroup*))) = &group;
-    luaL_getmetatable(L, "Group");
-    lua_setmetatable(L, -2);
-    lua_setglobal(L, "group");
+    SetPlainObject(L, "group", "Group", "UpdateObject", PlainUpdateObject, &group);
     luaL_loadstring(L, kLoop);
     lua_call(L, 0, 1);
     RunLuaLoop(state, L, kCalls);
