@@ -53,12 +53,20 @@ void SortRange(VeParticleSimulator::SortEntry* a, int64_t n)
         }
         if (front == 0)
         {
-            // Nothing is farther than the pivot: it goes first.
-            const VeParticleSimulator::SortEntry swap = a[0];
-            a[0] = a[pivotIndex];
-            a[pivotIndex] = swap;
-            ++a;
-            --n;
+            // Nothing is farther than the pivot: every pair as far as it
+            // goes first, in one pass, so that many equal distances (a burst
+            // from one point) do not take a pass each.
+            int64_t equal = 0;
+            for (int64_t i = 0; i < n; ++i)
+                if (!(a[i].distanceSquared < pivot))
+                {
+                    const VeParticleSimulator::SortEntry swap = a[equal];
+                    a[equal] = a[i];
+                    a[i] = swap;
+                    ++equal;
+                }
+            a += equal;
+            n -= equal;
         }
         else
         {
