@@ -69,3 +69,7 @@ add_dependencies(framework_movie_program_tests velko)
 # The debug overlay's statistics texts on stats doubles.
 add_test(NAME lua_framework_debug_texts COMMAND lua_framework ${CMAKE_CURRENT_LIST_DIR}/test_debug_texts.lua)
 set_tests_properties(lua_framework_debug_texts PROPERTIES ENVIRONMENT "VELKO_LOG_VIEWER=;SDL_VIDEODRIVER=offscreen")
+
+# The debug overlay and the launch screen with recording fonts.
+add_test(NAME lua_framework_overlay_launch COMMAND lua_framework ${CMAKE_CURRENT_LIST_DIR}/test_overlay_launch.lua)
+set_tests_properties(lua_framework_overlay_launch PROPERTIES ENVIRONMENT "VELKO_LOG_VIEWER=;SDL_VIDEODRIVER=offscreen")
