@@ -22,6 +22,8 @@ velko_tolua_package(velko_chunk_test_package PKG ${CMAKE_CURRENT_LIST_DIR}/Chunk
 file(GLOB framework_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/test_*.cpp)
 velko_add_test(framework_tests SOURCES ${framework_tests} ${CMAKE_SOURCE_DIR}/tests/engine/stub_core_package.cpp
   LIBS velko_framework velko_chunk_test_package velko_fixtures ENV SDL_VIDEODRIVER=offscreen)
+target_compile_definitions(framework_tests PRIVATE VELKO_DEMO_DIR="${CMAKE_BINARY_DIR}/demo")
+add_dependencies(framework_tests velko_demo velko_demo_data velko_demo_font velko_demo_sound)
 
 # The framework's chunks, run by the core package at open, against recording
 # doubles of the managers.
