@@ -667,19 +667,16 @@ end
 -- The render manager's frame statistics as the debug overlay shows them.
 function Velko.GetFormattedFrameStats()
   local stats = Velko.RM:GetFrameStats()
-  local function v(id)
-    return tostring(stats:GetValue(id))
-  end
   return "Primitives:\n" ..
-    "\tPoints:    " .. v(VE_STAT_POINT_COUNT) .. "\n" ..
-    "\tLines:     " .. v(VE_STAT_LINE_COUNT) .. "\n" ..
-    "\tTriangles: " .. v(VE_STAT_TRIANGLE_COUNT) .. "\n" ..
+    "\tPoints:    " .. stats:GetValue(VE_STAT_POINT_COUNT) .. "\n" ..
+    "\tLines:     " .. stats:GetValue(VE_STAT_LINE_COUNT) .. "\n" ..
+    "\tTriangles: " .. stats:GetValue(VE_STAT_TRIANGLE_COUNT) .. "\n" ..
     "Calls:\n" ..
-    "\tDraw Indexed:     " .. v(VE_STAT_DRAWINDEXED_CALLS) .. "\n" ..
-    "\tDraw Non-Indexed: " .. v(VE_STAT_DRAWNONINDEXED_CALLS) .. "\n" ..
-    "\tClear:            " .. v(VE_STAT_CLEAR_CALLS) .. "\n" ..
-    "Locks(VB/IB/CB):        " .. v(VE_STAT_VB_LOCKS) .. "/" .. v(VE_STAT_IB_LOCKS) .. "/" ..
-    v(VE_STAT_CB_LOCKS) .. "\n"
+    "\tDraw Indexed:     " .. stats:GetValue(VE_STAT_DRAWINDEXED_CALLS) .. "\n" ..
+    "\tDraw Non-Indexed: " .. stats:GetValue(VE_STAT_DRAWNONINDEXED_CALLS) .. "\n" ..
+    "\tClear:            " .. stats:GetValue(VE_STAT_CLEAR_CALLS) .. "\n" ..
+    "Locks(VB/IB/CB):        " .. stats:GetValue(VE_STAT_VB_LOCKS) .. "/" ..
+    stats:GetValue(VE_STAT_IB_LOCKS) .. "/" .. stats:GetValue(VE_STAT_CB_LOCKS) .. "\n"
 end
 
 local overlayRed = VeVector4(1, 0, 0, 1)
@@ -705,8 +702,7 @@ function Velko.Internal.DrawDebugOverlay()
   end
   local text = string.format("FPS: %.2f (%.2f ms)\nFrame: %.2f (Time: %.2f)", fps, 1000 / fps, frame, time) ..
                shotText .. "\n" .. Velko.GetFormattedFrameStats() .. "\n" .. Velko.GetFormattedResourceStats() ..
-               "\n" .. string.format("GPU: %s\nVendor: %s\nDriver: %s", tostring(C.GPUDescription),
-                                     tostring(C.GPUVendor), tostring(C.GPUDriverVersion))
+               "\nGPU: " .. C.GPUDescription .. "\nVendor: " .. C.GPUVendor .. "\nDriver: " .. C.GPUDriverVersion
   font:RenderText(0, 50, 200, 65, text, overlayRed)
 
   local camera = Velko.CM:GetActiveCamera()

@@ -75,3 +75,10 @@ set_tests_properties(lua_framework_debug_texts PROPERTIES ENVIRONMENT "VELKO_LOG
 # The debug overlay and the launch screen with recording fonts.
 add_test(NAME lua_framework_overlay_launch COMMAND lua_framework ${CMAKE_CURRENT_LIST_DIR}/test_overlay_launch.lua)
 set_tests_properties(lua_framework_overlay_launch PROPERTIES ENVIRONMENT "VELKO_LOG_VIEWER=;SDL_VIDEODRIVER=offscreen")
+
+# velko -launch under a private X server, SPACE sent with xdotool.
+velko_add_test(framework_launch_x_program_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/program/test_launch_x_program.cpp
+  LIBS velko_foundation velko_fixtures ENV SDL_VIDEODRIVER=offscreen)
+target_compile_definitions(framework_launch_x_program_tests PRIVATE VELKO_PROGRAM="$<TARGET_FILE:velko>"
+  VELKO_DEMO_DIR="${CMAKE_BINARY_DIR}/demo")
+add_dependencies(framework_launch_x_program_tests velko velko_demo velko_demo_data velko_demo_font velko_demo_sound)
