@@ -82,3 +82,7 @@ velko_add_test(framework_launch_x_program_tests SOURCES ${CMAKE_CURRENT_LIST_DIR
 target_compile_definitions(framework_launch_x_program_tests PRIVATE VELKO_PROGRAM="$<TARGET_FILE:velko>"
   VELKO_DEMO_DIR="${CMAKE_BINARY_DIR}/demo")
 add_dependencies(framework_launch_x_program_tests velko velko_demo velko_demo_data velko_demo_font velko_demo_sound)
+
+# The artist user interface and the loading screen with a movie double.
+add_test(NAME lua_framework_ui COMMAND lua_framework ${CMAKE_CURRENT_LIST_DIR}/test_framework_ui.lua)
+set_tests_properties(lua_framework_ui PROPERTIES ENVIRONMENT "VELKO_LOG_VIEWER=;SDL_VIDEODRIVER=offscreen")
