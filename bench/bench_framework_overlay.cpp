@@ -13,14 +13,9 @@
 //     title and prompt), reported alone.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
 
-#include <unistd.h>
-
+#include "bench/bench_scratch_demo.h"
 #include "engine/VeEngine.h"
 #include "engine/VeScriptManager.h"
 #include "graphics/VeRenderManager.h"
@@ -104,31 +99,10 @@ const char kLaunch[] =
     "  return n\n"
     "end\n";
 
-// A scratch copy of the built demo at 640 by 360 without vertical sync, made
-// the working directory.
-struct DemoRun
+// The demo's run directory as built.
+struct DemoRun : ScratchDemo
 {
-    DemoRun()
-    {
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        char pattern[] = "/tmp/velko_overlay_bench_XXXXXX";
-        dir = mkdtemp(pattern);
-        velko_test::CopyDemoRun(VELKO_DEMO_DIR, dir);
-        std::ofstream(dir + "/Velko.ini", std::ios::app)
-            << "\ndisplay.windowWidth = 640\ndisplay.windowHeight = 360\ndisplay.waitForVSync = false\n";
-        char here[4096];
-        ok = getcwd(here, sizeof(here)) && chdir(dir.c_str()) == 0;
-        previous = ok ? here : "";
-    }
-    ~DemoRun()
-    {
-        if (!previous.empty() && chdir(previous.c_str()) != 0)
-            perror("chdir");
-        std::filesystem::remove_all(dir);
-    }
-    std::string dir;
-    std::string previous;
-    bool ok = false;
+    DemoRun() : ScratchDemo([](const std::string& dir) { velko_test::CopyDemoRun(VELKO_DEMO_DIR, dir); }) {}
 };
 
 // The engine on the demo with the option given, a few frames played, then

@@ -8,20 +8,6 @@ dofile(SCRIPT_DIR .. "/framework_test_support.lua")
 local I = Velko.Internal
 local K = VeKeyEvent
 
-local calls = {}
-local function record(name)
-  return function(self, ...)
-    local parts = { name }
-    for i = 1, select("#", ...) do parts[#parts + 1] = tostring((select(i, ...))) end
-    calls[#calls + 1] = table.concat(parts, " ")
-  end
-end
-local function recorded()
-  local out = table.concat(calls, "; ")
-  calls = {}
-  return out
-end
-
 local function colorText(c)
   return string.format("(%.3f %.3f %.3f %.3f)", c.x, c.y, c.z, c.w)
 end
@@ -56,9 +42,9 @@ Velko.RM = {
   SetDrawBlocking = function(self, b) blocked = b record("SetDrawBlocking")(self, b) end,
   ViewportAndScissor = record("ViewportAndScissor"),
   SetRenderTargets = function(self, n, views, depth)
-    calls[#calls + 1] = "SetRenderTargets " .. n .. " " .. tostring(views[1]) .. " " .. tostring(depth)
+    note("SetRenderTargets " .. n .. " " .. tostring(views[1]) .. " " .. tostring(depth))
   end,
-  SetClearColor = function(self, c) calls[#calls + 1] = "SetClearColor " .. colorText(c) end,
+  SetClearColor = function(self, c) note("SetClearColor " .. colorText(c)) end,
   Clear = record("Clear"),
 }
 Velko.GRM = {
@@ -174,13 +160,13 @@ local stubs = {}
 local function stub(tableName, name)
   local t = tableName == "Velko" and Velko or I
   stubs[#stubs + 1] = { t, name, t[name] }
-  t[name] = function() calls[#calls + 1] = name end
+  t[name] = function() note(name) end
 end
 for _, name in ipairs({ "UpdateCameras", "UpdateLights" }) do stub("Velko", name) end
 for _, name in ipairs({ "DrawLights", "DrawCompanyLogos", "UpdateFPSCounter" }) do stub("I", name) end
 local realDrawOverlay, realDrawLaunch = I.DrawDebugOverlay, I.DrawLaunchModeFrame
 I._gLogDisplayer = { Display = record("Display") }
-Velko.Config.demoModes = { { name = "Test", command = function() calls[#calls + 1] = "command" end } }
+Velko.Config.demoModes = { { name = "Test", command = function() note("command") end } }
 I.nCurrentDemoModeIdx = 1
 
 -- One frame: its calls, the stubs' steps but the mode's command left out.
@@ -191,7 +177,7 @@ local function frame()
 end
 
 test("the frame draws the overlay over a lifted draw block, with the font and the switch only", function()
-  I.DrawDebugOverlay = function() calls[#calls + 1] = "overlay" end
+  I.DrawDebugOverlay = function() note("overlay") end
   local tail = "ViewportAndScissor 0 0 640 360; Display"
   local cases = {
     { "no font, off", nil, false, false, "command; " .. tail },
@@ -237,13 +223,13 @@ local function initLaunchMode(withModel)
   Velko.Config.logoQuad = false
   Velko.Config.launchModeQuad = withModel and "KarvoLogo.veo2" or false
   Velko.OM = { CreateAnimatedModel = function(self, name, file, animation)
-    calls[#calls + 1] = "CreateAnimatedModel " .. name .. " " .. file .. " '" .. animation .. "'"
+    note("CreateAnimatedModel " .. name .. " " .. file .. " '" .. animation .. "'")
     return { Draw = record("model:Draw") }
   end }
   VeFont = {
-    CreateCustomFont = function(self, file, size) calls[#calls + 1] = "CreateCustomFont " .. file .. " " .. size end,
+    CreateCustomFont = function(self, file, size) note("CreateCustomFont " .. file .. " " .. size) end,
     CreateSystemFont = function(self, face, size)
-      calls[#calls + 1] = "CreateSystemFont " .. face .. " " .. size
+      note("CreateSystemFont " .. face .. " " .. size)
       return recordingFont()
     end,
   }
@@ -283,13 +269,13 @@ test("InitEngine in launch mode: the ERROR line, the launch font and constants, 
   check(I.launchFont == nil and I.LAUNCH_MODE_CYCLE_RATE == nil and not I.inputBlocked and
         I.showLaunchModeScreen == nil, "no launch state outside launch mode")
   I._gKeyMappingTable = {}
-  calls = {}
+  recorded()
 end)
 
 test("SPACE on the launch screen: modifiers keep the block, SPACE starts the fade at that time", function()
   initLaunchMode(true)
   I._gKeyMappingTable = {}
-  calls = {}
+  recorded()
   engineTime = 7.25
   for _, modifiers in ipairs({ K.MODIFIER_SHIFT, K.MODIFIER_CTRL, K.MODIFIER_ALT }) do
     Velko.KeyPressed(VeKeyEvent(K.KEY_SPACE, 0, modifiers))
@@ -314,7 +300,7 @@ end
 
 test("the launch screen: target, clear, model, title and the prompt's pulse", function()
   initLaunchMode(true)
-  calls = {}
+  recorded()
   local drawn, made = launchFrame(0)
   check_eq(made, "SetRenderTargets 1 backBufferView zBufferView; ViewportAndScissor 0 0 640 360; " ..
                  "SetClearColor (0.000 0.000 0.000 0.000); Clear true true true; " ..
@@ -344,7 +330,7 @@ test("the fade after SPACE: half at 0.5 s, the title's alpha too; at 0 the demo 
   Velko.RestartDemo = function() restarts = restarts + 1 end
   engineTime = 10
   Velko.KeyPressed(VeKeyEvent(K.KEY_SPACE, 0, 0))
-  calls = {}
+  recorded()
   -- 10.5 s: p is 0.5 (the sine of 7 pi is 0), the fade a half.
   local drawn = launchFrame(10.5)
   check_near(I.fLaunchScreenFade, 0.5, 1e-12)
@@ -361,10 +347,10 @@ test("the fade after SPACE: half at 0.5 s, the title's alpha too; at 0 the demo 
   check_eq(I.fadeLaunchModeStartTime, nil)
   check_eq(drawn[1].color, "(0.000 0.000 0.000 0.000)")
   -- Through the frame: the screen is no longer drawn, the demo plays.
-  I.DrawLaunchModeFrame = function() calls[#calls + 1] = "launch screen" end
+  I.DrawLaunchModeFrame = function() note("launch screen") end
   Velko.SetDemoLength(20)
   demoTime = 0.1
-  calls = {}
+  recorded()
   check_eq(frame(), "command; ViewportAndScissor 0 0 640 360; Display")
   check_eq(restarts, 1)
   Velko.RestartDemo = restart
@@ -375,16 +361,16 @@ test("the demo's end in launch mode: silent restart, nothing drawn, the screen a
   initLaunchMode(true)
   I.showLaunchModeScreen = false
   I.inputBlocked = false
-  I.DrawLaunchModeFrame = function() calls[#calls + 1] = "launch screen" end
+  I.DrawLaunchModeFrame = function() note("launch screen") end
   local pause = I.PauseResumeSoundTrack
-  I.PauseResumeSoundTrack = function(p) calls[#calls + 1] = "PauseResumeSoundTrack " .. tostring(p) end
+  I.PauseResumeSoundTrack = function(p) note("PauseResumeSoundTrack " .. tostring(p)) end
   local restartTrack = I.RestartSoundTrack
-  I.RestartSoundTrack = function() calls[#calls + 1] = "RestartSoundTrack" end
+  I.RestartSoundTrack = function() note("RestartSoundTrack") end
   local onRestart = 0
   DrawScriptEnv.OnDemoRestart = function() onRestart = onRestart + 1 end
   Velko.SetDemoLength(20)
   demoTime = 19.9
-  calls = {}
+  recorded()
   check_eq(frame(), "command; ViewportAndScissor 0 0 640 360; Display", "before the end")
   demoTime = 20.05
   check_eq(frame(), "SetTime 0; RestartSoundTrack; PauseResumeSoundTrack true", "the end: nothing drawn")
