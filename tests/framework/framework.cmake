@@ -61,12 +61,14 @@ add_dependencies(framework_program_tests velko velko_demo velko_demo_font)
 add_test(NAME lua_framework_resources COMMAND lua_framework ${CMAKE_CURRENT_LIST_DIR}/test_resources.lua)
 set_tests_properties(lua_framework_resources PROPERTIES ENVIRONMENT "VELKO_LOG_VIEWER=;SDL_VIDEODRIVER=offscreen")
 
-# velko with a movie overlay under a private X server, driven by xdotool.
+# velko under a private X server, driven by xdotool: a movie overlay, and
+# the sample demo's launch screen.
 velko_add_test(framework_movie_program_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/program/test_movie_program.cpp
   LIBS velko_foundation velko_fixtures ENV SDL_VIDEODRIVER=offscreen)
 target_compile_definitions(framework_movie_program_tests PRIVATE VELKO_PROGRAM="$<TARGET_FILE:velko>"
-  VELKO_DEMO_EFFECTS="${CMAKE_SOURCE_DIR}/demo/Effects" VELKO_GFX_MOVIES="${CMAKE_SOURCE_DIR}/tests/platform/movies/")
-add_dependencies(framework_movie_program_tests velko)
+  VELKO_DEMO_EFFECTS="${CMAKE_SOURCE_DIR}/demo/Effects" VELKO_GFX_MOVIES="${CMAKE_SOURCE_DIR}/tests/platform/movies/"
+  VELKO_DEMO_DIR="${CMAKE_BINARY_DIR}/demo")
+add_dependencies(framework_movie_program_tests velko velko_demo velko_demo_data velko_demo_font velko_demo_sound)
 
 # The debug overlay's statistics texts on stats doubles.
 add_test(NAME lua_framework_debug_texts COMMAND lua_framework ${CMAKE_CURRENT_LIST_DIR}/test_debug_texts.lua)
@@ -75,13 +77,6 @@ set_tests_properties(lua_framework_debug_texts PROPERTIES ENVIRONMENT "VELKO_LOG
 # The debug overlay and the launch screen with recording fonts.
 add_test(NAME lua_framework_overlay_launch COMMAND lua_framework ${CMAKE_CURRENT_LIST_DIR}/test_overlay_launch.lua)
 set_tests_properties(lua_framework_overlay_launch PROPERTIES ENVIRONMENT "VELKO_LOG_VIEWER=;SDL_VIDEODRIVER=offscreen")
-
-# velko -launch under a private X server, SPACE sent with xdotool.
-velko_add_test(framework_launch_x_program_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/program/test_launch_x_program.cpp
-  LIBS velko_foundation velko_fixtures ENV SDL_VIDEODRIVER=offscreen)
-target_compile_definitions(framework_launch_x_program_tests PRIVATE VELKO_PROGRAM="$<TARGET_FILE:velko>"
-  VELKO_DEMO_DIR="${CMAKE_BINARY_DIR}/demo")
-add_dependencies(framework_launch_x_program_tests velko velko_demo velko_demo_data velko_demo_font velko_demo_sound)
 
 # The artist user interface and the loading screen with a movie double.
 add_test(NAME lua_framework_ui COMMAND lua_framework ${CMAKE_CURRENT_LIST_DIR}/test_framework_ui.lua)
