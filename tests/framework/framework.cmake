@@ -28,7 +28,7 @@ add_dependencies(framework_tests velko_demo velko_demo_data velko_demo_font velk
 # The framework's chunks, run by the core package at open, against recording
 # doubles of the managers.
 velko_add_lua_test(framework SCRIPT ${CMAKE_CURRENT_LIST_DIR}/test_framework.lua
-  PACKAGES VeMath VeWindow VeEffects VeRender VeGPUResources VeObjects VeUtil VeHandles VeAudio VeCore GPUTest
+  PACKAGES VeMath VeWindow VeEffects VeRender VeGPUResources VeObjects VeUtil VeHandles VeParticles VeAudio VeCore GPUTest
   LIBS velko_gpu_test_package velko_framework
   ENV SDL_VIDEODRIVER=offscreen)
 
@@ -36,9 +36,11 @@ velko_add_lua_test(framework SCRIPT ${CMAKE_CURRENT_LIST_DIR}/test_framework.lua
 # fly-paths, the object list, selection and the rendering strategy, lights,
 # cube maps, the demo length and the frame-rate counter.
 velko_add_lua_test(framework_scene SCRIPT ${CMAKE_CURRENT_LIST_DIR}/test_framework_scene.lua
-  PACKAGES VeMath VeWindow VeEffects VeRender VeGPUResources VeObjects VeUtil VeHandles VeCore GPUTest CoreTest
-           ObjectsTest
-  LIBS velko_core_test_package velko_objects_test_package velko_gpu_test_package velko_framework
+  PACKAGES VeMath VeWindow VeEffects VeRender VeGPUResources VeObjects VeUtil VeHandles VeParticles VeAudio VeCore
+           GPUTest
+           CoreTest ObjectsTest ParticlesTest
+  LIBS velko_core_test_package velko_objects_test_package velko_particles_test_package velko_gpu_test_package
+       velko_framework
   ENV SDL_VIDEODRIVER=offscreen)
 
 # The framework's input and its free-flight and arc-ball cameras, with
