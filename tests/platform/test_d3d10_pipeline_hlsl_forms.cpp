@@ -600,7 +600,7 @@ TEST_F(D3D10HlslFormsTest, OneWideMatricesComputeAsMatrices) {
          "    rows[0] = w;\n"
          "    rows[1] = w * 2;\n"
          "    float4x1 s = Scale(v, 0.5);\n"
-         "    return float4(rows[1][0][i], s[i].x, v[i].x, w[0][i]);\n"
+         "    return float4(rows[1][0][i], s[i][i - 2], v[i].x, w[0][i]);\n"
          "}\n",
          Rgba(153, 16, 32, 77)},
         {"one by one, and written row by row",

@@ -220,6 +220,19 @@ bool Retyper::RewriteBody(Words& w, std::vector<Words>& out) {
             return true;
         }
         break;
+    case spv::OpVectorExtractDynamic:
+        // The only component of a one-component vector.
+        if (w.size() == 5 && narrow(w[3])) {
+            copy(w[1], w[2], w[3]);
+            return true;
+        }
+        break;
+    case spv::OpVectorInsertDynamic:
+        if (w.size() == 6 && narrow(w[3])) {
+            copy(w[1], w[2], w[4]);
+            return true;
+        }
+        break;
     case spv::OpAny:
     case spv::OpAll:
         if (w.size() == 4 && narrow(w[3])) {
@@ -516,6 +529,16 @@ bool Retyper::Run(std::vector<uint32_t>& spirv, std::string& error) {
 }  // namespace
 
 bool RetypeOneWideMatrices(std::vector<uint32_t>& spirv, std::string& error) {
+    // Most modules have no such type: one pass over the words tells.
+    bool found = false;
+    for (size_t at = 5; at < spirv.size() && !found;) {
+        const uint32_t count = spirv[at] >> 16, op = spirv[at] & 0xFFFF;
+        if (count == 0 || at + count > spirv.size()) break;
+        if (op == spv::OpFunction) break;
+        found = (op == spv::OpTypeVector || op == spv::OpTypeMatrix) && count == 4 && spirv[at + 3] == 1;
+        at += count;
+    }
+    if (!found) return true;
     Retyper retyper;
     return retyper.Run(spirv, error);
 }
