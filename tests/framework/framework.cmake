@@ -83,3 +83,11 @@ set_tests_properties(lua_framework_overlay_launch PROPERTIES ENVIRONMENT "VELKO_
 # The artist user interface and the loading screen with a movie double.
 add_test(NAME lua_framework_ui COMMAND lua_framework ${CMAKE_CURRENT_LIST_DIR}/test_framework_ui.lua)
 set_tests_properties(lua_framework_ui PROPERTIES ENVIRONMENT "VELKO_LOG_VIEWER=;SDL_VIDEODRIVER=offscreen")
+
+# The demo's loading screen and artist interface movies with the real movie
+# kit, driven by the framework on the engine's Lua state and the windowless
+# device.
+velko_add_test(framework_ui_movie_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/movies/test_ui_movies.cpp
+  LIBS velko_framework velko_engine velko_overlays velko_fixtures ENV SDL_VIDEODRIVER=offscreen)
+target_compile_definitions(framework_ui_movie_tests PRIVATE VELKO_DEMO_EFFECTS="${CMAKE_SOURCE_DIR}/demo/Effects/"
+  VELKO_DEMO_UI="${CMAKE_SOURCE_DIR}/demo/UI/")
