@@ -105,16 +105,7 @@ void ClipPosition_Peer(benchmark::State& state)
 
     lua_State* L = luaL_newstate();
     luaL_openlibs(L);
-    luaL_newmetatable(L, "Channel");
-    lua_newtable(L);
-    lua_pushcfunction(L, PlainPosition);
-    lua_setfield(L, -2, "GetCurrentPosition");
-    lua_setfield(L, -2, "__index");
-    lua_pop(L, 1);
-    *static_cast<FMOD::Channel**>(lua_newuserdata(L, sizeof(FMOD::Channel*))) = channel;
-    luaL_getmetatable(L, "Channel");
-    lua_setmetatable(L, -2);
-    lua_setglobal(L, "clip");
+    SetPlainObject(L, "clip", "Channel", "GetCurrentPosition", PlainPosition, channel);
     luaL_loadstring(L, kLoop);
     lua_call(L, 0, 1);
     RunLuaLoop(state, L, kCalls);

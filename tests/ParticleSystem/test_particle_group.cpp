@@ -16,19 +16,25 @@
 #include <utility>
 #include <vector>
 
+#include "EffectManager/VeEffectManager.h"
 #include "ParticleSystem/VeCPUBillboardParticleSimulator.h"
 #include "ParticleSystem/VeParticleBufferManager.h"
 #include "ParticleSystem/VeParticleBuilder.h"
 #include "ParticleSystem/VeParticleGroup.h"
 #include "ParticleSystem/VeParticleRenderer.h"
+#include "ParticleSystem/VeParticleSimulator.h"
 #include "ParticleSystem/VeParticleSystem.h"
 #include "ParticleSystem/VeTransform.h"
 #include "foundation/VeMemory.h"
 #include "scene/VeAnimationSet.h"
+#include "scene/VeCamera.h"
+#include "scene/VeCameraManager.h"
 #include "scene/VeKeyframeCurve.h"
 #include "scene/VeObjectManager.h"
 #include "scene/VeObjectUpdateHandler.h"
+#include "tests/fixtures/AnimSetBuilder.h"
 #include "tests/fixtures/ParticleArchiveBuilder.h"
+#include "tests/scene/model_fixture.h"
 #include "tests/fixtures/ZipBuilder.h"
 
 namespace
@@ -530,6 +536,219 @@ TEST_F(ParticleGroupDeviceTest, ObjectManagerGroups)
         EXPECT_TRUE(log.Has("Failed to reload particle group from file: G"));
         EXPECT_EQ(group->GetNumParticleSystems(), 0u);
     }
+}
+
+TEST_F(ParticleGroupDeviceTest, ObjectManagerNamesSetsAndEffectReloads)
+{
+    Load("p.vefx", velko_test::kBillboardEffect);
+    Archive archive;
+    archive.SetSystems(Archive::System("Fire", "MaxParticles 10\nShader \"p.vefx\"\n"));
+    ASSERT_TRUE(archive.WriteZip(dir / "fire.zip"));
+    WriteBytes(dir / "colour.vefx", velko_test::ColourEffect());
+    velko_test::ModelOneChunk().WriteZip(dir / "model.veo2");
+    WriteBytes(dir / "bad.vea", "not an animation set");
+    VeObjectManager* manager = VeObjectManager::GetPtr();
+    manager->Initialize();
+    manager->AddSearchPath((dir.Path() + "/").c_str());
+    {
+        // The name of an animated model.
+        ASSERT_NE(manager->CreateAnimatedModel("M", "model.veo2", ""), nullptr);
+        LogCapture log;
+        EXPECT_EQ(manager->CreateParticleGroup("M", "fire.zip", ""), nullptr);
+        EXPECT_TRUE(log.Has("An object named: M already exists, and it is a different kind of object.",
+                            VE_LOG_ERROR));
+        EXPECT_EQ(manager->GetParticleGroups().GetCount(), 0u);
+    }
+    VeParticleGroup* group = nullptr;
+    {
+        // A set that cannot be read: the group goes on without one.
+        LogCapture log;
+        group = manager->CreateParticleGroup("G", "fire.zip", "bad.vea");
+        ASSERT_NE(group, nullptr);
+        EXPECT_TRUE(log.Has("Unable to load animations for particle system named: G", VE_LOG_WARNING));
+        VeHashMap<VeString, VeObjectManager::ParticleGroupEntry>::Iterator entry =
+            manager->GetParticleGroups().Find("G");
+        ASSERT_NE(entry.Get(), nullptr);
+        EXPECT_FALSE(entry.Get()->value.set.IsValid());
+    }
+    // An effect reload reaches the group's systems and their renderers.
+    VeParticleSystem* fire = group->GetParticleSystem("Fire");
+    ASSERT_NE(fire, nullptr);
+    const VeEffectPtr before = fire->GetEffect();
+    ASSERT_TRUE(before.IsValid());
+    WriteBytes(dir / "p.vefx", std::string(velko_test::kBillboardEffect) + "Technique Extra { Pass P { } }\n");
+    VeEffectManager::GetRef()->ReloadEffects(true);
+    const VeEffectPtr after = VeEffectManager::GetRef()->LoadEffect("p.vefx");
+    ASSERT_TRUE(after.IsValid());
+    EXPECT_NE(after.get(), before.get());
+    EXPECT_EQ(fire->GetEffect().get(), after.get());
+    EXPECT_EQ(fire->GetRendererPtr()->GetEffect().get(), after.get());
+    EXPECT_NE(fire->GetEffect()->GetTechnique("Extra"), nullptr);
+}
+
+namespace
+{
+
+// A CPU billboard effect whose pixels are the map's texture times a "Color"
+// the particle file drives.
+const char* const kTexturedBillboardEffect =
+    "Vector Color(1, 1, 1, 1)\n"
+    "Texture2D gTex <>\n"
+    "Sampler sPoint { Texture = gTex Filter = MIN_MAG_MIP_POINT AddressU = CLAMP AddressV = CLAMP }\n"
+    "Stream particles { float3 PsPosition, float4 PsColor, float4 PsTimeAndSize }\n"
+    "Stream particleTex { half2 TexCoord }\n"
+    "StreamMap Input { particles, particleTex }\n"
+    "Technique Billboard { Pass P {\n"
+    "  StreamMap = Input\n"
+    "  VertexShader(HLSL)\n"
+    "  struct O { float4 p : SV_Position; float2 uv : TEXCOORD0; };\n"
+    "  O main(float3 p : PsPosition, float4 c : PsColor, float4 t : PsTimeAndSize, float2 uv : TexCoord)\n"
+    "  {\n"
+    "      O o;\n"
+    "      o.p = float4(p.xy + (uv * 2 - 1) * t.w, 0.5, 1);\n"
+    "      o.uv = uv;\n"
+    "      return o;\n"
+    "  }\n"
+    "  EndVertexShader\n"
+    "  PixelShader(HLSL)\n"
+    "  cbuffer cbColour { float4 Color; };\n"
+    "  Texture2D gTex;\n"
+    "  SamplerState sPoint;\n"
+    "  float4 main(float4 p : SV_Position, float2 uv : TEXCOORD0) : SV_Target { return gTex.Sample(sPoint, uv) * Color; }\n"
+    "  EndPixelShader\n"
+    "} }\n";
+
+// "Fire": a box emitter at (0.5, -0.5) pushed upwards by ConstAccel, its
+// colour key-framed; "Sparks": the GPU system of fixed particles, red in the
+// upper left.
+const std::string kFireAndSparks =
+    Archive::System("Fire", "MaxParticles 200\nUpdateWhenCulled true\nBoundingBoxSkip 1\nShader \"fire.vefx\"\n"
+                            "EffectParam " + KeyFrame("Color", 4) +
+                            "Emitter Shape Spray\nEmissionRate Param Fixed 100\nLifeTime Param Fixed 100\n"
+                            "Size Param Fixed 0.2\nColor Param Fixed 1 1 1 1\n"
+                            "Shape Box\nCenter 0.5 -0.5 0\nDim 0.1 0.1 0\nEndShape\nEndEmitter\n"
+                            "Action ConstAccel Rise\nAccel Param Fixed 0 0.1 0\nEndAction\n") +
+    Archive::System("Sparks", "MaxParticles 4\nUpdateWhenCulled true\nShader \"gpu.vefx\"\n", "GPUBillboard");
+
+VeCamera* ActivateCamera()
+{
+    VeCamera* camera = VeCameraManager::GetRef().CreateCamera("view");
+    camera->SetPosition(VePoint3(0, 0, 5));
+    camera->SetLookAt(VePoint3(0, 0, 0), VeVector3(0, 1, 0));
+    VeCameraManager::GetRef().SetActiveCamera(camera);
+    return camera;
+}
+
+}  // namespace
+
+// A CPU and a GPU system from one archive, through the object manager, into
+// a render target: the map's cyan texture times the key-framed yellow gives
+// green where the CPU particles fall; the GPU system's red square in the
+// upper left; the clear colour elsewhere.
+TEST_F(ParticleGroupDeviceTest, CpuAndGpuSystemsReachThePixels)
+{
+    using velko_test::AnimSetBuilder;
+    using velko_test::CurveStream;
+    Load("fire.vefx", kTexturedBillboardEffect);
+    Load("gpu.vefx", velko_test::kGpuBillboardEffect);
+    Archive archive;
+    archive.SetSystems(kFireAndSparks).SetTextureMap(Archive::MapLine(0, "gTex", "cyan"));
+    archive.AddTexture("cyan", 2, 2, Archive::SolidRGBA(2, 2, 0, 255, 255, 255));
+    ASSERT_TRUE(archive.WriteZip(dir / "fire.zip"));
+    std::vector<velko_test::AnimSetCurve> curves;
+    const float yellow[4] = {1, 1, 0, 1};
+    for (int c = 0; c < 4; ++c)
+    {
+        CurveStream stream(VeAnimationCurve::FLOAT, 0);
+        stream.AddFloats(0, {yellow[c]}).AddFloats(10, {yellow[c]});
+        curves.push_back({"Fire.Color." + std::to_string(c) + ".effectParam", stream});
+    }
+    ASSERT_TRUE(AnimSetBuilder::Write(dir / "fire.vea", AnimSetBuilder::Packed(curves)));
+
+    LogCapture log;
+    ActivateCamera();
+    VeObjectManager* manager = VeObjectManager::GetPtr();
+    manager->Initialize();
+    manager->AddSearchPath((dir.Path() + "/").c_str());
+    VeParticleGroup* group = manager->CreateParticleGroup("G", "fire.zip", "fire.vea");
+    ASSERT_NE(group, nullptr) << (log.lines.empty() ? "" : log.lines.back().first);
+    ASSERT_EQ(group->GetNumParticleSystems(), 2u);
+    VeParticleSystem* fire = group->GetParticleSystem("Fire");
+    ASSERT_EQ(fire->GetRendererPtr()->GetNumTextures(), 1u);
+    EXPECT_EQ(group->GetParticleSystem("Sparks")->GetRendererPtr()->GetNumTextures(), 0u);
+    for (int frame = 1; frame <= 30; ++frame)
+        ASSERT_TRUE(group->UpdateObject(frame / 30.0));
+    ASSERT_GT(fire->GetSimulatorPtr()->GetParticleCount(), 0u);
+
+    // The bounds hold every CPU particle's position; the emitter gives no
+    // velocity, so only the acceleration moves them.
+    const std::vector<uint8_t> bytes = ReadBuffer((ID3D10Buffer*)(intptr_t)fire->GetSimulatorPtr()->GetVB()->GetHandle());
+    const uint32_t vertexSize = fire->GetSimulatorPtr()->GetVertexSize();
+    const VeBoundingBox& box = group->GetBoundingBox();
+    const uint32_t vertices = fire->GetSimulatorPtr()->GetParticleCount() * 4;
+    ASSERT_GE(bytes.size(), (size_t)vertices * vertexSize);
+    for (uint32_t v = 0; v < vertices; ++v)
+    {
+        float p[3];
+        memcpy(p, bytes.data() + (size_t)v * vertexSize, sizeof(p));
+        EXPECT_NEAR(p[0], 0.5f, 0.2f) << v;
+        EXPECT_NEAR(p[1], -0.5f, 0.2f) << v;
+        const VePoint3& lo = box.GetMinCorner();
+        const VePoint3& hi = box.GetMaxCorner();
+        EXPECT_TRUE(p[0] >= lo.x && p[1] >= lo.y && p[2] >= lo.z && p[0] <= hi.x && p[1] <= hi.y && p[2] <= hi.z)
+            << v;
+    }
+
+    velko_test::Target target(VeGPUResourceManager::GetRef(), Device());
+    target.Clear();
+    ASSERT_TRUE(group->Draw());
+    velko_test::ExpectColour(target.Pixel(48, 48), 0, 255, 0, 255);
+    velko_test::ExpectColour(target.Pixel(16, 16), 255, 0, 0, 255);
+    velko_test::ExpectColour(target.Pixel(48, 16), 0, 0, 0, 0);
+    velko_test::ExpectColour(target.Pixel(4, 60), 0, 0, 0, 0);
+    EXPECT_FALSE(log.Has("", VE_LOG_ERROR)) << (log.lines.empty() ? "" : log.lines[0].first);
+    VeD3D10Device::SetShaders(nullptr, nullptr, nullptr);
+    VeCameraManager::ShutDown();
+}
+
+// An archive that Python's zipfile wrote, with CR LF line ends throughout:
+// both systems load, the CPU one holds the 2 x 2 texture, and both draw.
+TEST_F(ParticleGroupDeviceTest, ArchiveWrittenByPythonLoadsAndDraws)
+{
+    Load("fire.vefx", kTexturedBillboardEffect);
+    Load("gpu.vefx", velko_test::kGpuBillboardEffect);
+    const std::string path = dir / "python.zip";
+    const std::string command = "'" VELKO_PYTHON3 "' '" VELKO_PARTICLE_ARCHIVE_SCRIPT "' '" + path + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    LogCapture log;
+    ActivateCamera();
+    std::unique_ptr<VeParticleGroup> group(
+        VeParticleGroup::CreateFromFile(nullptr, "P", path.c_str(), VeCountedPtr<VeAnimationSet>()));
+    ASSERT_NE(group, nullptr) << (log.lines.empty() ? "" : log.lines.back().first);
+    ASSERT_EQ(group->GetNumParticleSystems(), 2u);
+    VeParticleSystem* embers = group->GetParticleSystem("Embers");
+    VeParticleSystem* glow = group->GetParticleSystem("Glow");
+    ASSERT_TRUE(embers && glow);
+    EXPECT_EQ(glow->GetType(), 1);
+    ASSERT_EQ(embers->GetRendererPtr()->GetNumTextures(), 1u);
+    EXPECT_EQ(std::string(embers->GetRendererPtr()->GetTextureSlotName(0).GetText()), "gTex");
+    EXPECT_EQ(embers->GetRendererPtr()->GetTexture(0)->GetWidth(), 2);
+    EXPECT_EQ(embers->GetRendererPtr()->GetTexture(0)->GetHeight(), 2);
+    EXPECT_EQ(glow->GetRendererPtr()->GetNumTextures(), 0u);
+    // Null buffer manager: the CPU system takes its buffers now.
+    ASSERT_TRUE(embers->GetSimulatorPtr()->AllocDynamicBuffers(VeDefaultParticleBufferManager::GetInstance()));
+    for (int frame = 1; frame <= 10; ++frame)
+        ASSERT_TRUE(group->UpdateObject(frame / 30.0));
+    EXPECT_GT(embers->GetSimulatorPtr()->GetParticleCount(), 0u);
+    velko_test::Target target(VeGPUResourceManager::GetRef(), Device());
+    target.Clear();
+    ASSERT_TRUE(group->Draw());
+    // White texels times the default white "Color" at the centre.
+    velko_test::ExpectColour(target.Pixel(32, 32), 255, 255, 255, 255);
+    velko_test::ExpectColour(target.Pixel(16, 16), 255, 0, 0, 255);
+    EXPECT_FALSE(log.Has("", VE_LOG_ERROR)) << (log.lines.empty() ? "" : log.lines[0].first);
+    VeD3D10Device::SetShaders(nullptr, nullptr, nullptr);
+    VeCameraManager::ShutDown();
 }
 
 TEST(ParticleGroupBonesTest, CurrentSystemTransform)
