@@ -92,3 +92,11 @@ velko_add_test(framework_texture_vis_program_tests
 target_compile_definitions(framework_texture_vis_program_tests PRIVATE VELKO_PROGRAM="$<TARGET_FILE:velko>"
   VELKO_DEMO_EFFECTS="${CMAKE_SOURCE_DIR}/demo/Effects" VELKO_DEMO_FONT="${CMAKE_BINARY_DIR}/demo/defaultfont.vef2")
 add_dependencies(framework_texture_vis_program_tests velko velko_demo_font)
+
+# The demo's loading screen and artist interface movies with the real movie
+# kit, driven by the framework on the engine's Lua state and the windowless
+# device.
+velko_add_test(framework_ui_movie_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/movies/test_ui_movies.cpp
+  LIBS velko_framework velko_engine velko_overlays velko_fixtures ENV SDL_VIDEODRIVER=offscreen)
+target_compile_definitions(framework_ui_movie_tests PRIVATE VELKO_DEMO_EFFECTS="${CMAKE_SOURCE_DIR}/demo/Effects/"
+  VELKO_DEMO_UI="${CMAKE_SOURCE_DIR}/demo/UI/")
