@@ -576,6 +576,13 @@ TEST_F(SorterTest, TheAnimatedModelSortsWithItsBonesAndAReloadRebuildsTheSorters
     EXPECT_TRUE(animated->Draw("Main"));
     EXPECT_EQ(ReadFaces(TrisOf(model)), (std::vector<Face>{kA, kB, kD, kC}));
 
+    // Drawing by technique properties sorts too: turned around, the order
+    // reverses.
+    TurnAround();
+    EXPECT_TRUE(animated->Draw(0, nullptr));
+    EXPECT_EQ(ReadFaces(TrisOf(model)), (std::vector<Face>{kB, kA, kC, kD}));
+    camera->SetOrientation(VeVector3(0, 0, -1), VeVector3(0, 1, 0), VeVector3(1, 0, 0));
+
     // No active camera: the buffer keeps its order.
     cameras->SetActiveCamera(nullptr);
     StartCallLog();
