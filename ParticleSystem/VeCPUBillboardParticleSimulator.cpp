@@ -103,6 +103,9 @@ bool VeCPUBillboardParticleSimulator::AllocDynamicBuffers(VeParticleBufferManage
         LogError("Error allocating particle buffer", __LINE__);
         return false;
     }
+    // Emitters write only the attributes they have: a particle given no
+    // velocity must not move with whatever the memory held before.
+    memset(m_records, 0, (size_t)recordBytes);
     for (VeParticleAttributeLayout& entry : m_layout)
         entry.base = m_records + entry.offset;
     m_ready = true;

@@ -1,4 +1,5 @@
 #include "ParticleSystem/VeParticleRenderer.h"
+#include "foundation/VeToluaObjects.h"
 
 #include "EffectManager/VeEffect.h"
 #include "EffectManager/VeEffectParameter.h"
@@ -20,6 +21,8 @@ VeParticleRenderer::VeParticleRenderer() : m_owner(nullptr), m_textureTiling{1.0
 
 VeParticleRenderer::~VeParticleRenderer()
 {
+    // Scripts may hold the part borrowed from its system.
+    VeToluaObjectDied(this);
     for (EffectParameterRecord& record : m_parameters)
         delete record.parameter;
     m_parameters.Clear();

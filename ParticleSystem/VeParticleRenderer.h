@@ -42,6 +42,10 @@ public:
     // Binds the texture's default view to the slot at every draw and keeps
     // the texture.
     bool AddTexture(const VeString& slotName, VeCountedPtr<VeGPUTexture> texture);
+    uint32_t GetNumTextures() const { return m_textures.GetCount(); }
+    // The i-th texture added and its slot's name (i below GetNumTextures).
+    const VeString& GetTextureSlotName(uint32_t i) const { return m_textureBindings[i].slotName; }
+    const VeCountedPtr<VeGPUTexture>& GetTexture(uint32_t i) const { return m_textures[i]; }
     // Drives the effect variable of that name; takes the parameter only when
     // it returns true.
     bool AddEffectParameter(const VeString& name, VeParameter* parameter);

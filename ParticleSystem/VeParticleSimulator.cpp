@@ -1,4 +1,5 @@
 #include "ParticleSystem/VeParticleSimulator.h"
+#include "foundation/VeToluaObjects.h"
 
 #include <cstring>
 
@@ -52,12 +53,20 @@ void SortRange(VeParticleSimulator::SortEntry* a, int64_t n)
         }
         if (front == 0)
         {
-            // Nothing is farther than the pivot: it goes first.
-            const VeParticleSimulator::SortEntry swap = a[0];
-            a[0] = a[pivotIndex];
-            a[pivotIndex] = swap;
-            ++a;
-            --n;
+            // Nothing is farther than the pivot: every pair as far as it
+            // goes first, in one pass, so that many equal distances (a burst
+            // from one point) do not take a pass each.
+            int64_t equal = 0;
+            for (int64_t i = 0; i < n; ++i)
+                if (!(a[i].distanceSquared < pivot))
+                {
+                    const VeParticleSimulator::SortEntry swap = a[equal];
+                    a[equal] = a[i];
+                    a[i] = swap;
+                    ++equal;
+                }
+            a += equal;
+            n -= equal;
         }
         else
         {
@@ -96,6 +105,8 @@ VeParticleSimulator::VeParticleSimulator(VeParticleBufferManager* manager)
 
 VeParticleSimulator::~VeParticleSimulator()
 {
+    // Scripts may hold the part borrowed from its system.
+    VeToluaObjectDied(this);
     m_effect = VeEffectPtr();
     FreeSortBuffer();
     for (VeEmitter* emitter : m_emitters)

@@ -1,14 +1,21 @@
-// The audio package from Lua: clip:GetCurrentPosition() 1,000 times per
-// iteration through the package (Velko), against a plain lua_CFunction that
-// checks its user value, asks the channel for its position and pushes the
-// seconds (Peer). Both on the sound stand-in's silent output, on a playing
-// channel of the same kind.
+// The audio package from Lua:
+//   - ClipPosition: clip:GetCurrentPosition() 1,000 times per iteration
+//     through the package (Velko), against a plain lua_CFunction that checks
+//     its user value, asks the channel for its position and pushes the
+//     seconds (Peer). Both on the sound stand-in's silent output, on a
+//     playing channel of the same kind.
+//   - SoundTrackLoad: Velko.AM:LoadTrack of the demo's Ogg Vorbis track under
+//     a name the manager has not cached yet (Velko), against libsndfile
+//     opening the same file and reading every frame as 16-bit samples (Peer).
 #include <benchmark/benchmark.h>
 
 #include <fmod.hpp>
 #include <fmod_hooks.h>
+#include <sndfile.h>
+#include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "bench/bench_lua_loop.h"
 #include "overlays/VeAudioManager.h"
@@ -98,16 +105,7 @@ void ClipPosition_Peer(benchmark::State& state)
 
     lua_State* L = luaL_newstate();
     luaL_openlibs(L);
-    luaL_newmetatable(L, "Channel");
-    lua_newtable(L);
-    lua_pushcfunction(L, PlainPosition);
-    lua_setfield(L, -2, "GetCurrentPosition");
-    lua_setfield(L, -2, "__index");
-    lua_pop(L, 1);
-    *static_cast<FMOD::Channel**>(lua_newuserdata(L, sizeof(FMOD::Channel*))) = channel;
-    luaL_getmetatable(L, "Channel");
-    lua_setmetatable(L, -2);
-    lua_setglobal(L, "clip");
+    SetPlainObject(L, "clip", "Channel", "GetCurrentPosition", PlainPosition, channel);
     luaL_loadstring(L, kLoop);
     lua_call(L, 0, 1);
     RunLuaLoop(state, L, kCalls);
@@ -115,5 +113,108 @@ void ClipPosition_Peer(benchmark::State& state)
     system->release();
 }
 BENCHMARK(ClipPosition_Peer)->Name("ClipPosition/Peer");
+
+// The demo's track under kTrackNames names (links in a directory of its own,
+// current while the benchmark runs): the manager caches sounds by name, so
+// each load in a round uses a name it has not seen.
+const int kTrackNames = 32;
+struct TrackNames
+{
+    TrackNames() : dir(true)
+    {
+        for (int i = 0; i < kTrackNames; ++i)
+        {
+            names.push_back("Orrery" + std::to_string(i) + ".ogg");
+            if (symlink(VELKO_DEMO_SOUND, names.back().c_str()) != 0)
+                names.clear();
+        }
+    }
+    velko_test::TempDir dir;
+    std::vector<std::string> names;
+};
+
+TrackNames& TheTrackNames()
+{
+    static TrackNames names;
+    return names;
+}
+
+void SoundTrackLoad_Velko(benchmark::State& state)
+{
+    const std::vector<std::string>& names = TheTrackNames().names;
+    if (names.empty())
+    {
+        state.SkipWithError("no links to " VELKO_DEMO_SOUND);
+        return;
+    }
+    VeFMODHooks::SetManualClock(true, 0.0);
+    lua_State* L = luaL_newstate();
+    luaL_openlibs(L);
+    tolua_VeAudio_open(L);
+    lua_settop(L, 0);
+    // The manager as the framework holds it; a new one after every round of
+    // names, outside the timing, so that no name is cached.
+    const char* kNewManager = "Velko = { AM = VeAudioManager:GetPtr() } tolua.releaseownership(Velko.AM)";
+    const char* kDropManager = "Velko = nil VeAudioManager:ShutDown()";
+    luaL_dostring(L, kNewManager);
+    luaL_loadstring(L, "return function(name) return Velko.AM:LoadTrack(name) ~= nil end");
+    lua_call(L, 0, 1);
+    size_t next = 0;
+    for (auto _ : state)
+    {
+        if (next == names.size())
+        {
+            state.PauseTiming();
+            luaL_dostring(L, kDropManager);
+            luaL_dostring(L, kNewManager);
+            next = 0;
+            state.ResumeTiming();
+        }
+        lua_pushvalue(L, -1);
+        lua_pushstring(L, names[next++].c_str());
+        lua_call(L, 1, 1);
+        if (!lua_toboolean(L, -1))
+        {
+            state.SkipWithError("LoadTrack failed");
+            break;
+        }
+        lua_pop(L, 1);
+    }
+    lua_close(L);
+    VeAudioManager::ShutDown();
+}
+BENCHMARK(SoundTrackLoad_Velko)->Name("SoundTrackLoad/Velko")->Unit(benchmark::kMillisecond);
+
+void SoundTrackLoad_Peer(benchmark::State& state)
+{
+    const std::vector<std::string>& names = TheTrackNames().names;
+    if (names.empty())
+    {
+        state.SkipWithError("no links to " VELKO_DEMO_SOUND);
+        return;
+    }
+    size_t next = 0;
+    std::vector<short> samples;
+    for (auto _ : state)
+    {
+        SF_INFO info = {};
+        SNDFILE* file = sf_open(names[next++ % names.size()].c_str(), SFM_READ, &info);
+        if (!file)
+        {
+            state.SkipWithError("sf_open failed");
+            break;
+        }
+        samples.assign(size_t(info.frames) * info.channels, 0);
+        const sf_count_t got = sf_readf_short(file, samples.data(), info.frames);
+        sf_close(file);
+        if (got != info.frames)
+        {
+            state.SkipWithError("short read");
+            break;
+        }
+        benchmark::DoNotOptimize(samples.data());
+    }
+}
+BENCHMARK(SoundTrackLoad_Peer)->Name("SoundTrackLoad/Peer")->Unit(benchmark::kMillisecond);
 
 }  // namespace

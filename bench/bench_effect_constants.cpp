@@ -58,7 +58,7 @@ struct Setup
         if (FAILED(D3D10CompileShader(kShader, strlen(kShader), "bench", nullptr, nullptr, "main", "vs_4_0", 0, &code,
                                       nullptr)) ||
             FAILED(D3D10ReflectShader(code->GetBufferPointer(), code->GetBufferSize(), &reflection)) ||
-            !VeD3D10ConstantBuffers::BuildStageRecords(reflection, &effect, records, slots))
+            !VeD3D10ConstantBuffers::BuildStageRecords(reflection, &effect, records, slots, textureBuffers))
         {
             fprintf(stderr, "constant buffers not built\n");
             exit(1);
@@ -84,7 +84,7 @@ struct Setup
     VeEffect& effect = *new VeEffect();  // lives until the process ends
     ID3D10ShaderReflection* reflection = nullptr;
     VeD3D10ConstantBufferBindingArray records;
-    VeArray<uint32_t> slots;
+    VeArray<uint32_t> slots, textureBuffers;
     std::vector<Copy> copies;
 };
 

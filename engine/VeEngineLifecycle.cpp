@@ -32,6 +32,7 @@
 #include "tolua/VeGPUResources.h"
 #include "tolua/VeHandles.h"
 #include "tolua/VeMath.h"
+#include "tolua/VeParticles.h"
 #include "tolua/VeObjects.h"
 #include "tolua/VeRender.h"
 #include "tolua/VeUtil.h"
@@ -252,6 +253,7 @@ const VeLuaPackageOpen* VeEngine::GetBindingPackages()
                                                 tolua_VeObjects_open,
                                                 tolua_VeUtil_open,
                                                 tolua_VeHandles_open,
+                                                tolua_VeParticles_open,
                                                 tolua_VeAudio_open,
                                                 VeFlashMovie::RegisterScriptCallbacks,
                                                 tolua_VeFlash_open,

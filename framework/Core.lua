@@ -95,6 +95,10 @@ function Velko.DrawFrame()
     end
   end
 
+  if I.ArtistUIVisible then
+    Velko.Internal.UpdateArtistUI()
+  end
+
   local tracking = I.trackDraws
   if tracking then
     Velko.OM:StartDrawTracking()
@@ -121,6 +125,10 @@ function Velko.DrawFrame()
   local wm = Velko.WM
   rm:ViewportAndScissor(0, 0, wm:GetWindowWidth(), wm:GetWindowHeight())
   I._gLogDisplayer:Display()
+
+  if I.ArtistUIVisible then
+    Velko.Internal.DrawArtistUI()
+  end
 
   if Velko.IsTextureVisualizationEnabled() then
     local visualizer = I.textureVisualizer

@@ -252,6 +252,7 @@ function Velko.Internal.InstallDefaultKeyBindings()
   end
   bind(K.KEY_S, function() Velko.ToggleDebugStats() end, "Toggle debug stats")
   bind(K.KEY_T, function() Velko.ToggleTextureVisualization() end, "Toggle texture visualization")
+  bind(CTRL + K.KEY_A, function() Velko.ToggleArtistUI() end, "Toggle artist-edit UI")
   bind(CTRL + K.KEY_T, function() Velko.ToggleTextureVisualization() end, "Toggle texture visualization")
   bind(CTRL + K.KEY_L, function() Velko.ToggleLightVisualization() end, "Toggle light visualization")
   bind(CTRL + K.KEY_O, function() Velko.Internal.trackDraws = true end,

@@ -127,12 +127,9 @@ end
 function Velko.ReloadDrawScripts()
   local I = Velko.Internal
   print("Started draw-script reload...")
-  local uiWasVisible = false
-  if I.UIMovie then
-    uiWasVisible = Velko.IsArtistUIVisible()
-    if uiWasVisible then
-      Velko.HideArtistUI()
-    end
+  local uiWasVisible = Velko.IsArtistUIVisible()
+  if I.UIMovie and uiWasVisible then
+    Velko.HideArtistUI()
   end
   I.UIMovie = nil
   for key in pairs(DrawScriptEnv) do
@@ -274,15 +271,66 @@ function Velko.LoadLightSet(args)
   Velko.LM:LoadLightSet(args.FileName or "")
 end
 
--- Runs the loading queue in order, warms the caches when the configuration
--- asks, tells the draw scripts that loading is over and collects garbage. A
--- loader's error ends it there.
+-- The loading screen: the configuration's movie, fitted into the window with
+-- its aspect kept, showing the demo's and the engine's versions; nil without
+-- one.
+local function CreateLoadingScreen()
+  local C = Velko.Config
+  if not C.loadingScreenUI or VeFlashMovie == nil then
+    return nil
+  end
+  local movie = VeFlashMovie:CreateFromFile(C.loadingScreenUI)
+  if not movie then
+    return nil
+  end
+  tolua.takeownership(movie)
+  local wm = Velko.WM
+  local W, H = wm:GetWindowWidth(), wm:GetWindowHeight()
+  local r = (movie:GetNativeWidth() / movie:GetNativeHeight()) / C.display.screenAspectRatio
+  if r > 1 then
+    movie:SetDimensions(0, (H - H / r) / 2, W, H / r)
+  else
+    movie:SetDimensions((W - W * r) / 2, 0, W * r, H)
+  end
+  movie:CallFunction("SetVer", string.format("Demo version: %s, Engine version: %s",
+                                             tostring(C.demoVersion or "?"),
+                                             tostring(Velko.Internal.engineVersion or "?")))
+  return movie
+end
+
+-- One picture of the loading screen at percent, in a scene of its own:
+-- loading blocks the frame loop.
+local LOADING_CLEAR_COLOR = VeVector4(0, 0, 0, 1)
+local function DrawLoadingScreen(movie, percent)
+  if not movie then
+    return
+  end
+  local rm = Velko.RM
+  rm:SetClearColor(LOADING_CLEAR_COLOR)
+  rm:BeginScene()
+  rm:Clear(true, true, true)
+  movie:Update(Velko.demoTimer:GetTime())
+  movie:CallFunction("SetProgress", percent)
+  movie:Draw()
+  rm:EndScene()
+  Velko.WM:PresentWindow()
+end
+
+-- Runs the loading queue in order behind the loading screen, warms the
+-- caches when the configuration asks, tells the draw scripts that loading is
+-- over and collects garbage, which takes the loading screen. A loader's
+-- error ends it there.
 function Velko.Internal.LoadAssets()
   local I = Velko.Internal
+  local queue = I.AssetLoadFunctions
+  local n = #queue
+  local screen = CreateLoadingScreen()
+  DrawLoadingScreen(screen, 0)
   local loaded = 0
-  for _, load in ipairs(I.AssetLoadFunctions) do
+  for _, load in ipairs(queue) do
     load()
     loaded = loaded + 1
+    DrawLoadingScreen(screen, 100 * loaded / n)
   end
   local C = Velko.Config
   if C.warmCaches then
@@ -296,6 +344,7 @@ function Velko.Internal.LoadAssets()
   if type(DrawScriptEnv.OnFinishedLoading) == "function" then
     DrawScriptEnv.OnFinishedLoading()
   end
+  screen = nil
   collectgarbage("collect")
 end
 

@@ -179,6 +179,16 @@ VeObjectType GetObjectType(const VeObject* self)
     return const_cast<VeObject*>(self)->GetObjectType();
 }
 
+VeParticleGroup* CreateParticleGroup(VeObjectManager* self, VeString& name, VeString& particleFile,
+                                     VeString& animationFile, VeParticleBufferManager* bufferManager, lua_State* L)
+{
+    VeParticleGroup* group = self->CreateParticleGroup(name, particleFile, animationFile, bufferManager);
+    // A cached group keeps the manager it was made with.
+    if (group && bufferManager && group->GetBufferManager() == bufferManager && lua_type(L, 5) == LUA_TUSERDATA)
+        VeToluaHold(L, group, 5);
+    return group;
+}
+
 bool Draw(VeDrawableObject* self, int32_t count, VeString& technique)
 {
     return self->Draw(count >= 1 ? 1u : 0u, &technique);

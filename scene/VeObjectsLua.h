@@ -19,6 +19,8 @@
 #include "foundation/VeQuat.h"
 #include "foundation/VeString.h"
 #include "foundation/VeVector.h"
+#include "ParticleSystem/VeParticleBufferManager.h"
+#include "ParticleSystem/VeParticleGroup.h"
 #include "scene/VeAnimatedModel.h"
 #include "scene/VeAnimationCurve.h"
 #include "scene/VeAnimationSet.h"
@@ -85,6 +87,11 @@ void RegisterValueCollectors(lua_State* L);
 bool Draw(VeDrawableObject* self, int32_t count, const VeTechniqueNames& names);
 bool HasMatchingTechnique(VeDrawableObject* self, int32_t count, const VeTechniqueNames& names);
 VeObjectType GetObjectType(const VeObject* self);
+
+// The manager's group (none for null); a buffer manager the script holds is
+// kept alive by the group, whose buffers live in it.
+VeParticleGroup* CreateParticleGroup(VeObjectManager* self, VeString& name, VeString& particleFile,
+                                     VeString& animationFile, VeParticleBufferManager* bufferManager, lua_State* L);
 
 // The number-and-name forms of the debug shapes and the quad: an array of
 // exactly that one name, the count clamped to 1 (0 for a count below 1).

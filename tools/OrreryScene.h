@@ -237,6 +237,16 @@ inline void LogoTexel(int x, int y, uint8_t out[4])
     out[3] = corner ? 0 : 255;
 }
 
+// The title the draw script writes centred near the top of every frame
+// (Scripts/Orrery.lua holds the same values): its top as a fraction of the
+// window's height, its size in points (a line of size x 4/3 pixels) and its
+// colour (RGB, 0-255).
+constexpr float kTitleTop = 0.1f;
+constexpr int kTitleSize = 24;
+constexpr uint8_t kTitleColor[3] = {242, 77, 230};
+inline int TitleBandTop() { return int(kWindowHeight * kTitleTop); }
+inline int TitleBandBottom() { return TitleBandTop() + kTitleSize * 4 / 3; }
+
 // Mesh resolution.
 constexpr int kSphereRings = 12;
 constexpr int kSphereSegments = 20;

@@ -1,13 +1,85 @@
 #include "EffectManager/D3D10/VeD3D10ConstantBufferCache.h"
 
 #include <cstring>
+#include <vector>
 
 #include "EffectManager/D3D10/VeD3D10Utils.h"
 #include "EffectManager/VeEffectParameter.h"
 #include "foundation/VeLogManager.h"
+#include "graphics/D3D10/VeD3D10Device.h"
 #include "graphics/VeGPUResourceManager.h"
 
 VeD3D10ConstantBufferCache* VeD3D10ConstantBufferCache::ms_instance = nullptr;
+
+namespace
+{
+void LogError(const char* text)
+{
+    VeLogManager::GetRef()->Log(VeString(text), VE_LOG_ERROR, __FILE__, __LINE__);
+}
+}  // namespace
+
+VeD3D10TextureBuffer::VeD3D10TextureBuffer(uint32_t size, ID3D10Buffer* buffer, ID3D10ShaderResourceView* view)
+    : size(size), buffer(buffer), view(view), current(new uint8_t[size]()), uploaded(new uint8_t[size]())
+{
+}
+
+VeD3D10TextureBuffer::~VeD3D10TextureBuffer()
+{
+    view->Release();
+    buffer->Release();
+    delete[] current;
+    delete[] uploaded;
+}
+
+VeD3D10TextureBuffer* VeD3D10TextureBuffer::Create(uint32_t size)
+{
+    ID3D10Device* device = VeD3D10Device::GetDevice();
+    if (!device || size == 0 || size % 16 != 0)
+    {
+        LogError("Error creating texture buffer!");
+        return nullptr;
+    }
+    // Created zeroed: the buffer is uploaded whole from the CPU copy.
+    std::vector<uint8_t> zeros(size, 0);
+    D3D10_SUBRESOURCE_DATA initial = {zeros.data(), 0, 0};
+    D3D10_BUFFER_DESC desc = {size, D3D10_USAGE_DYNAMIC, D3D10_BIND_SHADER_RESOURCE, D3D10_CPU_ACCESS_WRITE, 0};
+    ID3D10Buffer* buffer = nullptr;
+    if (FAILED(device->CreateBuffer(&desc, &initial, &buffer)) || !buffer)
+    {
+        LogError("Error creating texture buffer!");
+        return nullptr;
+    }
+    D3D10_SHADER_RESOURCE_VIEW_DESC viewDesc = {};
+    viewDesc.Format = DXGI_FORMAT_R32G32B32A32_FLOAT;
+    viewDesc.ViewDimension = D3D10_SRV_DIMENSION_BUFFER;
+    viewDesc.Buffer.ElementOffset = 0;
+    viewDesc.Buffer.ElementWidth = size / 16;
+    ID3D10ShaderResourceView* view = nullptr;
+    if (FAILED(device->CreateShaderResourceView(buffer, &viewDesc, &view)) || !view)
+    {
+        buffer->Release();
+        LogError("Error creating texture buffer view!");
+        return nullptr;
+    }
+    return new VeD3D10TextureBuffer(size, buffer, view);
+}
+
+bool VeD3D10TextureBuffer::Upload()
+{
+    if (memcmp(current, uploaded, size) == 0)
+        return true;
+    void* mapped = nullptr;
+    if (FAILED(buffer->Map(D3D10_MAP_WRITE_DISCARD, 0, &mapped)) || !mapped)
+    {
+        LogError("VeD3D10EffectPass::UpdateConstantBuffer(): Texture buffer locking failed");
+        return false;
+    }
+    memcpy(mapped, current, size);
+    buffer->Unmap();
+    memcpy(uploaded, current, size);
+    return true;
+}
 
 VeD3D10ConstantBufferCache* VeD3D10ConstantBufferCache::GetPtr()
 {
@@ -81,10 +153,12 @@ VeConstantBufferPtr VeD3D10ConstantBufferCache::GetConstantBuffer(ID3D10ShaderRe
 
 namespace
 {
-// All five fields of every entry equal, the parameter included.
-bool SameEntries(const VeD3D10ConstantBufferBinding& record, const VeD3D10ConstantMapping* entries, uint32_t count)
+// The same kind of buffer, and all five fields of every entry equal, the
+// parameter included.
+bool SameEntries(const VeD3D10ConstantBufferBinding& record, bool textureBuffer,
+                 const VeD3D10ConstantMapping* entries, uint32_t count)
 {
-    if (record.entryCount != count)
+    if (record.entryCount != count || record.IsTextureBuffer() != textureBuffer)
         return false;
     for (uint32_t i = 0; i < count; ++i)
     {
@@ -100,25 +174,34 @@ bool SameEntries(const VeD3D10ConstantBufferBinding& record, const VeD3D10Consta
 
 bool VeD3D10ConstantBuffers::BuildStageRecords(ID3D10ShaderReflection* reflection, VeEffect* effect,
                                                VeD3D10ConstantBufferBindingArray& records,
-                                               VeArray<uint32_t>& stageIndices)
+                                               VeArray<uint32_t>& stageIndices, VeArray<uint32_t>& textureBuffers)
 {
     stageIndices.Clear();
+    textureBuffers.Clear();
     D3D10_SHADER_DESC shaderDesc;
     if (!reflection || FAILED(reflection->GetDesc(&shaderDesc)))
         return false;
-    // The layer lists only the constant buffers the shader uses, in
-    // bind-point order and numbered from 0 unless a register is explicit, so
-    // buffer index i is bound at slot i.
+    // The layer lists only the constant buffers the shader uses, the cbuffers
+    // in bind-point order and numbered from 0 unless a register is explicit,
+    // so cbuffer index i is bound at slot i; the tbuffers come after them.
     for (uint32_t i = 0; i < shaderDesc.ConstantBuffers; ++i)
     {
         ID3D10ShaderReflectionConstantBuffer* reflected = reflection->GetConstantBufferByIndex(i);
+        D3D10_SHADER_BUFFER_DESC bufferDesc;
+        if (!reflected || FAILED(reflected->GetDesc(&bufferDesc)))
+        {
+            LogError("Error while getting D3D10 constant buffer description");
+            return false;
+        }
+        bool textureBuffer = bufferDesc.Type == D3D10_CT_TBUFFER;
+        VeArray<uint32_t>& indices = textureBuffer ? textureBuffers : stageIndices;
         uint32_t count = 0;
         VeD3D10ConstantMapping* entries = VeD3D10Utils::BuildConstantMapping(reflected, effect, count);
         if (!entries)
             return false;
         uint32_t found = records.GetCount();
         for (uint32_t r = 0; r < records.GetCount(); ++r)
-            if (SameEntries(*records[r], entries, count))
+            if (SameEntries(*records[r], textureBuffer, entries, count))
             {
                 found = r;
                 break;
@@ -126,17 +209,30 @@ bool VeD3D10ConstantBuffers::BuildStageRecords(ID3D10ShaderReflection* reflectio
         if (found < records.GetCount())
         {
             delete[] entries;
-            stageIndices.PushBack(found);
+            indices.PushBack(found);
             continue;
         }
-        VeConstantBufferPtr buffer = VeD3D10ConstantBufferCache::GetPtr()->GetConstantBuffer(reflected);
-        if (!buffer.IsValid())
+        if (textureBuffer)
         {
-            delete[] entries;
-            return false;
+            VeD3D10TextureBuffer* made = VeD3D10TextureBuffer::Create(bufferDesc.Size);
+            if (!made)
+            {
+                delete[] entries;
+                return false;
+            }
+            records.PushBack(new VeD3D10ConstantBufferBinding(made, entries, count));
         }
-        records.PushBack(new VeD3D10ConstantBufferBinding(buffer, entries, count));
-        stageIndices.PushBack(records.GetCount() - 1);
+        else
+        {
+            VeConstantBufferPtr buffer = VeD3D10ConstantBufferCache::GetPtr()->GetConstantBuffer(reflected);
+            if (!buffer.IsValid())
+            {
+                delete[] entries;
+                return false;
+            }
+            records.PushBack(new VeD3D10ConstantBufferBinding(buffer, entries, count));
+        }
+        indices.PushBack(records.GetCount() - 1);
     }
     return true;
 }
@@ -165,18 +261,11 @@ bool VeD3D10ConstantBuffers::UpdateConstantBuffers(const VeD3D10ConstantBufferBi
     return updated && written;
 }
 
-bool VeD3D10ConstantBuffers::UpdateConstantBuffer(VeD3D10ConstantBufferBinding& record)
+namespace
 {
-    uint8_t* data = record.buffer.IsValid()
-                        ? static_cast<uint8_t*>(record.buffer->Lock(VeGPUResource::MAP_WRITE_DISCARD, false))
-                        : nullptr;
-    if (!data)
-    {
-        VeString text;
-        text.Format("%s(): Constant buffer locking failed", "VeD3D10EffectPass::UpdateConstantBuffer");
-        VeLogManager::GetRef()->Log(text, VE_LOG_ERROR, __FILE__, __LINE__);
-        return false;
-    }
+// Copies each entry's parameter value to its place in the buffer's bytes.
+void WriteEntries(const VeD3D10ConstantBufferBinding& record, uint8_t* data)
+{
     for (uint32_t e = 0; e < record.entryCount; ++e)
     {
         const VeD3D10ConstantMapping& entry = record.entries[e];
@@ -190,6 +279,27 @@ bool VeD3D10ConstantBuffers::UpdateConstantBuffer(VeD3D10ConstantBufferBinding& 
         for (uint32_t k = 0; k < entry.elementCount; ++k)
             memcpy(data + entry.offset + k * entry.elementStride, value + k * step, entry.elementSize);
     }
+}
+}  // namespace
+
+bool VeD3D10ConstantBuffers::UpdateConstantBuffer(VeD3D10ConstantBufferBinding& record)
+{
+    if (record.textureBuffer)
+    {
+        WriteEntries(record, record.textureBuffer->GetContents());
+        return record.textureBuffer->Upload();
+    }
+    uint8_t* data = record.buffer.IsValid()
+                        ? static_cast<uint8_t*>(record.buffer->Lock(VeGPUResource::MAP_WRITE_DISCARD, false))
+                        : nullptr;
+    if (!data)
+    {
+        VeString text;
+        text.Format("%s(): Constant buffer locking failed", "VeD3D10EffectPass::UpdateConstantBuffer");
+        VeLogManager::GetRef()->Log(text, VE_LOG_ERROR, __FILE__, __LINE__);
+        return false;
+    }
+    WriteEntries(record, data);
     record.buffer->Unmap();
     return true;
 }

@@ -160,6 +160,8 @@ void VeD3D10EffectPass::ReleaseShader(Stage stage)
 void VeD3D10EffectPass::StageLists::Reset()
 {
     recordIndices.Clear();
+    textureBufferIndices.Clear();
+    textureBufferPoints.Clear();
     bufferSlots.Clear();
     samplers.Clear();
     samplerPoints.Clear();
@@ -616,7 +618,8 @@ bool VeD3D10EffectPass::ReflectShader(Stage stage, ID3D10Blob* code, bool d3d9)
         reflection->Release();
         return false;
     }
-    if (!VeD3D10ConstantBuffers::BuildStageRecords(reflection, GetEffect(), records, lists.recordIndices) ||
+    if (!VeD3D10ConstantBuffers::BuildStageRecords(reflection, GetEffect(), records, lists.recordIndices,
+                                                   lists.textureBufferIndices) ||
         !ReflectBufferSlots(stage, reflection, desc))
     {
         reflection->Release();
@@ -649,7 +652,12 @@ int NextBinding(ID3D10ShaderReflection* reflection, uint32_t i, D3D10_SHADER_INP
         return -1;
     }
     if (bind.Type != type)
+    {
+        // tbuffers take t registers among the textures.
+        if (type == D3D10_SIT_TEXTURE && bind.Type == D3D10_SIT_TBUFFER)
+            previous = bind.BindPoint;
         return 0;
+    }
     if (int64_t(bind.BindPoint) != previous + 1)
         LogText(VeString(type == D3D10_SIT_SAMPLER
                              ? "D3D10 sampler bind points are not sequential.  This will probably cause bugs!!"
@@ -695,24 +703,41 @@ bool VeD3D10EffectPass::ReflectBufferSlots(Stage stage, ID3D10ShaderReflection* 
     StageLists& lists = stages[stage];
     VeArray<uint32_t> slots;
     bool inOrder = true;
+    bool textureBuffersInOrder = true;
     for (uint32_t i = 0; i < desc.ConstantBuffers; ++i)
     {
         D3D10_SHADER_BUFFER_DESC buffer;
         if (FAILED(reflection->GetConstantBufferByIndex(i)->GetDesc(&buffer)))
             return false;
-        uint32_t slot = i;
+        bool textureBuffer = buffer.Type == D3D10_CT_TBUFFER;
+        D3D10_SHADER_INPUT_TYPE type = textureBuffer ? D3D10_SIT_TBUFFER : D3D10_SIT_CBUFFER;
+        int64_t slot = textureBuffer ? -1 : int64_t(slots.GetCount());
         for (uint32_t r = 0; r < desc.BoundResources; ++r)
         {
             D3D10_SHADER_INPUT_BIND_DESC bind;
-            if (SUCCEEDED(reflection->GetResourceBindingDesc(r, &bind)) && bind.Type == D3D10_SIT_CBUFFER &&
-                bind.Name && buffer.Name && strcmp(bind.Name, buffer.Name) == 0)
+            if (SUCCEEDED(reflection->GetResourceBindingDesc(r, &bind)) && bind.Type == type && bind.Name &&
+                buffer.Name && strcmp(bind.Name, buffer.Name) == 0)
             {
                 slot = bind.BindPoint;
                 break;
             }
         }
-        if (!AddSlot(slots, inOrder, slot, VeD3D10Device::CONSTANT_BUFFER_SLOTS, "Constant buffer ", buffer.Name,
-                     " is bound beyond the device's constant-buffer slots"))
+        if (textureBuffer)
+        {
+            if (slot < 0)
+            {
+                LogText(VeString("Texture buffer ") + (buffer.Name ? buffer.Name : "") + " has no bound resource",
+                        VE_LOG_ERROR);
+                return false;
+            }
+            if (!AddSlot(lists.textureBufferPoints, textureBuffersInOrder, uint32_t(slot),
+                         VeD3D10Device::SHADER_RESOURCE_SLOTS, "Texture buffer ", buffer.Name,
+                         " is bound beyond the device's shader-resource slots"))
+                return false;
+            continue;
+        }
+        if (!AddSlot(slots, inOrder, uint32_t(slot), VeD3D10Device::CONSTANT_BUFFER_SLOTS, "Constant buffer ",
+                     buffer.Name, " is bound beyond the device's constant-buffer slots"))
             return false;
     }
     if (!inOrder)
@@ -865,6 +890,11 @@ void VeD3D10EffectPass::BindStage(Stage stage)
                 view.IsValid() ? static_cast<VeD3D10GPUSamplingResourceView*>(view.get())->GetD3D10View() : nullptr;
         }
         BindAtSlots(setViews[stage], textures, lists.views, lists.texturePoints);
+    }
+    for (uint32_t i = 0; i < lists.textureBufferIndices.GetCount(); ++i)
+    {
+        ID3D10ShaderResourceView* view = records[lists.textureBufferIndices[i]]->textureBuffer->GetView();
+        setViews[stage](lists.textureBufferPoints[i], 1, &view);
     }
     if (lists.samplerCount)
         BindAtSlots(setSamplers[stage], lists.samplerCount, lists.samplerStates, lists.samplerPoints);

@@ -102,6 +102,9 @@ public:
     const float* GetBlendFactor() const { return blendFactor; }
     const VeD3D10ConstantBufferBindingArray& GetConstantBufferRecords() const { return records; }
     const VeArray<uint32_t>& GetRecordIndices(Stage stage) const { return stages[stage].recordIndices; }
+    // The records of the stage's tbuffers and the t register of each.
+    const VeArray<uint32_t>& GetTextureBufferIndices(Stage stage) const { return stages[stage].textureBufferIndices; }
+    const VeArray<uint32_t>& GetTextureBufferPoints(Stage stage) const { return stages[stage].textureBufferPoints; }
     const VeArray<VeD3D10Sampler*>& GetSamplers(Stage stage) const { return stages[stage].samplers; }
     const VeArray<VeTextureSlot*>& GetTextureSlots(Stage stage) const { return stages[stage].textureSlots; }
 
@@ -110,6 +113,9 @@ private:
     struct StageLists
     {
         VeArray<uint32_t> recordIndices;
+        // The records of the tbuffers and their shader-resource slots.
+        VeArray<uint32_t> textureBufferIndices;
+        VeArray<uint32_t> textureBufferPoints;
         // The device slot of each constant buffer when a shader's explicit
         // registers leave them out of order or with gaps; empty when buffer
         // i sits at slot i.

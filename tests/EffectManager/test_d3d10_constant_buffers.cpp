@@ -96,8 +96,8 @@ protected:
     {
         Reflection r;
         Reflect(Compile(source, profile), r);
-        VeArray<uint32_t> slots;
-        EXPECT_EQ(CB::BuildStageRecords(r.r, effect, records, slots), expectOk);
+        VeArray<uint32_t> slots, textureBuffers;
+        EXPECT_EQ(CB::BuildStageRecords(r.r, effect, records, slots, textureBuffers), expectOk);
         return slots;
     }
     // The bytes last uploaded to the buffer.
@@ -206,8 +206,8 @@ float4 main(float4 p : POSITION) : SV_Position { return mul(p, m[1]) * float4(di
     Reflection r;
     Reflect(Compile(source), r);
     VeD3D10ConstantBufferBindingArray& records = Records();
-    VeArray<uint32_t> slots;
-    ASSERT_TRUE(CB::BuildStageRecords(r.r, effect, records, slots));
+    VeArray<uint32_t> slots, textureBuffers;
+    ASSERT_TRUE(CB::BuildStageRecords(r.r, effect, records, slots, textureBuffers));
     ASSERT_TRUE(CB::UpdateConstantBuffers(records));
 
     std::vector<uint8_t> bytes = Contents(records[0]->buffer);
@@ -288,4 +288,50 @@ TEST_F(D3D10ConstantBuffers, AFailedBufferCreationFailsTheStage)
     EXPECT_EQ(records.GetCount(), 0u);
     EXPECT_TRUE(log.Has("Error creating constant buffer!", VE_LOG_ERROR));
     EXPECT_EQ(VeD3D10ConstantBufferCache::GetPtr()->GetEntryCount(), 0u);
+}
+
+TEST_F(D3D10ConstantBuffers, TbuffersGetTextureBuffersOfTheirOwn)
+{
+    // The cbuffer's variables again as a tbuffer: the same mapping, another
+    // kind of buffer, so another record.
+    const char* tbufferPS = R"(
+tbuffer Shared { float4 tint; float4x4 world; };
+cbuffer Own { float4 extra; };
+float4 main(float4 p : SV_Position) : SV_Target { return tint * world[0] + extra; })";
+    VeEffect* effect = WithParameters(NewEffect(), {"tint", "extra"});
+    effect->GetParameter(VeString("tint"))->SetFloatVector(VeVector4(1, 2, 3, 4));
+    VeD3D10ConstantBufferBindingArray& records = Records();
+    Stage(kSharedVS, "vs_4_0", effect, records);
+    Reflection r;
+    Reflect(Compile(tbufferPS, "ps_4_0"), r);
+    VeArray<uint32_t> slots, textureBuffers;
+    ASSERT_TRUE(CB::BuildStageRecords(r.r, effect, records, slots, textureBuffers));
+    ASSERT_EQ(records.GetCount(), 3u);
+    ASSERT_EQ(slots.GetCount(), 1u);
+    ASSERT_EQ(textureBuffers.GetCount(), 1u);
+    // "Own" is cbuffer slot 0; the tbuffer is listed after the cbuffers.
+    EXPECT_EQ(slots[0], 1u);
+    EXPECT_EQ(textureBuffers[0], 2u);
+    VeD3D10ConstantBufferBinding* tb = records[2];
+    ASSERT_TRUE(tb->IsTextureBuffer());
+    EXPECT_FALSE(tb->buffer.IsValid());
+    EXPECT_FALSE(records[0]->IsTextureBuffer());
+    EXPECT_EQ(tb->textureBuffer->GetSize(), 80u);
+    EXPECT_EQ(VeD3D10ConstantBufferCache::GetPtr()->GetEntryCount(), 2u);
+
+    ASSERT_TRUE(CB::UpdateConstantBuffers(records));
+    std::vector<uint8_t> bytes = ReadBuffer(tb->textureBuffer->GetD3D10Buffer());
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(FloatAt(bytes, 4 * i), float(i + 1));
+    // A changed value is uploaded on the next update.
+    effect->GetParameter(VeString("tint"))->SetFloatVector(VeVector4(5, 6, 7, 8));
+    ASSERT_TRUE(CB::UpdateConstantBuffers(records));
+    EXPECT_EQ(FloatAt(ReadBuffer(tb->textureBuffer->GetD3D10Buffer()), 0), 5.0f);
+
+    // A texture buffer the device refuses fails the stage.
+    VeD3D10ConstantBufferBindingArray& refused = Records();
+    VeD3D10Hooks::FailNextCall("CreateBuffer", E_OUTOFMEMORY);
+    log.Clear();
+    EXPECT_FALSE(CB::BuildStageRecords(r.r, effect, refused, slots, textureBuffers));
+    EXPECT_TRUE(log.Has("Error creating texture buffer!", VE_LOG_ERROR));
 }

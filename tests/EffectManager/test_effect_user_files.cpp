@@ -258,6 +258,75 @@ TEST_F(EffectUserFiles, TexturesSamplersBindersAndIntegerLoads)
     fx->BindTexture("bound", VeGPUSamplingResourceViewPtr());
 }
 
+TEST_F(EffectUserFiles, TbuffersBesideCbuffersAndTexturesReachTheShaders)
+{
+    // A bone palette read per vertex at an index from a cbuffer, and a
+    // material tbuffer declared between two textures of the pixel shader.
+    velko_test::WriteBytes(
+        dir / "tb.vefx",
+        std::string("#include \"shared.vefx\"\n") +
+            "Matrix bones[3]\n"
+            "Int bone(0)\n"
+            "Vector colours[2]\n"
+            "Float gain(1.0)\n"
+            "Vector tint(0, 0, 0, 0)\n"
+            "Texture2D diffuse <>\n"
+            "Texture2D detail <>\n"
+            "Sampler pointClamp { Texture = diffuse, Filter = MIN_MAG_MIP_POINT, AddressU = CLAMP, "
+            "AddressV = CLAMP }\n"
+            "Technique Skinned { Pass P {\n"
+            "  StreamMap = Input\n"
+            "  CullMode = NONE\n"
+            "  VertexShader(HLSL)\n"
+            "    tbuffer tbBones { row_major float4x4 bones[3]; };\n"
+            "    cbuffer cbObject { int bone; };\n"
+            "    float4 main(float3 pos : POSITION) : SV_Position { return mul(float4(pos, 1.0f), bones[bone]); }\n"
+            "  EndVertexShader\n"
+            "  PixelShader(HLSL)\n"
+            "    cbuffer cbTint { float4 tint; };\n"
+            "    Texture2D diffuse;\n"
+            "    tbuffer tbMaterial { float4 colours[2]; float gain; };\n"
+            "    Texture2D detail;\n"
+            "    SamplerState pointClamp;\n"
+            "    float4 main(float4 pos : SV_Position) : SV_Target\n"
+            "    {\n"
+            "        float4 d = diffuse.Sample(pointClamp, float2(0.5f, 0.5f));\n"
+            "        float4 e = detail.Sample(pointClamp, float2(0.5f, 0.5f));\n"
+            "        return float4(d.r, e.g, 0, 0) + colours[1] * gain + tint;\n"
+            "    }\n"
+            "  EndPixelShader\n"
+            "} }\n");
+    VeEffectManager* em = StartManager();
+    LogCapture log;
+    VeEffectPtr fx = em->LoadEffect("tb.vefx");
+    ASSERT_TRUE(fx.IsValid());
+    EXPECT_FALSE(log.Has("", VE_LOG_ERROR));
+    BindTriangle(fx.get());
+    ASSERT_TRUE(fx->BindTexture("diffuse", MakeTexture({0xFF000040u}, 1, 1)));
+    ASSERT_TRUE(fx->BindTexture("detail", MakeTexture({0xFF008000u}, 1, 1)));
+    VeMatrix4 palette[3];
+    palette[0].MakeTranslation(5, 5, 0);
+    palette[1].MakeTranslation(0, 0, 0);
+    palette[2].MakeTranslation(1, 1, 0);
+    fx->GetParameter("bones")->SetRawValue(palette, sizeof(palette));
+    const VeVector4 colours[2] = {VeVector4(1, 1, 1, 1), VeVector4(0, 0, 0.25f, 0.5f)};
+    fx->GetParameter("colours")->SetRawValue(colours, sizeof(colours));
+
+    // Bone 0 moves the triangle off the target; bone 1 leaves it in place.
+    ExpectColour(DrawAndRead(fx.get(), "Skinned", 4, 59), 0, 0, 0, 0);
+    fx->GetParameter("bone")->SetInt(1);
+    ExpectColour(DrawAndRead(fx.get(), "Skinned", 4, 59), 0x40, 0x80, 64, 128);
+    ExpectColour(DrawAndRead(fx.get(), "Skinned", 60, 4), 0, 0, 0, 0);
+    // New values reach the next draw: bone 2 moves it up and right.
+    fx->GetParameter("bone")->SetInt(2);
+    fx->GetParameter("gain")->SetFloat(2.0f);
+    fx->GetParameter("tint")->SetFloatVector(VeVector4(0.25f, 0, 0, 0));
+    ExpectColour(DrawAndRead(fx.get(), "Skinned", 60, 4), 0x80, 0x80, 128, 255);
+    ExpectColour(DrawAndRead(fx.get(), "Skinned", 4, 59), 0, 0, 0, 0);
+    fx->BindTexture("diffuse", VeGPUSamplingResourceViewPtr());
+    fx->BindTexture("detail", VeGPUSamplingResourceViewPtr());
+}
+
 TEST_F(EffectUserFiles, PropertiesDerivedTechniquesBlendedPassesAndDefines)
 {
     velko_test::WriteBytes(

@@ -12,19 +12,29 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
+#include "EffectManager/VeEffectManager.h"
 #include "ParticleSystem/VeCPUBillboardParticleSimulator.h"
 #include "ParticleSystem/VeParticleBufferManager.h"
 #include "ParticleSystem/VeParticleBuilder.h"
 #include "ParticleSystem/VeParticleGroup.h"
+#include "ParticleSystem/VeParticleRenderer.h"
+#include "ParticleSystem/VeParticleSimulator.h"
 #include "ParticleSystem/VeParticleSystem.h"
 #include "ParticleSystem/VeTransform.h"
 #include "foundation/VeMemory.h"
 #include "scene/VeAnimationSet.h"
+#include "scene/VeCamera.h"
+#include "scene/VeCameraManager.h"
 #include "scene/VeKeyframeCurve.h"
 #include "scene/VeObjectManager.h"
 #include "scene/VeObjectUpdateHandler.h"
-#include "tests/fixtures/ObjectArchiveBuilder.h"
+#include "tests/fixtures/AnimSetBuilder.h"
+#include "tests/fixtures/ParticleArchiveBuilder.h"
+#include "tests/scene/model_fixture.h"
 #include "tests/fixtures/ZipBuilder.h"
 
 namespace
@@ -35,7 +45,8 @@ using velko_test::RecordingSimulator;
 using velko_test::WriteBytes;
 using velko_test::ZipBuilder;
 
-const std::string kHeader = "Velko Particle Editor Project 1.0\n";
+using Archive = velko_test::ParticleArchiveBuilder;
+const std::string kHeader = Archive::kHeader;
 
 VeCountedPtr<VeAnimationCurve> Curve(VeAnimationCurve::DataType type)
 {
@@ -74,11 +85,6 @@ std::unique_ptr<VeParticleGroup> Build(const std::string& text, VeCountedPtr<VeA
     return group;
 }
 
-std::string System(const std::string& name, const std::string& body, const std::string& type = "Billboard")
-{
-    return "ParticleSystem " + type + " " + name + "\n" + body + "EndParticleSystem\n";
-}
-
 std::string KeyFrame(const std::string& line, int channels)
 {
     std::string text = line + " Param KeyFrame\n";
@@ -101,55 +107,55 @@ TEST(ParticleFileBuilderTest, ParticleFileSnippets)
         const char* message;  // empty: none expected at ERROR
         uint32_t systems;
     } cases[] = {
-        {"lower-case type", System("Fire", "MaxParticles 10\n", "billboard"), true, 1,
+        {"lower-case type", Archive::System("Fire", "MaxParticles 10\n", "billboard"), true, 1,
          "Invalid ParticleSystem type: billboard", 0},
-        {"point sprites", System("Fire", "MaxParticles 10\n", "PointSprite"), true, 1,
+        {"point sprites", Archive::System("Fire", "MaxParticles 10\n", "PointSprite"), true, 1,
          "PointSprite particle systems not supported yet", 0},
-        {"integer maximum", System("Fire", "MaxParticles 5000\n"), true, 0, "", 1},
-        {"float maximum", System("Fire", "MaxParticles 5000.0\n"), true, 0,
+        {"integer maximum", Archive::System("Fire", "MaxParticles 5000\n"), true, 0, "", 1},
+        {"float maximum", Archive::System("Fire", "MaxParticles 5000.0\n"), true, 0,
          "Invalid particle system parameter: MaxParticles", 1},
-        {"skip 0", System("Fire", "SimulationSkip 0\n"), true, 0, "Invalid particle system parameter: SimulationSkip",
+        {"skip 0", Archive::System("Fire", "SimulationSkip 0\n"), true, 0, "Invalid particle system parameter: SimulationSkip",
          1},
-        {"skip 17", System("Fire", "SimulationSkip 17\n"), true, 0,
+        {"skip 17", Archive::System("Fire", "SimulationSkip 17\n"), true, 0,
          "Invalid particle system parameter: SimulationSkip", 1},
-        {"box skip 0", System("Fire", "BoundingBoxSkip 0\n"), true, 0,
+        {"box skip 0", Archive::System("Fire", "BoundingBoxSkip 0\n"), true, 0,
          "Invalid particle system parameter: BoundingBoxSkip", 1},
-        {"negative maximum", System("Fire", "MaxParticles -1\n"), true, 0,
+        {"negative maximum", Archive::System("Fire", "MaxParticles -1\n"), true, 0,
          "Invalid particle system parameter: MaxParticles", 1},
         // The curves load; the renderer, with no effect, then refuses it.
-        {"key-framed colour", System("Fire", "EffectParam " + KeyFrame("Color", 3)), true, 1,
+        {"key-framed colour", Archive::System("Fire", "EffectParam " + KeyFrame("Color", 3)), true, 1,
          "Error adding effect parameter: Color", 0},
-        {"key-framed colour, no set", System("Fire", "EffectParam " + KeyFrame("Color", 3)), false, 1,
+        {"key-framed colour, no set", Archive::System("Fire", "EffectParam " + KeyFrame("Color", 3)), false, 1,
          "Adding animation curves to particle builder with no animation set.  This is probably a bug.", 0},
-        {"channel missing", System("Fire", "EffectParam " + KeyFrame("Color", 4)), true, 1,
+        {"channel missing", Archive::System("Fire", "EffectParam " + KeyFrame("Color", 4)), true, 1,
          "Error loading animation curve Fire.Color.3.effectParam", 0},
-        {"channel of vectors", System("Fire", "EffectParam " + KeyFrame("Wrong", 1)), true, 1,
+        {"channel of vectors", Archive::System("Fire", "EffectParam " + KeyFrame("Wrong", 1)), true, 1,
          "Error loading animation curve Fire.Wrong.0.effectParam", 0},
-        {"system animation", System("Fire", "Transform Animation\nAnimation \"a\" 1.5\nEndTransform\n"), true, 0, "",
+        {"system animation", Archive::System("Fire", "Transform Animation\nAnimation \"a\" 1.5\nEndTransform\n"), true, 0, "",
          1},
         {"emitter animation",
-         System("Fire", spray + "Transform Animation\nAnimation \"a\" 0\nEndTransform\nEndEmitter\n"), true, 0, "",
+         Archive::System("Fire", spray + "Transform Animation\nAnimation \"a\" 0\nEndTransform\nEndEmitter\n"), true, 0, "",
          1},
-        {"animation, no set", System("Fire", "Transform Animation\nAnimation \"a\" 0\nEndTransform\n"), false, 1,
+        {"animation, no set", Archive::System("Fire", "Transform Animation\nAnimation \"a\" 0\nEndTransform\n"), false, 1,
          "Missing animation curve for transform", 0},
-        {"animation missing", System("Cold", "Transform Animation\nAnimation \"a\" 0\nEndTransform\n"), true, 1,
+        {"animation missing", Archive::System("Cold", "Transform Animation\nAnimation \"a\" 0\nEndTransform\n"), true, 1,
          "Error loading curve: Cold.transform", 0},
-        {"animation of floats", System("Bad", "Transform Animation\nAnimation \"a\" 0\nEndTransform\n"), true, 1,
+        {"animation of floats", Archive::System("Bad", "Transform Animation\nAnimation \"a\" 0\nEndTransform\n"), true, 1,
          "Error loading curve: Bad.transform", 0},
-        {"collision emitter", System("Fire", "Emitter Collision C\nEndEmitter\n"), true, 1, "Unsupported emitter type",
+        {"collision emitter", Archive::System("Fire", "Emitter Collision C\nEndEmitter\n"), true, 1, "Unsupported emitter type",
          0},
-        {"tail emitter", System("Fire", "Emitter Tail T\nEndEmitter\n"), true, 1, "Unsupported emitter type", 0},
-        {"box emitter", System("Fire", "Emitter Box B\nEndEmitter\n"), true, 1, "Unknown emitter type: Box", 0},
+        {"tail emitter", Archive::System("Fire", "Emitter Tail T\nEndEmitter\n"), true, 1, "Unsupported emitter type", 0},
+        {"box emitter", Archive::System("Fire", "Emitter Box B\nEndEmitter\n"), true, 1, "Unknown emitter type: Box", 0},
         {"shape emitter with a box",
-         System("Fire", spray + "Shape Box\nDim 1 2 3 4\nEndShape\n" + KeyFrame("Size", 1) + "EndEmitter\n"), true,
+         Archive::System("Fire", spray + "Shape Box\nDim 1 2 3 4\nEndShape\n" + KeyFrame("Size", 1) + "EndEmitter\n"), true,
          0, "", 1},
-        {"unknown shape", System("Fire", spray + "Shape Blob\nDim 1 2 3\nEndShape\nEndEmitter\n"), true, 1,
+        {"unknown shape", Archive::System("Fire", spray + "Shape Blob\nDim 1 2 3\nEndShape\nEndEmitter\n"), true, 1,
          "Unknown shape type: Blob", 0},
-        {"gravity action", System("Fire", "Action Gravity Fall\nEndAction\n"), true, 1,
+        {"gravity action", Archive::System("Fire", "Action Gravity Fall\nEndAction\n"), true, 1,
          "Error adding Gravity action: Fall", 0},
         {"key-framed acceleration",
-         System("Fire", "Action ConstAccel Fall\n" + KeyFrame("Accel", 1) + "EndAction\n"), true, 0, "", 1},
-        {"two systems of one name", System("Fire", "MaxParticles 1\n") + System("Fire", "MaxParticles 2\n"), true, 1,
+         Archive::System("Fire", "Action ConstAccel Fall\n" + KeyFrame("Accel", 1) + "EndAction\n"), true, 0, "", 1},
+        {"two systems of one name", Archive::System("Fire", "MaxParticles 1\n") + Archive::System("Fire", "MaxParticles 2\n"), true, 1,
          "Trying to add duplicate particle system Fire to particle group G", 1},
     };
     for (const auto& c : cases)
@@ -173,10 +179,10 @@ TEST(ParticleFileBuilderTest, SystemValuesReachTheSystem)
     LogCapture log;
     int result = -1;
     std::unique_ptr<VeParticleGroup> group =
-        Build(kHeader + System("Fire", "MaxParticles 5000\nSimulationSkip 3\nBoundingBoxSkip 4\nWarmUp 2.5\n"
+        Build(kHeader + Archive::System("Fire", "MaxParticles 5000\nSimulationSkip 3\nBoundingBoxSkip 4\nWarmUp 2.5\n"
                                        "Enabled false\nEmitter Shape Spray\n" + KeyFrame("Size", 1) +
                                        "EndEmitter\n") +
-                  System("Ice", "MaxParticles 5000.0\nSimulationSkip 0\nBoundingBoxSkip 0\nMaxParticles -1\n"),
+                  Archive::System("Ice", "MaxParticles 5000.0\nSimulationSkip 0\nBoundingBoxSkip 0\nMaxParticles -1\n"),
               FireCurves(), &result);
     ASSERT_EQ(result, 0);
     VeParticleSystem* fire = group->GetParticleSystem("Fire");
@@ -210,13 +216,13 @@ TEST(ParticleFileBuilderTest, StoppedParsesLeaveNothing)
         std::string text;
         uint32_t systems;
     } cases[] = {
-        {"inside an emitter", System("A", "MaxParticles 1\n") + "ParticleSystem Billboard B\n" + spray + "EndShape\n",
+        {"inside an emitter", Archive::System("A", "MaxParticles 1\n") + "ParticleSystem Billboard B\n" + spray + "EndShape\n",
          1},
         {"inside a shape", "ParticleSystem Billboard B\n" + spray, 0},
         {"inside an action", "ParticleSystem Billboard B\nAction ConstAccel Fall\n" + KeyFrame("Accel", 1), 0},
         {"inside a parameter", "ParticleSystem Billboard B\nEffectParam Size Param Fixed 1\n", 0},
         {"inside a system", "ParticleSystem Billboard B\nTransform World\nTranslation 1 2 3\nEndTransform\n", 0},
-        {"at a duplicate", System("A", "MaxParticles 1\n") + System("A", "MaxParticles 1\n"), 1},
+        {"at a duplicate", Archive::System("A", "MaxParticles 1\n") + Archive::System("A", "MaxParticles 1\n"), 1},
         {"at an unknown shape", "ParticleSystem Billboard B\nEmitter Shape S\nShape Blob\n", 0},
     };
     for (const auto& c : cases)
@@ -365,12 +371,13 @@ namespace
 
 std::string Zip(const std::string& particleFile, const std::string* mapping, ZipBuilder::Method method)
 {
-    ZipBuilder zip;
-    zip.Add("particleFile.txt", particleFile, method);
+    Archive archive;
+    archive.SetParticleFile(particleFile);
     if (mapping)
-        zip.Add("texturemapping.txt", *mapping, method);
-    zip.Add("manifest.txt", velko_test::ObjectArchiveBuilder().ManifestText(), method);
-    return zip.Build();
+        archive.SetTextureMap(*mapping);
+    else
+        archive.OmitTextureMap();
+    return archive.Build(method);
 }
 
 }  // namespace
@@ -378,8 +385,8 @@ std::string Zip(const std::string& particleFile, const std::string* mapping, Zip
 TEST_F(ParticleGroupDeviceTest, ArchivesWithoutTextures)
 {
     Load("p.vefx", velko_test::kBillboardEffect);
-    const std::string file = kHeader + System("Fire", "MaxParticles 10\nShader \"p.vefx\"\n") +
-                             System("Ice", "MaxParticles 10\nShader \"p.vefx\"\n");
+    const std::string file = kHeader + Archive::System("Fire", "MaxParticles 10\nShader \"p.vefx\"\n") +
+                             Archive::System("Ice", "MaxParticles 10\nShader \"p.vefx\"\n");
     const std::string empty;
     const std::string path = dir / "fire.zip";
     for (ZipBuilder::Method method : {ZipBuilder::STORED, ZipBuilder::DEFLATED})
@@ -430,12 +437,66 @@ TEST_F(ParticleGroupDeviceTest, ArchivesWithoutTextures)
     }
 }
 
+// Texture maps over real TEX items. The textures differ in width (t1 1, t2 2,
+// t3 4) so each system's list tells which it got; systems take slots in the
+// order the file begins them, whatever the group's own order.
+TEST_F(ParticleGroupDeviceTest, TextureMapSlotsReachTheSystems)
+{
+    Load("p.vefx", velko_test::kBillboardEffect);
+    std::string systems;
+    for (const char* name : {"A", "B", "C", "D"})
+        systems += Archive::System(name, "MaxParticles 10\nShader \"p.vefx\"\n");
+    const std::string a = Archive::MapLine(0, "a", "t1"), b = Archive::MapLine(0, "b", "t2"),
+                      c = Archive::MapLine(1, "c", "t3");
+    typedef std::vector<std::pair<std::string, int>> Textures;  // slot name, width
+    const Textures twoSlots[] = {{{"a", 1}, {"b", 2}}, {{"c", 4}}, {}, {}};
+    const Textures thirdSlot[] = {{{"a", 1}}, {}, {{"c", 4}}, {}};
+    const struct
+    {
+        const char* name;
+        std::string mapping;
+        const Textures* expected;
+    } cases[] = {
+        {"two slots", a + b + c, twoSlots},
+        {"in the order 1, 0, 0", c + a + b, twoSlots},
+        {"a trailing blank line", a + b + c + "\n", twoSlots},
+        {"an empty line in the middle", a + "\n" + b + c, twoSlots},
+        {"CR LF line ends", "0 a t1\r\n0 b t2\r\n1 c t3\r\n", twoSlots},
+        {"the third system's slot", a + Archive::MapLine(2, "c", "t3"), thirdSlot},
+    };
+    const std::string path = dir / "tex.zip";
+    for (const auto& k : cases)
+    {
+        SCOPED_TRACE(k.name);
+        Archive archive;
+        archive.SetSystems(systems).SetTextureMap(k.mapping);
+        archive.AddTexture("t1", 1, 1, Archive::SolidRGBA(1, 1, 255, 0, 0, 255));
+        archive.AddTexture("t2", 2, 2, Archive::SolidRGBA(2, 2, 0, 255, 0, 255));
+        archive.AddTexture("t3", 4, 4, Archive::SolidRGBA(4, 4, 0, 0, 255, 255));
+        ASSERT_TRUE(archive.WriteZip(path));
+        LogCapture log;
+        std::unique_ptr<VeParticleGroup> group(
+            VeParticleGroup::CreateFromFile(nullptr, "G", path.c_str(), VeCountedPtr<VeAnimationSet>()));
+        ASSERT_NE(group, nullptr) << (log.lines.empty() ? "" : log.lines.back().first);
+        const char* names[] = {"A", "B", "C", "D"};
+        for (int i = 0; i < 4; ++i)
+        {
+            SCOPED_TRACE(names[i]);
+            VeParticleRenderer* renderer = group->GetParticleSystem(names[i])->GetRendererPtr();
+            Textures got;
+            for (uint32_t t = 0; t < renderer->GetNumTextures(); ++t)
+                got.emplace_back(renderer->GetTextureSlotName(t).GetText(), renderer->GetTexture(t)->GetWidth());
+            EXPECT_EQ(got, k.expected[i]);
+        }
+    }
+}
+
 TEST_F(ParticleGroupDeviceTest, ObjectManagerGroups)
 {
     Load("p.vefx", velko_test::kBillboardEffect);
     const std::string empty;
     WriteBytes(dir / "fire.zip",
-               Zip(kHeader + System("Fire", "MaxParticles 10\nShader \"p.vefx\"\n"), &empty, ZipBuilder::DEFLATED));
+               Zip(kHeader + Archive::System("Fire", "MaxParticles 10\nShader \"p.vefx\"\n"), &empty, ZipBuilder::DEFLATED));
     VeObjectManager* manager = VeObjectManager::GetPtr();
     manager->Initialize();
     manager->AddSearchPath((dir.Path() + "/").c_str());
@@ -457,8 +518,8 @@ TEST_F(ParticleGroupDeviceTest, ObjectManagerGroups)
     }
     // Rewritten with two systems, its time moved on.
     WriteBytes(dir / "fire.zip",
-               Zip(kHeader + System("Fire", "MaxParticles 10\nShader \"p.vefx\"\n") +
-                       System("Ice", "MaxParticles 10\nShader \"p.vefx\"\n"),
+               Zip(kHeader + Archive::System("Fire", "MaxParticles 10\nShader \"p.vefx\"\n") +
+                       Archive::System("Ice", "MaxParticles 10\nShader \"p.vefx\"\n"),
                    &empty, ZipBuilder::DEFLATED));
     struct timespec times[2] = {{0, UTIME_OMIT}, {time(nullptr) + 100, 0}};
     ASSERT_EQ(utimensat(AT_FDCWD, (dir / "fire.zip").c_str(), times, 0), 0);
@@ -475,6 +536,219 @@ TEST_F(ParticleGroupDeviceTest, ObjectManagerGroups)
         EXPECT_TRUE(log.Has("Failed to reload particle group from file: G"));
         EXPECT_EQ(group->GetNumParticleSystems(), 0u);
     }
+}
+
+TEST_F(ParticleGroupDeviceTest, ObjectManagerNamesSetsAndEffectReloads)
+{
+    Load("p.vefx", velko_test::kBillboardEffect);
+    Archive archive;
+    archive.SetSystems(Archive::System("Fire", "MaxParticles 10\nShader \"p.vefx\"\n"));
+    ASSERT_TRUE(archive.WriteZip(dir / "fire.zip"));
+    WriteBytes(dir / "colour.vefx", velko_test::ColourEffect());
+    velko_test::ModelOneChunk().WriteZip(dir / "model.veo2");
+    WriteBytes(dir / "bad.vea", "not an animation set");
+    VeObjectManager* manager = VeObjectManager::GetPtr();
+    manager->Initialize();
+    manager->AddSearchPath((dir.Path() + "/").c_str());
+    {
+        // The name of an animated model.
+        ASSERT_NE(manager->CreateAnimatedModel("M", "model.veo2", ""), nullptr);
+        LogCapture log;
+        EXPECT_EQ(manager->CreateParticleGroup("M", "fire.zip", ""), nullptr);
+        EXPECT_TRUE(log.Has("An object named: M already exists, and it is a different kind of object.",
+                            VE_LOG_ERROR));
+        EXPECT_EQ(manager->GetParticleGroups().GetCount(), 0u);
+    }
+    VeParticleGroup* group = nullptr;
+    {
+        // A set that cannot be read: the group goes on without one.
+        LogCapture log;
+        group = manager->CreateParticleGroup("G", "fire.zip", "bad.vea");
+        ASSERT_NE(group, nullptr);
+        EXPECT_TRUE(log.Has("Unable to load animations for particle system named: G", VE_LOG_WARNING));
+        VeHashMap<VeString, VeObjectManager::ParticleGroupEntry>::Iterator entry =
+            manager->GetParticleGroups().Find("G");
+        ASSERT_NE(entry.Get(), nullptr);
+        EXPECT_FALSE(entry.Get()->value.set.IsValid());
+    }
+    // An effect reload reaches the group's systems and their renderers.
+    VeParticleSystem* fire = group->GetParticleSystem("Fire");
+    ASSERT_NE(fire, nullptr);
+    const VeEffectPtr before = fire->GetEffect();
+    ASSERT_TRUE(before.IsValid());
+    WriteBytes(dir / "p.vefx", std::string(velko_test::kBillboardEffect) + "Technique Extra { Pass P { } }\n");
+    VeEffectManager::GetRef()->ReloadEffects(true);
+    const VeEffectPtr after = VeEffectManager::GetRef()->LoadEffect("p.vefx");
+    ASSERT_TRUE(after.IsValid());
+    EXPECT_NE(after.get(), before.get());
+    EXPECT_EQ(fire->GetEffect().get(), after.get());
+    EXPECT_EQ(fire->GetRendererPtr()->GetEffect().get(), after.get());
+    EXPECT_NE(fire->GetEffect()->GetTechnique("Extra"), nullptr);
+}
+
+namespace
+{
+
+// A CPU billboard effect whose pixels are the map's texture times a "Color"
+// the particle file drives.
+const char* const kTexturedBillboardEffect =
+    "Vector Color(1, 1, 1, 1)\n"
+    "Texture2D gTex <>\n"
+    "Sampler sPoint { Texture = gTex Filter = MIN_MAG_MIP_POINT AddressU = CLAMP AddressV = CLAMP }\n"
+    "Stream particles { float3 PsPosition, float4 PsColor, float4 PsTimeAndSize }\n"
+    "Stream particleTex { half2 TexCoord }\n"
+    "StreamMap Input { particles, particleTex }\n"
+    "Technique Billboard { Pass P {\n"
+    "  StreamMap = Input\n"
+    "  VertexShader(HLSL)\n"
+    "  struct O { float4 p : SV_Position; float2 uv : TEXCOORD0; };\n"
+    "  O main(float3 p : PsPosition, float4 c : PsColor, float4 t : PsTimeAndSize, float2 uv : TexCoord)\n"
+    "  {\n"
+    "      O o;\n"
+    "      o.p = float4(p.xy + (uv * 2 - 1) * t.w, 0.5, 1);\n"
+    "      o.uv = uv;\n"
+    "      return o;\n"
+    "  }\n"
+    "  EndVertexShader\n"
+    "  PixelShader(HLSL)\n"
+    "  cbuffer cbColour { float4 Color; };\n"
+    "  Texture2D gTex;\n"
+    "  SamplerState sPoint;\n"
+    "  float4 main(float4 p : SV_Position, float2 uv : TEXCOORD0) : SV_Target { return gTex.Sample(sPoint, uv) * Color; }\n"
+    "  EndPixelShader\n"
+    "} }\n";
+
+// "Fire": a box emitter at (0.5, -0.5) pushed upwards by ConstAccel, its
+// colour key-framed; "Sparks": the GPU system of fixed particles, red in the
+// upper left.
+const std::string kFireAndSparks =
+    Archive::System("Fire", "MaxParticles 200\nUpdateWhenCulled true\nBoundingBoxSkip 1\nShader \"fire.vefx\"\n"
+                            "EffectParam " + KeyFrame("Color", 4) +
+                            "Emitter Shape Spray\nEmissionRate Param Fixed 100\nLifeTime Param Fixed 100\n"
+                            "Size Param Fixed 0.2\nColor Param Fixed 1 1 1 1\n"
+                            "Shape Box\nCenter 0.5 -0.5 0\nDim 0.1 0.1 0\nEndShape\nEndEmitter\n"
+                            "Action ConstAccel Rise\nAccel Param Fixed 0 0.1 0\nEndAction\n") +
+    Archive::System("Sparks", "MaxParticles 4\nUpdateWhenCulled true\nShader \"gpu.vefx\"\n", "GPUBillboard");
+
+VeCamera* ActivateCamera()
+{
+    VeCamera* camera = VeCameraManager::GetRef().CreateCamera("view");
+    camera->SetPosition(VePoint3(0, 0, 5));
+    camera->SetLookAt(VePoint3(0, 0, 0), VeVector3(0, 1, 0));
+    VeCameraManager::GetRef().SetActiveCamera(camera);
+    return camera;
+}
+
+}  // namespace
+
+// A CPU and a GPU system from one archive, through the object manager, into
+// a render target: the map's cyan texture times the key-framed yellow gives
+// green where the CPU particles fall; the GPU system's red square in the
+// upper left; the clear colour elsewhere.
+TEST_F(ParticleGroupDeviceTest, CpuAndGpuSystemsReachThePixels)
+{
+    using velko_test::AnimSetBuilder;
+    using velko_test::CurveStream;
+    Load("fire.vefx", kTexturedBillboardEffect);
+    Load("gpu.vefx", velko_test::kGpuBillboardEffect);
+    Archive archive;
+    archive.SetSystems(kFireAndSparks).SetTextureMap(Archive::MapLine(0, "gTex", "cyan"));
+    archive.AddTexture("cyan", 2, 2, Archive::SolidRGBA(2, 2, 0, 255, 255, 255));
+    ASSERT_TRUE(archive.WriteZip(dir / "fire.zip"));
+    std::vector<velko_test::AnimSetCurve> curves;
+    const float yellow[4] = {1, 1, 0, 1};
+    for (int c = 0; c < 4; ++c)
+    {
+        CurveStream stream(VeAnimationCurve::FLOAT, 0);
+        stream.AddFloats(0, {yellow[c]}).AddFloats(10, {yellow[c]});
+        curves.push_back({"Fire.Color." + std::to_string(c) + ".effectParam", stream});
+    }
+    ASSERT_TRUE(AnimSetBuilder::Write(dir / "fire.vea", AnimSetBuilder::Packed(curves)));
+
+    LogCapture log;
+    ActivateCamera();
+    VeObjectManager* manager = VeObjectManager::GetPtr();
+    manager->Initialize();
+    manager->AddSearchPath((dir.Path() + "/").c_str());
+    VeParticleGroup* group = manager->CreateParticleGroup("G", "fire.zip", "fire.vea");
+    ASSERT_NE(group, nullptr) << (log.lines.empty() ? "" : log.lines.back().first);
+    ASSERT_EQ(group->GetNumParticleSystems(), 2u);
+    VeParticleSystem* fire = group->GetParticleSystem("Fire");
+    ASSERT_EQ(fire->GetRendererPtr()->GetNumTextures(), 1u);
+    EXPECT_EQ(group->GetParticleSystem("Sparks")->GetRendererPtr()->GetNumTextures(), 0u);
+    for (int frame = 1; frame <= 30; ++frame)
+        ASSERT_TRUE(group->UpdateObject(frame / 30.0));
+    ASSERT_GT(fire->GetSimulatorPtr()->GetParticleCount(), 0u);
+
+    // The bounds hold every CPU particle's position; the emitter gives no
+    // velocity, so only the acceleration moves them.
+    const std::vector<uint8_t> bytes = ReadBuffer((ID3D10Buffer*)(intptr_t)fire->GetSimulatorPtr()->GetVB()->GetHandle());
+    const uint32_t vertexSize = fire->GetSimulatorPtr()->GetVertexSize();
+    const VeBoundingBox& box = group->GetBoundingBox();
+    const uint32_t vertices = fire->GetSimulatorPtr()->GetParticleCount() * 4;
+    ASSERT_GE(bytes.size(), (size_t)vertices * vertexSize);
+    for (uint32_t v = 0; v < vertices; ++v)
+    {
+        float p[3];
+        memcpy(p, bytes.data() + (size_t)v * vertexSize, sizeof(p));
+        EXPECT_NEAR(p[0], 0.5f, 0.2f) << v;
+        EXPECT_NEAR(p[1], -0.5f, 0.2f) << v;
+        const VePoint3& lo = box.GetMinCorner();
+        const VePoint3& hi = box.GetMaxCorner();
+        EXPECT_TRUE(p[0] >= lo.x && p[1] >= lo.y && p[2] >= lo.z && p[0] <= hi.x && p[1] <= hi.y && p[2] <= hi.z)
+            << v;
+    }
+
+    velko_test::Target target(VeGPUResourceManager::GetRef(), Device());
+    target.Clear();
+    ASSERT_TRUE(group->Draw());
+    velko_test::ExpectColour(target.Pixel(48, 48), 0, 255, 0, 255);
+    velko_test::ExpectColour(target.Pixel(16, 16), 255, 0, 0, 255);
+    velko_test::ExpectColour(target.Pixel(48, 16), 0, 0, 0, 0);
+    velko_test::ExpectColour(target.Pixel(4, 60), 0, 0, 0, 0);
+    EXPECT_FALSE(log.Has("", VE_LOG_ERROR)) << (log.lines.empty() ? "" : log.lines[0].first);
+    VeD3D10Device::SetShaders(nullptr, nullptr, nullptr);
+    VeCameraManager::ShutDown();
+}
+
+// An archive that Python's zipfile wrote, with CR LF line ends throughout:
+// both systems load, the CPU one holds the 2 x 2 texture, and both draw.
+TEST_F(ParticleGroupDeviceTest, ArchiveWrittenByPythonLoadsAndDraws)
+{
+    Load("fire.vefx", kTexturedBillboardEffect);
+    Load("gpu.vefx", velko_test::kGpuBillboardEffect);
+    const std::string path = dir / "python.zip";
+    const std::string command = "'" VELKO_PYTHON3 "' '" VELKO_PARTICLE_ARCHIVE_SCRIPT "' '" + path + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    LogCapture log;
+    ActivateCamera();
+    std::unique_ptr<VeParticleGroup> group(
+        VeParticleGroup::CreateFromFile(nullptr, "P", path.c_str(), VeCountedPtr<VeAnimationSet>()));
+    ASSERT_NE(group, nullptr) << (log.lines.empty() ? "" : log.lines.back().first);
+    ASSERT_EQ(group->GetNumParticleSystems(), 2u);
+    VeParticleSystem* embers = group->GetParticleSystem("Embers");
+    VeParticleSystem* glow = group->GetParticleSystem("Glow");
+    ASSERT_TRUE(embers && glow);
+    EXPECT_EQ(glow->GetType(), 1);
+    ASSERT_EQ(embers->GetRendererPtr()->GetNumTextures(), 1u);
+    EXPECT_EQ(std::string(embers->GetRendererPtr()->GetTextureSlotName(0).GetText()), "gTex");
+    EXPECT_EQ(embers->GetRendererPtr()->GetTexture(0)->GetWidth(), 2);
+    EXPECT_EQ(embers->GetRendererPtr()->GetTexture(0)->GetHeight(), 2);
+    EXPECT_EQ(glow->GetRendererPtr()->GetNumTextures(), 0u);
+    // Null buffer manager: the CPU system takes its buffers now.
+    ASSERT_TRUE(embers->GetSimulatorPtr()->AllocDynamicBuffers(VeDefaultParticleBufferManager::GetInstance()));
+    for (int frame = 1; frame <= 10; ++frame)
+        ASSERT_TRUE(group->UpdateObject(frame / 30.0));
+    EXPECT_GT(embers->GetSimulatorPtr()->GetParticleCount(), 0u);
+    velko_test::Target target(VeGPUResourceManager::GetRef(), Device());
+    target.Clear();
+    ASSERT_TRUE(group->Draw());
+    // White texels times the default white "Color" at the centre.
+    velko_test::ExpectColour(target.Pixel(32, 32), 255, 255, 255, 255);
+    velko_test::ExpectColour(target.Pixel(16, 16), 255, 0, 0, 255);
+    EXPECT_FALSE(log.Has("", VE_LOG_ERROR)) << (log.lines.empty() ? "" : log.lines[0].first);
+    VeD3D10Device::SetShaders(nullptr, nullptr, nullptr);
+    VeCameraManager::ShutDown();
 }
 
 TEST(ParticleGroupBonesTest, CurrentSystemTransform)

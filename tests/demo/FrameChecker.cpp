@@ -9,7 +9,9 @@
 //     quarter;
 //   - the sun wider on the middle row at full breath than at none, by about
 //     what the formula gives;
-//   - the logo's texels in its corner.
+//   - the logo's texels in its corner;
+//   - the title's colour in its band near the top, centred, and nowhere
+//     else.
 // Colours are compared by class (which channels dominate) and positions
 // with a few pixels to spare, so software rasterisation does not disturb
 // them.
@@ -89,6 +91,12 @@ bool IsGrey(const uint8_t* p)
 {
     const int hi = std::max({p[0], p[1], p[2]}), lo = std::min({p[0], p[1], p[2]});
     return hi > 45 && (hi - lo) * 100 < hi * 35;
+}
+// The title's rose: red and blue near its own, green far below both.
+bool IsTitle(const uint8_t* p)
+{
+    return std::abs(p[0] - kTitleColor[0]) <= 30 && std::abs(p[2] - kTitleColor[2]) <= 30 &&
+           p[1] * 10 < std::min(p[0], p[2]) * 5;
 }
 bool IsPlanet(const uint8_t* p, int i)
 {
@@ -186,6 +194,40 @@ bool InLogo(float x, float y)
 {
     return x >= LogoLeft() - 3 && x <= LogoLeft() + kLogoWidth * kLogoScale + 3 && y >= LogoTop() - 3 &&
            y <= LogoTop() + kLogoHeight * kLogoScale + 3;
+}
+
+// The title's band with a few pixels to spare.
+constexpr int kTitleMargin = 4;
+bool InTitle(float y)
+{
+    return y >= TitleBandTop() - kTitleMargin && y <= TitleBandBottom() + kTitleMargin;
+}
+
+// The title's pixels: inside the band, across the middle of the window, and
+// none outside the band.
+void CheckTitle(const Image& image, int k)
+{
+    int inside = 0, outside = 0, left = image.width, right = -1;
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x)
+        {
+            if (!IsTitle(image.At(x, y)))
+                continue;
+            if (InTitle(float(y)))
+            {
+                ++inside;
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+            else if (++outside == 1)
+                Fail("frame %d: the title's colour at (%d, %d), outside its band (rows %d to %d)", k, x, y,
+                     TitleBandTop() - kTitleMargin, TitleBandBottom() + kTitleMargin);
+        }
+    // A word of a few letters at a line of 32 pixels covers a few hundred.
+    if (inside < 150)
+        Fail("frame %d: %d pixels of the title's colour in its band", k, inside);
+    else if (std::abs((left + right + 1) - image.width) > 8)
+        Fail("frame %d: the title spans columns %d to %d, not centred in %d", k, left, right, image.width);
 }
 
 // The median brightness (sum of channels) of the 3 x 3 patch around (x, y):
@@ -298,6 +340,8 @@ int main(int argc, char** argv)
                      texel[1], x, y, got[0], got[1], got[2], want[0], want[1], want[2]);
         }
 
+        CheckTitle(image, k);
+
         // The sun at its centre.
         const int sx = int(std::lround(sun.x)), sy = int(std::lround(sun.y));
         if (!Covered(disks, sun.x, sun.y, sun.depth, 0) && image.Inside(sx, sy))
@@ -332,7 +376,7 @@ int main(int argc, char** argv)
         const float u = std::fmod(t, 10.0f);
         const bool full = u > 0.5f && u < 4.5f, quarter = u > 5.5f && u < 9.5f;
         if ((full || quarter) && view.Project(patch, px, py) && image.Inside(int(px), int(py)) &&
-            !Covered(disks, px, py, view.Distance(patch), -1, -1, 5) && !InLogo(px, py))
+            !Covered(disks, px, py, view.Distance(patch), -1, -1, 5) && !InLogo(px, py) && !InTitle(py))
             (full ? fullSpot : quarterSpot).push_back(PatchBrightness(image, int(px), int(py)));
 
         // Planets and the moon at their centres, in frames spread over the
@@ -342,7 +386,7 @@ int main(int argc, char** argv)
         for (int i = 0; i < kNumPlanets; ++i)
         {
             const VePoint3 c = PlanetCentre(i, t);
-            if (!view.Project(c, px, py) || !image.Inside(int(px), int(py)) || InLogo(px, py))
+            if (!view.Project(c, px, py) || !image.Inside(int(px), int(py)) || InLogo(px, py) || InTitle(py))
                 continue;
             if (Covered(disks, px, py, view.Distance(c) - kPlanets[i].radius, 1 + i, 5 + i))
                 continue;
@@ -353,7 +397,7 @@ int main(int argc, char** argv)
                      p[2]);
         }
         const VePoint3 moon = MoonCentre(t);
-        if (view.Project(moon, px, py) && image.Inside(int(px), int(py)) && !InLogo(px, py) &&
+        if (view.Project(moon, px, py) && image.Inside(int(px), int(py)) && !InLogo(px, py) && !InTitle(py) &&
             !Covered(disks, px, py, view.Distance(moon) - kMoonRadius, 4))
         {
             const uint8_t* p = image.At(int(std::lround(px)), int(std::lround(py)));

@@ -15,4 +15,13 @@ velko_add_test(demo_end_to_end_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_demo
   LIBS velko_foundation ENV SDL_VIDEODRIVER=offscreen)
 target_compile_definitions(demo_end_to_end_tests PRIVATE VELKO_PROGRAM="$<TARGET_FILE:velko>"
   VELKO_FRAME_CHECKER="$<TARGET_FILE:orrery_frame_checker>" VELKO_DEMO_DIR="${CMAKE_BINARY_DIR}/demo")
-add_dependencies(demo_end_to_end_tests velko velko_demo velko_demo_data velko_demo_font orrery_frame_checker)
+add_dependencies(demo_end_to_end_tests velko velko_demo velko_demo_data velko_demo_font velko_demo_sound
+  orrery_frame_checker)
+
+# velko plays the demo with its sound track; a probe draw script prints the
+# track's state every frame.
+velko_add_test(demo_sound_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_demo_sound.cpp
+  LIBS velko_foundation ENV SDL_VIDEODRIVER=offscreen)
+target_compile_definitions(demo_sound_tests PRIVATE VELKO_PROGRAM="$<TARGET_FILE:velko>"
+  VELKO_DEMO_DIR="${CMAKE_BINARY_DIR}/demo")
+add_dependencies(demo_sound_tests velko velko_demo velko_demo_data velko_demo_font velko_demo_sound)

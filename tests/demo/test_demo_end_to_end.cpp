@@ -1,32 +1,21 @@
 // The sample demo end to end: velko plays a scratch copy of the run
 // directory once, headless, at a fixed step, writing every frame; then the
 // frame checker reads the frames and the log.
+#include "tests/demo/demo_run_support.h"
 #include "tests/engine/program/program_support.h"
 #include "tests/foundation/file_test_support.h"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 
 namespace
 {
 
-// Disabled until the sun breathes in the demo: the morph-target blender
-// initializes and runs without a message, but the sun's vertex shader reads
-// zero offsets from the slot it binds, so the checker's breath check fails.
-TEST(DemoEndToEnd, DISABLED_PlaysOnceAndTheFramesShowTheScene)
+TEST(DemoEndToEnd, PlaysOnceAndTheFramesShowTheScene)
 {
     velko_test::TempDir dir;
-    // The demo as built, without what an earlier play left in it.
-    for (const auto& entry : std::filesystem::directory_iterator(VELKO_DEMO_DIR))
-    {
-        const std::string name = entry.path().filename().string();
-        if (name.rfind("Frame", 0) == 0 || name == "VelkoLog.txt" || name == "ShaderCache" ||
-            name == "benchmark.csv" || name[0] == '.')
-            continue;
-        std::filesystem::copy(entry.path(), dir / name, std::filesystem::copy_options::recursive);
-    }
+    velko_test::CopyDemoRunDirectory(VELKO_DEMO_DIR, dir.Path());
     // The arguments that scripts/run passes without a display, named here so
     // that a change of its defaults leaves this test as it is.
     const velko_test::ProgramRun run = velko_test::RunProgram(

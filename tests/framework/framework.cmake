@@ -26,7 +26,7 @@ velko_add_test(framework_tests SOURCES ${framework_tests} ${CMAKE_SOURCE_DIR}/te
 # The framework's chunks, run by the core package at open, against recording
 # doubles of the managers.
 velko_add_lua_test(framework SCRIPT ${CMAKE_CURRENT_LIST_DIR}/test_framework.lua
-  PACKAGES VeMath VeWindow VeEffects VeRender VeGPUResources VeObjects VeUtil VeHandles VeAudio VeCore GPUTest
+  PACKAGES VeMath VeWindow VeEffects VeRender VeGPUResources VeObjects VeUtil VeHandles VeParticles VeAudio VeCore GPUTest
   LIBS velko_gpu_test_package velko_framework
   ENV SDL_VIDEODRIVER=offscreen)
 
@@ -34,9 +34,11 @@ velko_add_lua_test(framework SCRIPT ${CMAKE_CURRENT_LIST_DIR}/test_framework.lua
 # fly-paths, the object list, selection and the rendering strategy, lights,
 # cube maps, the demo length and the frame-rate counter.
 velko_add_lua_test(framework_scene SCRIPT ${CMAKE_CURRENT_LIST_DIR}/test_framework_scene.lua
-  PACKAGES VeMath VeWindow VeEffects VeRender VeGPUResources VeObjects VeUtil VeHandles VeCore GPUTest CoreTest
-           ObjectsTest
-  LIBS velko_core_test_package velko_objects_test_package velko_gpu_test_package velko_framework
+  PACKAGES VeMath VeWindow VeEffects VeRender VeGPUResources VeObjects VeUtil VeHandles VeParticles VeAudio VeCore
+           GPUTest
+           CoreTest ObjectsTest ParticlesTest
+  LIBS velko_core_test_package velko_objects_test_package velko_particles_test_package velko_gpu_test_package
+       velko_framework
   ENV SDL_VIDEODRIVER=offscreen)
 
 # The framework's input and its free-flight and arc-ball cameras, with
@@ -69,3 +71,7 @@ add_dependencies(framework_movie_program_tests velko)
 # The debug overlay's statistics texts on stats doubles.
 add_test(NAME lua_framework_debug_texts COMMAND lua_framework ${CMAKE_CURRENT_LIST_DIR}/test_debug_texts.lua)
 set_tests_properties(lua_framework_debug_texts PROPERTIES ENVIRONMENT "VELKO_LOG_VIEWER=;SDL_VIDEODRIVER=offscreen")
+
+# The artist user interface and the loading screen with a movie double.
+add_test(NAME lua_framework_ui COMMAND lua_framework ${CMAKE_CURRENT_LIST_DIR}/test_framework_ui.lua)
+set_tests_properties(lua_framework_ui PROPERTIES ENVIRONMENT "VELKO_LOG_VIEWER=;SDL_VIDEODRIVER=offscreen")

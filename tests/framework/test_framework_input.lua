@@ -51,7 +51,7 @@ local realSaveScreenShot = Velko.SaveScreenShot
 local realFunctions = {}
 for _, name in ipairs({ "SaveScreenShot", "ReloadDrawScripts", "ToggleManualCamera", "ToggleArcBallCamera",
                         "ToggleLightVisualization", "ReloadFlypaths", "ToggleDebugStats",
-                        "ToggleTextureVisualization" }) do
+                        "ToggleTextureVisualization", "ToggleArtistUI" }) do
   realFunctions[name] = Velko[name]
   Velko[name] = record(name)
 end
@@ -202,6 +202,7 @@ local keyRows = {
   { K.KEY_END, K.MODIFIER_CTRL, "SetTime 10.0333" },
   { K.KEY_S, 0, "ToggleDebugStats" },
   { K.KEY_T, 0, "ToggleTextureVisualization" },
+  { K.KEY_A, K.MODIFIER_CTRL, "ToggleArtistUI" },
   { K.KEY_T, K.MODIFIER_CTRL, "ToggleTextureVisualization" },
   { K.KEY_L, K.MODIFIER_CTRL, "ToggleLightVisualization" },
   { K.KEY_O, K.MODIFIER_CTRL, "trackDraws" },

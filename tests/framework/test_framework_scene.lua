@@ -3,8 +3,7 @@
 -- asset loading, selection and the default rendering strategy with real
 -- lights and the object-light table, cube maps, the light and bounding-volume
 -- figures, the demo length and the frame-rate counter. Timers run on a clock
--- the test steps; doubles stand only for the particle groups (not bound here)
--- and where calls are counted.
+-- the test steps; doubles stand only where calls are counted.
 
 check(GPUTestOpenDevice(), "a device on the windowless context")
 local I = Velko.Internal
@@ -222,9 +221,11 @@ test("fly-path curves: clip planes and depth of field", function()
   check_eq(Velko.GetDemoLength(), 3, "not the first fly-path camera")
 end)
 
--- The particle groups' double: a real scene object for each name, the calls
--- and their argument counts recorded.
-local particleCalls = {}
+-- Particle archives of one CPU billboard system, "Spark", which sprays.
+for _, file in ipairs({ "sparks.vep", "manual.vep" }) do
+  check(ParticlesTestWriteFiles(dir, file, "Spark"), file)
+end
+-- The managers' doubles count the cache-warming calls.
 local warmed = { OM = 0, GRM = 0 }
 local function proxy(real, own)
   return setmetatable(own, { __index = function(_, key)
@@ -237,15 +238,6 @@ local function proxy(real, own)
 end
 local realOM, realGRM = Velko.OM, Velko.GRM
 Velko.OM = proxy(realOM, {
-  CreateParticleGroup = function(_, ...)
-    local n = select("#", ...)
-    local name, file = ...
-    particleCalls[#particleCalls + 1] = n .. ":" .. tostring((select(4, ...)))
-    if file == "missing.vep" then return nil end
-    local group = ObjectsTestObject(name, 1)
-    group.IsVisible = function() return true end
-    return group
-  end,
   WarmGPUCaches = function() warmed.OM = warmed.OM + 1 realOM:WarmGPUCaches() end,
 })
 Velko.GRM = proxy(realGRM, { WarmGPUCaches = function() warmed.GRM = warmed.GRM + 1 realGRM:WarmGPUCaches() end })
@@ -282,9 +274,12 @@ test("the object list: names, windows, properties, particle systems and light se
   check(#hero == 2 and hero[1] == windowed and hero[2] == object1, "the property's objects in loading order")
   check(windowed:HasProperty("Lit"), "the model carries its properties")
   -- Particle systems: the default buffer manager (three strings) or none.
-  check_eq(table.concat(particleCalls, ","), "3:nil,4:nil,3:nil")
   local sparks = Velko.GetObject("ParticleSystem0")
-  check(sparks ~= nil, "ParticleSystem0")
+  check_eq(tolua.type(sparks), "VeParticleGroup")
+  check_eq(sparks:GetParticleSystem(0):IsValid(), true, "the default buffer manager")
+  local manual = Velko.GetObject("Manual")
+  check_eq(manual:GetParticleSystem(0):IsValid(), false, "no buffer manager")
+  check(sparks:HasProperty("Hot") and sparks:HasProperty("ParticleSystem"), "the group's properties")
   local ps = I.ObjectsWithProperty.ParticleSystem
   check(#ps == 2 and ps[1] == sparks and ps[2] == Velko.GetObject("Manual"), "always a ParticleSystem")
   check_eq(I.ObjectsWithProperty.Hot[1], sparks)
@@ -298,11 +293,24 @@ test("the object list: names, windows, properties, particle systems and light se
   Velko.LoadObject(record)
   check_near(record.Start, 1) check_near(record.End, 2)
 
-  -- The window is closed at both ends (the double records whole local seconds).
-  ObjectsTestCalls()
-  for _, t in ipairs({ 0.99, 1, 1.5, 2, 2.01 }) do Velko.UpdateObject(sparks, t) end
-  check_eq(ObjectsTestCalls(), "ParticleSystem0.UpdateObject(0)\nParticleSystem0.UpdateObject(0)\n" ..
-                               "ParticleSystem0.UpdateObject(1)\n")
+  -- The window is closed at both ends. The group sprays from its start;
+  -- an update at 2.01 would have taken it to 1.01 s, and 1.6 (0.6 s) would
+  -- then have emptied it as a step back in time.
+  local spark = sparks:GetParticleSystem(0):GetSimulatorPtr()
+  Velko.UpdateObject(sparks, 0.99)
+  check_eq(spark:GetNumParticles(), 0, "not before its start")
+  for _, t in ipairs({ 1, 1.5, 2.01, 1.6 }) do Velko.UpdateObject(sparks, t) end
+  check(spark:GetNumParticles() > 0, "sprayed, and not updated after its end")
+  check_eq(sparks:Draw(), true)
+  -- A group without buffers gets them from a manager the script makes.
+  local pool = VeFixedSetParticleBufferManager()
+  pool:PreAllocCPUBuffer(10 * 92)
+  pool:PreAllocGPUVertexBuffer(40 * 44)
+  manual:AllocDynamicBuffers(pool)
+  check_eq(manual:GetParticleSystem(0):IsValid(), true)
+  for _, t in ipairs({ 0, 0.1, 0.2 }) do Velko.UpdateObject(manual, t) end
+  check(manual:GetParticleSystem(0):GetSimulatorPtr():GetNumParticles() > 0, "the manual group sprays")
+  check_eq(manual:Draw(), true)
   check_eq(Velko.DemoTimeToObjectTime(windowed, 4), 3)
   check_eq(Velko.DemoTimeToObjectTime(windowed, 5), -1, "after the end")
   check_eq(Velko.DemoTimeToObjectTime(windowed, 0.5), -0.5)

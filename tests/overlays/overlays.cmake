@@ -21,5 +21,5 @@ target_link_libraries(velko_audio_test_package PUBLIC velko_overlays velko_fixtu
 velko_tolua_package(velko_audio_test_package PKG ${CMAKE_CURRENT_LIST_DIR}/AudioTest.pkg
   DEPENDS ${CMAKE_CURRENT_LIST_DIR}/AudioTestTypes.h)
 velko_add_lua_test(audio SCRIPT ${CMAKE_CURRENT_LIST_DIR}/test_audio.lua
-  PACKAGES VeMath VeWindow VeEffects VeRender VeGPUResources VeObjects VeUtil VeHandles VeAudio AudioTest
+  PACKAGES VeMath VeWindow VeEffects VeRender VeGPUResources VeObjects VeUtil VeHandles VeParticles VeAudio AudioTest
   LIBS velko_audio_test_package velko_scene)
