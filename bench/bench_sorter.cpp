@@ -36,11 +36,6 @@ const uint32_t kFaces = 20000;
 const uint32_t kVertices = 12000;
 const uint32_t kBones = 30;
 
-const char* const kDefaultEffect =
-    "Texture2D gDefaultTexture <>\n"
-    "Sampler DEFAULT_SAMPLER { Texture = gDefaultTexture Filter = MIN_MAG_MIP_POINT }\n"
-    "Technique DEFAULT_TECHNIQUE { Pass DEFAULT_PASS { CullMode = NONE ZEnable = false } }\n";
-
 const char* const kSortedEffect =
     "Options <RuntimeSort = <SortStream = \"Skin\">>\n"
     "Stream Skin { float3 POSITION Position, float4 BLENDWEIGHT BlendWeights, ubyte4 BLENDINDICES BlendIndices }\n"
@@ -50,15 +45,6 @@ const char* const kSortedEffect =
     "  VertexShader(HLSL) float4 main(float3 p : POSITION) : SV_Position { return float4(p, 1); } EndVertexShader\n"
     "  PixelShader(HLSL) float4 main() : SV_Target { return float4(1, 1, 1, 0.5); } EndPixelShader\n"
     "} }\n";
-
-void WriteFile(const std::string& path, const std::string& bytes)
-{
-    FILE* f = fopen(path.c_str(), "wb");
-    if (!f)
-        return;
-    fwrite(bytes.data(), 1, bytes.size(), f);
-    fclose(f);
-}
 
 struct Random
 {
@@ -104,18 +90,16 @@ World* GetWorld()
     if (g_world)
         return g_world;
     g_world = new World;
-    char pattern[] = "/tmp/velko_bench_sorter_XXXXXX";
-    g_world->dir = mkdtemp(pattern);
-    const std::string& dir = g_world->dir;
-    atexit(RemoveDir);
     StartDevice();
     VeGPUResourceManager::GetPtr();
-    WriteFile(dir + "/gDefault.vefx", kDefaultEffect);
-    WriteFile(dir + "/sorted.vefx", kSortedEffect);
-    VeEffectManager* em = VeEffectManager::GetRef();
-    em->SetShaderCachePath((dir + "/cache/").c_str());
-    em->AddSearchPath((dir + "/").c_str());
-    em->SetDefaultEffect(em->LoadEffect("gDefault.vefx", VeEffectManager::LOAD_DEFAULT_EFFECT));
+    g_world->dir = StartEffectsWithDefault(nullptr);
+    const std::string& dir = g_world->dir;
+    atexit(RemoveDir);
+    if (FILE* f = fopen((dir + "/sorted.vefx").c_str(), "wb"))
+    {
+        fputs(kSortedEffect, f);
+        fclose(f);
+    }
 
     Random random;
     Mesh& mesh = g_world->mesh;

@@ -31,23 +31,27 @@ const char* const kSortOptions = "Options <RuntimeSort = <SortStream = \"Sorted\
 const char* const kSkinnedStream =
     "Stream Sorted { float3 POSITION Position, float4 BLENDWEIGHT BlendWeights, ubyte4 BLENDINDICES BlendIndices }\n";
 
-// An effect on the stream declarations given whose vertex shader reads the
-// POSITION element and draws with the active camera's view and projection;
-// its pass blends by source alpha with depth off.
+// An effect of one blended pass (source alpha, depth off) over the stream
+// declarations given, drawn with the active camera's view and projection.
+// The default shaders read only the POSITION element.
 std::string SortEffect(const std::string& options, const std::string& streams = kSkinnedStream,
-                       const std::string& streamMap = "Sorted")
+                       const std::string& vertexShader =
+                           "float4 main(float3 p : POSITION) : SV_Position { return mul(mViewProj, float4(p, 1)); }",
+                       const std::string& pixelShader = "float4 main() : SV_Target { return float4(1, 1, 1, 0.5); }")
 {
-    return options + streams + "StreamMap Input { " + streamMap +
-           " }\n"
+    return options + streams +
+           "StreamMap Input { Sorted }\n"
            "Matrix mViewProj <AppUpdate = \"ViewProjMatrix\">\n"
            "Technique Main { Pass P {\n"
            "  StreamMap = Input CullMode = NONE ZEnable = false ZWriteEnable = false\n"
            "  BlendEnable = true SrcBlend = SRCALPHA DstBlend = INVSRCALPHA BlendOp = ADD\n"
            "  VertexShader(HLSL)\n"
-           "    cbuffer Camera { float4x4 mViewProj; };\n"
-           "    float4 main(float3 p : POSITION) : SV_Position { return mul(mViewProj, float4(p, 1)); }\n"
-           "  EndVertexShader\n"
-           "  PixelShader(HLSL) float4 main() : SV_Target { return float4(1, 1, 1, 0.5); } EndPixelShader\n"
+           "    cbuffer Camera { float4x4 mViewProj; };\n    " +
+           vertexShader +
+           "\n  EndVertexShader\n"
+           "  PixelShader(HLSL) " +
+           pixelShader +
+           " EndPixelShader\n"
            "} }\n";
 }
 
@@ -611,22 +615,12 @@ const char* const kColourStream = "Stream Sorted { float3 POSITION Position, flo
 
 std::string ColourSortEffect()
 {
-    return std::string(kSortOptions) + kColourStream +
-           "StreamMap Input { Sorted }\n"
-           "Matrix mViewProj <AppUpdate = \"ViewProjMatrix\">\n"
-           "Technique Main { Pass P {\n"
-           "  StreamMap = Input CullMode = NONE ZEnable = false ZWriteEnable = false\n"
-           "  BlendEnable = true SrcBlend = SRCALPHA DstBlend = INVSRCALPHA BlendOp = ADD\n"
-           "  VertexShader(HLSL)\n"
-           "    cbuffer Camera { float4x4 mViewProj; };\n"
-           "    struct VSOut { float4 position : SV_Position; float4 colour : COLOR; };\n"
-           "    VSOut main(float3 p : POSITION, float4 c : COLOR) { VSOut o; o.position = mul(mViewProj, float4(p, 1)); "
-           "o.colour = c; return o; }\n"
-           "  EndVertexShader\n"
-           "  PixelShader(HLSL)\n"
-           "    float4 main(float4 position : SV_Position, float4 colour : COLOR) : SV_Target { return colour; }\n"
-           "  EndPixelShader\n"
-           "} }\n";
+    return SortEffect(kSortOptions, kColourStream,
+                      "struct VSOut { float4 position : SV_Position; float4 colour : COLOR; };\n"
+                      "    VSOut main(float3 p : POSITION, float4 c : COLOR) { VSOut o; o.position = mul(mViewProj, "
+                      "float4(p, 1)); o.colour = c; return o; }",
+                      "float4 main(float4 position : SV_Position, float4 colour : COLOR) : SV_Target { return colour; "
+                      "}");
 }
 
 TEST_F(SorterTest, TranslucentFacesBlendFarUnderNearFromEitherSide)
