@@ -52,7 +52,7 @@ const float kLargestKey = 3.4028235e38f;
 } // namespace
 
 VeSkinnedGeometrySorter::VeSkinnedGeometrySorter(const VeGPUIndexBufferPtr& indexBuffer)
-    : VeGeometrySorter(indexBuffer), faceSize(0), indexSize(0), missingBoneWarned(false)
+    : VeGeometrySorter(indexBuffer), faceSize(0), indexSize(0), keyPass(0), missingBoneWarned(false)
 {
     viewRow[0] = viewRow[1] = viewRow[2] = viewRow[3] = 0.0f;
 }
@@ -172,7 +172,7 @@ bool VeSkinnedGeometrySorter::ExtractVertices(const VeVertexStreamDecl* declarat
         const uint8_t* vertex = data + v * stride;
         SortVertex& out = vertices[(uint32_t)v];
         out.key = 0.0f;
-        out.keyValid = false;
+        out.keyPass = 0;
         out.influenceCount = 0;
         memcpy(out.position, vertex + offsets[0], sizeof(out.position));
         if (!skinned)
@@ -373,23 +373,35 @@ float VeSkinnedGeometrySorter::ComputeVertexKey(const SortVertex& vertex, const 
     return key == key ? key : -kLargestKey;
 }
 
+template <class Index>
 bool VeSkinnedGeometrySorter::ComputeFaceKeys(const FaceRange& range)
 {
     if (range.empty)
         return true;
+    // A new pass per range: a vertex shared with another range is keyed
+    // again with that range's bone map.
+    if (++keyPass == 0)
+    {
+        for (SortVertex& vertex : vertices)
+            vertex.keyPass = 0;
+        keyPass = 1;
+    }
     bool ordered = true;
     float previous = kLargestKey;
+    SortVertex* const vertexData = vertices.GetData();
     for (uint32_t f = range.firstFace; f <= range.lastFace; ++f)
     {
         SortFace& face = faces[f];
+        Index numbers[3];
+        memcpy(numbers, face.indices, sizeof(numbers));
         float key = kLargestKey;
         for (uint32_t k = 0; k < 3; ++k)
         {
-            SortVertex& vertex = vertices[VertexNumber(face.indices + k * indexSize)];
-            if (!vertex.keyValid)
+            SortVertex& vertex = vertexData[numbers[k]];
+            if (vertex.keyPass != keyPass)
             {
                 vertex.key = ComputeVertexKey(vertex, range.boneMap);
-                vertex.keyValid = true;
+                vertex.keyPass = keyPass;
             }
             key = std::min(key, vertex.key);
         }
@@ -398,11 +410,6 @@ bool VeSkinnedGeometrySorter::ComputeFaceKeys(const FaceRange& range)
             ordered = false;
         previous = key;
     }
-    // A vertex shared with another range is keyed again with that range's
-    // bone map.
-    for (uint32_t f = range.firstFace; f <= range.lastFace; ++f)
-        for (uint32_t k = 0; k < 3; ++k)
-            vertices[VertexNumber(faces[f].indices + k * indexSize)].keyValid = false;
     return ordered;
 }
 
@@ -416,7 +423,10 @@ bool VeSkinnedGeometrySorter::Sort(const VeCamera* camera, const VeArray<VeMatri
     ComputeBoneRows(bones);
     for (const FaceRange& range : ranges)
     {
-        if (ComputeFaceKeys(range))
+        const bool ordered = indexSize == 1   ? ComputeFaceKeys<uint8_t>(range)
+                             : indexSize == 2 ? ComputeFaceKeys<uint16_t>(range)
+                                              : ComputeFaceKeys<uint32_t>(range);
+        if (ordered)
             continue;
         // Far to near; equal keys end in any order.
         std::sort(faces.GetData() + range.firstFace, faces.GetData() + range.lastFace + 1,

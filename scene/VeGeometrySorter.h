@@ -27,9 +27,9 @@ public:
     virtual ~VeGeometrySorter() {}
 
     // Reorders and rewrites the index buffer for the camera's view; bones
-    // are the current skinning matrices by bone number (may be null). False
-    // when there is no camera or the buffer cannot be locked; the buffer
-    // then keeps its contents.
+    // are the current skinning matrices by bone number (null or empty: the
+    // vertices stay unskinned). False when there is no camera or the buffer
+    // cannot be locked; the buffer then keeps its contents.
     virtual bool Sort(const VeCamera* camera, const VeArray<VeMatrix4>* bones) = 0;
 
     const VeGPUIndexBufferPtr& GetIndexBuffer() const { return indexBuffer; }
@@ -58,7 +58,8 @@ public:
     struct SortVertex
     {
         float key;
-        bool keyValid;
+        // The key is valid in the keying pass of this number (0: none).
+        uint32_t keyPass;
         float position[3];
         // The influences whose weight is above 0, in component order.
         uint8_t influenceCount;
@@ -98,6 +99,7 @@ private:
     uint32_t VertexNumber(const uint8_t* index) const;
     // Keys of the range's faces; true when they were already in
     // non-increasing order.
+    template <class Index>
     bool ComputeFaceKeys(const FaceRange& range);
     float ComputeVertexKey(const SortVertex& vertex, const VeArray<int32_t>* boneMap);
     // row 2 of (view x bone matrix) for every bone matrix given.
@@ -112,5 +114,7 @@ private:
     // The view's depth row, and the same row carried through each bone.
     float viewRow[4];
     VeArray<float> boneRows;
+    // One keying pass per range and sort.
+    uint32_t keyPass;
     bool missingBoneWarned;
 };
