@@ -1,0 +1,121 @@
+// The sample demo's particles: velko plays two scratch copies of the run
+// directory for two seconds at a fixed step, one as built and one whose
+// object list lacks the particle record. The copy with the sparks logs no
+// error, and after the first second its frames differ from the other's
+// near the sun, the only place where anything but the particles could.
+#include "tests/demo/demo_run_support.h"
+#include "tests/engine/program/program_support.h"
+#include "tests/foundation/file_test_support.h"
+
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+const int kFrames = 60;
+
+std::string ReadText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// RGBA rows of a dumped frame; empty when it cannot be read.
+std::vector<uint8_t> ReadFrame(const std::string& path, int& width, int& height)
+{
+    png_image image = {};
+    image.version = PNG_IMAGE_VERSION;
+    std::vector<uint8_t> pixels;
+    if (!png_image_begin_read_from_file(&image, path.c_str()))
+        return pixels;
+    image.format = PNG_FORMAT_RGBA;
+    pixels.resize(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr))
+        pixels.clear();
+    width = int(image.width);
+    height = int(image.height);
+    return pixels;
+}
+
+// The object list without its ParticleSystem record.
+std::string WithoutParticles(const std::string& objects)
+{
+    const size_t start = objects.find("ParticleSystem {");
+    if (start == std::string::npos)
+        return objects;
+    const size_t end = objects.find("\n}\n", start);
+    return end == std::string::npos ? objects : objects.substr(0, start) + objects.substr(end + 3);
+}
+
+velko_test::ProgramRun Play(const std::string& dir)
+{
+    return velko_test::RunProgram(VELKO_PROGRAM, dir,
+                                  {"-numFrames", std::to_string(kFrames), "-fixedUpdateInterval", "0.0333333",
+                                   "-dumpFrames"},
+                                  {{"VELKO_LOG_VIEWER", ""}});
+}
+
+TEST(DemoParticles, SparksShowNearTheSun)
+{
+    velko_test::TempDir with, without;
+    velko_test::CopyDemoRunDirectory(VELKO_DEMO_DIR, with.Path());
+    velko_test::CopyDemoRunDirectory(VELKO_DEMO_DIR, without.Path());
+    const std::string objects = ReadText(with.Path() + "/Objects.lua");
+    ASSERT_NE(objects.find("FileName = \"Particles/Sparks.vep\""), std::string::npos) << objects;
+    const std::string plain = WithoutParticles(objects);
+    ASSERT_EQ(plain.find("ParticleSystem"), std::string::npos) << plain;
+    velko_test::WriteBytes(without / "Objects.lua", plain);
+
+    for (const std::string& dir : {with.Path(), without.Path()})
+    {
+        const velko_test::ProgramRun run = Play(dir);
+        ASSERT_EQ(0, run.exitCode) << run.out << run.err;
+        const std::string log = ReadText(dir + "/VelkoLog.txt");
+        EXPECT_EQ(log.find("ERROR"), std::string::npos) << dir << ":\n" << log;
+    }
+
+    // Frames 31 on show the second second. The sun is at the middle of the
+    // window in every frame; sparks and glow stay within 100 pixels of it.
+    int framesWithSparks = 0;
+    for (int k = 31; k < kFrames; ++k)
+    {
+        char name[32];
+        snprintf(name, sizeof(name), "/Frame%04d.png", k);
+        int w = 0, h = 0, w2 = 0, h2 = 0;
+        const std::vector<uint8_t> a = ReadFrame(with.Path() + name, w, h);
+        const std::vector<uint8_t> b = ReadFrame(without.Path() + name, w2, h2);
+        ASSERT_FALSE(a.empty()) << name;
+        ASSERT_EQ(a.size(), b.size()) << name;
+        int changed = 0, far = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+            {
+                const size_t i = (size_t(y) * w + x) * 4;
+                int d = 0;
+                for (int c = 0; c < 3; ++c)
+                    d = std::max(d, std::abs(int(a[i + c]) - int(b[i + c])));
+                if (d < 24)
+                    continue;
+                if (std::abs(x - w / 2) <= 100 && std::abs(y - h / 2) <= 100)
+                    ++changed;
+                else
+                    ++far;
+            }
+        EXPECT_EQ(far, 0) << name << ": pixels changed away from the sun";
+        if (changed >= 5)
+            ++framesWithSparks;
+    }
+    EXPECT_GE(framesWithSparks, kFrames - 31 - 2) << "frames in which the sparks show";
+}
+
+} // namespace
