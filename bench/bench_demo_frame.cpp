@@ -20,6 +20,7 @@
 #include "graphics/VeRenderManager.h"
 #include "graphics/VeWin32WindowManager.h"
 #include "bench/bench_idle_framework.h"
+#include "bench/bench_scratch_demo.h"
 #include "lua.hpp"
 #include "scene/VeBox.h"
 #include "scene/VeCamera.h"
@@ -32,31 +33,15 @@ namespace {
 const int kFrames = 1000;
 const int kWarmUp = 50;
 
-// A scratch copy of the demo at 640 by 360 without vertical sync, made the
-// working directory; the directory to go back to.
-struct DemoCopy
+// The demo's sources copied as they are.
+struct DemoCopy : ScratchDemo
 {
     DemoCopy()
+        : ScratchDemo([](const std::string& dir) {
+              std::filesystem::copy(VELKO_DEMO_SOURCE, dir, std::filesystem::copy_options::recursive);
+          })
     {
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        char pattern[] = "/tmp/velko_demo_bench_XXXXXX";
-        dir = mkdtemp(pattern);
-        std::filesystem::copy(VELKO_DEMO_SOURCE, dir, std::filesystem::copy_options::recursive);
-        std::ofstream(dir + "/Velko.ini", std::ios::app)
-            << "\ndisplay.windowWidth = 640\ndisplay.windowHeight = 360\ndisplay.waitForVSync = false\n";
-        char here[4096];
-        ok = getcwd(here, sizeof(here)) && chdir(dir.c_str()) == 0;
-        previous = ok ? here : "";
     }
-    ~DemoCopy()
-    {
-        if (!previous.empty() && chdir(previous.c_str()) != 0)
-            perror("chdir");
-        std::filesystem::remove_all(dir);
-    }
-    std::string dir;
-    std::string previous;
-    bool ok = false;
 };
 
 VeStringList Arguments()

@@ -328,47 +328,48 @@ function Velko.Internal.FormatSize(bytes)
   local kb = bytes / 1024
   local mb = kb / 1024
   if mb > 1 then
-    return tostring(math.floor(mb)) .. " MB"
+    return math.floor(mb) .. " MB"
   elseif kb > 1 then
-    return tostring(math.floor(kb)) .. " KB"
+    return math.floor(kb) .. " KB"
   end
-  return tostring(bytes) .. " Bytes"
+  return bytes .. " Bytes"
+end
+
+-- The six kinds of resource the totals add up: count and size.
+local resourceKinds = {
+  { VE_STAT_CBCOUNT, VE_STAT_CBSIZE }, { VE_STAT_VBCOUNT, VE_STAT_VBSIZE },
+  { VE_STAT_IBCOUNT, VE_STAT_IBSIZE }, { VE_STAT_TEX2DCOUNT, VE_STAT_TEX2DSIZE },
+  { VE_STAT_TEX3DCOUNT, VE_STAT_TEX3DSIZE }, { VE_STAT_TEXCUBECOUNT, VE_STAT_TEXCUBESIZE },
+}
+
+local function StatsLine(label, count, bytes)
+  return label .. count .. "   (" .. Velko.Internal.FormatSize(bytes) .. ")\n"
 end
 
 -- The GPU resource manager's statistics as the debug overlay shows them.
 function Velko.GetFormattedResourceStats()
   local stats = Velko.GRM:GetResourceStats()
-  local function v(id)
-    return stats:GetValue(id)
-  end
-  local size = Velko.Internal.FormatSize
-  local function line(label, count, bytes)
-    return label .. tostring(count) .. "   (" .. size(bytes) .. ")\n"
-  end
-  local kinds = {
-    { VE_STAT_CBCOUNT, VE_STAT_CBSIZE }, { VE_STAT_VBCOUNT, VE_STAT_VBSIZE },
-    { VE_STAT_IBCOUNT, VE_STAT_IBSIZE }, { VE_STAT_TEX2DCOUNT, VE_STAT_TEX2DSIZE },
-    { VE_STAT_TEX3DCOUNT, VE_STAT_TEX3DSIZE }, { VE_STAT_TEXCUBECOUNT, VE_STAT_TEXCUBESIZE },
-  }
   local count, bytes = 0, 0
-  for _, kind in ipairs(kinds) do
-    count = count + v(kind[1])
-    bytes = bytes + v(kind[2])
+  for i = 1, #resourceKinds do
+    local kind = resourceKinds[i]
+    count = count + stats:GetValue(kind[1])
+    bytes = bytes + stats:GetValue(kind[2])
   end
-  local otherCount = count - v(VE_STAT_RENDERABLECOUNT) - v(VE_STAT_DEPTHCOUNT)
-  local otherBytes = bytes - v(VE_STAT_RENDERABLESIZE) - v(VE_STAT_DEPTHSIZE)
+  local renderableCount, renderableBytes = stats:GetValue(VE_STAT_RENDERABLECOUNT), stats:GetValue(VE_STAT_RENDERABLESIZE)
+  local depthCount, depthBytes = stats:GetValue(VE_STAT_DEPTHCOUNT), stats:GetValue(VE_STAT_DEPTHSIZE)
+  local line = StatsLine
   return "Resource Stats:\n" ..
     line("  Total:        ", count, bytes) ..
     "  BY USAGE:\n" ..
-    line("    \tRenderable: ", v(VE_STAT_RENDERABLECOUNT), v(VE_STAT_RENDERABLESIZE)) ..
-    line("    \tDepth:      ", v(VE_STAT_DEPTHCOUNT), v(VE_STAT_DEPTHSIZE)) ..
-    line("    \tOther:      ", otherCount, otherBytes) ..
+    line("    \tRenderable: ", renderableCount, renderableBytes) ..
+    line("    \tDepth:      ", depthCount, depthBytes) ..
+    line("    \tOther:      ", count - renderableCount - depthCount, bytes - renderableBytes - depthBytes) ..
     "  BY TYPE:\n" ..
-    line("    \tConstant buffers: ", v(VE_STAT_CBCOUNT), v(VE_STAT_CBSIZE)) ..
-    line("    \tVertex buffers:   ", v(VE_STAT_VBCOUNT), v(VE_STAT_VBSIZE)) ..
-    line("    \tIndex buffers:    ", v(VE_STAT_IBCOUNT), v(VE_STAT_IBSIZE)) ..
+    line("    \tConstant buffers: ", stats:GetValue(VE_STAT_CBCOUNT), stats:GetValue(VE_STAT_CBSIZE)) ..
+    line("    \tVertex buffers:   ", stats:GetValue(VE_STAT_VBCOUNT), stats:GetValue(VE_STAT_VBSIZE)) ..
+    line("    \tIndex buffers:    ", stats:GetValue(VE_STAT_IBCOUNT), stats:GetValue(VE_STAT_IBSIZE)) ..
     "    \tTextures: \n" ..
-    line("     \t\t2D:   ", v(VE_STAT_TEX2DCOUNT), v(VE_STAT_TEX2DSIZE)) ..
-    line("     \t\t3D:   ", v(VE_STAT_TEX3DCOUNT), v(VE_STAT_TEX3DSIZE)) ..
-    line("     \t\tCube: ", v(VE_STAT_TEXCUBECOUNT), v(VE_STAT_TEXCUBESIZE))
+    line("     \t\t2D:   ", stats:GetValue(VE_STAT_TEX2DCOUNT), stats:GetValue(VE_STAT_TEX2DSIZE)) ..
+    line("     \t\t3D:   ", stats:GetValue(VE_STAT_TEX3DCOUNT), stats:GetValue(VE_STAT_TEX3DSIZE)) ..
+    line("     \t\tCube: ", stats:GetValue(VE_STAT_TEXCUBECOUNT), stats:GetValue(VE_STAT_TEXCUBESIZE))
 end

@@ -301,7 +301,7 @@ end
 -- One picture of the loading screen at percent, in a scene of its own:
 -- loading blocks the frame loop.
 local LOADING_CLEAR_COLOR = VeVector4(0, 0, 0, 1)
-local function DrawLoadingScreen(movie, percent)
+function Velko.Internal.DrawLoadingScreen(movie, percent)
   if not movie then
     return
   end
@@ -325,6 +325,7 @@ function Velko.Internal.LoadAssets()
   local queue = I.AssetLoadFunctions
   local n = #queue
   local screen = CreateLoadingScreen()
+  local DrawLoadingScreen = I.DrawLoadingScreen
   DrawLoadingScreen(screen, 0)
   local loaded = 0
   for _, load in ipairs(queue) do
@@ -716,17 +717,58 @@ end
 -- The render manager's frame statistics as the debug overlay shows them.
 function Velko.GetFormattedFrameStats()
   local stats = Velko.RM:GetFrameStats()
-  local function v(id)
-    return tostring(stats:GetValue(id))
-  end
   return "Primitives:\n" ..
-    "\tPoints:    " .. v(VE_STAT_POINT_COUNT) .. "\n" ..
-    "\tLines:     " .. v(VE_STAT_LINE_COUNT) .. "\n" ..
-    "\tTriangles: " .. v(VE_STAT_TRIANGLE_COUNT) .. "\n" ..
+    "\tPoints:    " .. stats:GetValue(VE_STAT_POINT_COUNT) .. "\n" ..
+    "\tLines:     " .. stats:GetValue(VE_STAT_LINE_COUNT) .. "\n" ..
+    "\tTriangles: " .. stats:GetValue(VE_STAT_TRIANGLE_COUNT) .. "\n" ..
     "Calls:\n" ..
-    "\tDraw Indexed:     " .. v(VE_STAT_DRAWINDEXED_CALLS) .. "\n" ..
-    "\tDraw Non-Indexed: " .. v(VE_STAT_DRAWNONINDEXED_CALLS) .. "\n" ..
-    "\tClear:            " .. v(VE_STAT_CLEAR_CALLS) .. "\n" ..
-    "Locks(VB/IB/CB):        " .. v(VE_STAT_VB_LOCKS) .. "/" .. v(VE_STAT_IB_LOCKS) .. "/" ..
-    v(VE_STAT_CB_LOCKS) .. "\n"
+    "\tDraw Indexed:     " .. stats:GetValue(VE_STAT_DRAWINDEXED_CALLS) .. "\n" ..
+    "\tDraw Non-Indexed: " .. stats:GetValue(VE_STAT_DRAWNONINDEXED_CALLS) .. "\n" ..
+    "\tClear:            " .. stats:GetValue(VE_STAT_CLEAR_CALLS) .. "\n" ..
+    "Locks(VB/IB/CB):        " .. stats:GetValue(VE_STAT_VB_LOCKS) .. "/" ..
+    stats:GetValue(VE_STAT_IB_LOCKS) .. "/" .. stats:GetValue(VE_STAT_CB_LOCKS) .. "\n"
+end
+
+local overlayRed = VeVector4(1, 0, 0, 1)
+local overlayWhite = VeVector4(1, 1, 1, 1)
+local cameraFormat = "Camera: %.2f %.2f %.2f\nViewDir:  %.2f %.2f %.2f\nUp vector: %.2f %.2f %.2f\n" ..
+                     "FOV %.2f Near: %.1f Far: %.1f"
+
+-- The debug overlay, in the debug font: frame rate, demo time, the current
+-- shot, the statistics and the adapter; the active camera; the profiler's
+-- state; a running benchmark's results.
+function Velko.Internal.DrawDebugOverlay()
+  local I = Velko.Internal
+  local C = Velko.Config
+  local font = I.debugFont
+  local fps = I.FPSCounter.fps
+  local time = Velko.demoTimer:GetTime()
+  local frame = Velko.SecondsToFrameNumber(time)
+  local shotText = "\n\n\n"
+  local shot = Velko.GetCurrentShot()
+  if shot then
+    shotText = "\nCurrent shot: " .. tostring(shot.Name) .. "\n" .. tostring(shot.MayaFile) .. "\n" ..
+               string.format("Local frame: %.2f", shot.LocalStartFrame + frame - shot.StartFrame)
+  end
+  local text = string.format("FPS: %.2f (%.2f ms)\nFrame: %.2f (Time: %.2f)", fps, 1000 / fps, frame, time) ..
+               shotText .. "\n" .. Velko.GetFormattedFrameStats() .. "\n" .. Velko.GetFormattedResourceStats() ..
+               "\nGPU: " .. C.GPUDescription .. "\nVendor: " .. C.GPUVendor .. "\nDriver: " .. C.GPUDriverVersion
+  font:RenderText(0, 50, 200, 65, text, overlayRed)
+
+  local camera = Velko.CM:GetActiveCamera()
+  if camera then
+    local p, d, u = camera:GetPosition(), camera:GetDirection(), camera:GetUpVector()
+    font:RenderText(500, 0, 500, 500, string.format(cameraFormat, p.x, p.y, p.z, d.x, d.y, d.z, u.x, u.y, u.z,
+                                                    camera:GetFOV(), camera:GetNearPlaneDistance(),
+                                                    camera:GetFarPlaneDistance()), overlayRed)
+  end
+
+  if Velko.ScriptProfiler:IsProfiling() then
+    font:RenderText(250, 0, 300, 25, "PROFILING DRAW SCRIPT", overlayRed)
+  end
+
+  if I.benchmark then
+    font:RenderTextCentered(0.38, "Benchmarking.  Press Alt+B to abort...", overlayWhite)
+    font:RenderTextCentered(0.58, Velko.FormatBenchmarkResults(Velko.GetBenchmarkResults()), overlayWhite)
+  end
 end

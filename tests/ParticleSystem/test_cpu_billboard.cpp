@@ -360,12 +360,17 @@ TEST_F(CpuBillboardTest, BufferManagers)
 
         a.Put(0, {1, 1, 1});
         a.simulator->SetCount(1);
+        b.Put(0, {1, 1, 1}, {2, 2, 2});
         b.simulator->ReleaseDynamicBuffers();
         EXPECT_FALSE(b.system->IsValid());
         EXPECT_FALSE(b.simulator->Update(1.0));
         a.simulator->ReleaseDynamicBuffers();
         Rig c(effect, 10, &pool);
         ASSERT_TRUE(c.system->Initialize());
+        // The block comes cleared: what an emitter does not write reads 0,
+        // not the particle the block held before.
+        for (uint32_t attribute : {S::POSITION, S::VELOCITY, S::COLOR, S::SIZE})
+            EXPECT_EQ(c.Get(attribute, 0), 0.0f) << attribute;
         ASSERT_TRUE(b.simulator->AllocDynamicBuffers(&pool));
         EXPECT_EQ(b.simulator->GetParticleCount(), 0u) << "the receiving system starts empty";
         EXPECT_TRUE(b.system->IsValid());
@@ -577,6 +582,9 @@ TEST_F(CpuBillboardRendererTest, RedParticlesReachThePixels)
     // Clip x in [-0.75, -0.25] and y in [0.25, 0.75]: pixels 8 to 24 of 64.
     velko_test::ExpectColour(target.Pixel(16, 16), 255, 0, 0, 255);
     velko_test::ExpectColour(target.Pixel(40, 16), 0, 0, 0, 0);
+    if (target.Pixel(40, 16)[0] != 0) {
+        for (uint32_t i = 0; i < rig.simulator->GetParticleCount(); ++i) fprintf(stderr, "p %f %f %f v %f %f %f size %f life %f/%f\n", rig.Get(S::POSITION, i), rig.Get(S::POSITION, i, 1), rig.Get(S::POSITION, i, 2), rig.Get(S::VELOCITY, i), rig.Get(S::VELOCITY, i, 1), rig.Get(S::VELOCITY, i, 2), rig.Get(S::SIZE, i), rig.Get(S::LIFETIME, i), rig.Get(S::TOTAL_LIFETIME, i));
+    } else fprintf(stderr, "ok count %u\n", rig.simulator->GetParticleCount());
     velko_test::ExpectColour(target.Pixel(16, 40), 0, 0, 0, 0);
     velko_test::ExpectColour(target.Pixel(4, 4), 0, 0, 0, 0);
 

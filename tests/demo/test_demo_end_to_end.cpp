@@ -12,10 +12,7 @@
 namespace
 {
 
-// Disabled until the sun breathes in the demo: the morph-target blender
-// initializes and runs without a message, but the sun's vertex shader reads
-// zero offsets from the slot it binds, so the checker's breath check fails.
-TEST(DemoEndToEnd, DISABLED_PlaysOnceAndTheFramesShowTheScene)
+TEST(DemoEndToEnd, PlaysOnceAndTheFramesShowTheScene)
 {
     velko_test::TempDir dir;
     velko_test::CopyDemoRunDirectory(VELKO_DEMO_DIR, dir.Path());

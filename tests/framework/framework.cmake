@@ -22,6 +22,8 @@ velko_tolua_package(velko_chunk_test_package PKG ${CMAKE_CURRENT_LIST_DIR}/Chunk
 file(GLOB framework_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/test_*.cpp)
 velko_add_test(framework_tests SOURCES ${framework_tests} ${CMAKE_SOURCE_DIR}/tests/engine/stub_core_package.cpp
   LIBS velko_framework velko_chunk_test_package velko_fixtures ENV SDL_VIDEODRIVER=offscreen)
+target_compile_definitions(framework_tests PRIVATE VELKO_DEMO_DIR="${CMAKE_BINARY_DIR}/demo")
+add_dependencies(framework_tests velko_demo velko_demo_data velko_demo_font velko_demo_sound)
 
 # The framework's chunks, run by the core package at open, against recording
 # doubles of the managers.
@@ -61,17 +63,31 @@ add_dependencies(framework_program_tests velko velko_demo velko_demo_font)
 add_test(NAME lua_framework_resources COMMAND lua_framework ${CMAKE_CURRENT_LIST_DIR}/test_resources.lua)
 set_tests_properties(lua_framework_resources PROPERTIES ENVIRONMENT "VELKO_LOG_VIEWER=;SDL_VIDEODRIVER=offscreen")
 
-# velko with a movie overlay under a private X server, driven by xdotool.
+# velko under a private X server, driven by xdotool: a movie overlay, and
+# the sample demo's launch screen.
 velko_add_test(framework_movie_program_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/program/test_movie_program.cpp
   LIBS velko_foundation velko_fixtures ENV SDL_VIDEODRIVER=offscreen)
 target_compile_definitions(framework_movie_program_tests PRIVATE VELKO_PROGRAM="$<TARGET_FILE:velko>"
-  VELKO_DEMO_EFFECTS="${CMAKE_SOURCE_DIR}/demo/Effects" VELKO_GFX_MOVIES="${CMAKE_SOURCE_DIR}/tests/platform/movies/")
-add_dependencies(framework_movie_program_tests velko)
+  VELKO_DEMO_EFFECTS="${CMAKE_SOURCE_DIR}/demo/Effects" VELKO_GFX_MOVIES="${CMAKE_SOURCE_DIR}/tests/platform/movies/"
+  VELKO_DEMO_DIR="${CMAKE_BINARY_DIR}/demo")
+add_dependencies(framework_movie_program_tests velko velko_demo velko_demo_data velko_demo_font velko_demo_sound)
 
 # The debug overlay's statistics texts on stats doubles.
 add_test(NAME lua_framework_debug_texts COMMAND lua_framework ${CMAKE_CURRENT_LIST_DIR}/test_debug_texts.lua)
 set_tests_properties(lua_framework_debug_texts PROPERTIES ENVIRONMENT "VELKO_LOG_VIEWER=;SDL_VIDEODRIVER=offscreen")
 
+# The debug overlay and the launch screen with recording fonts.
+add_test(NAME lua_framework_overlay_launch COMMAND lua_framework ${CMAKE_CURRENT_LIST_DIR}/test_overlay_launch.lua)
+set_tests_properties(lua_framework_overlay_launch PROPERTIES ENVIRONMENT "VELKO_LOG_VIEWER=;SDL_VIDEODRIVER=offscreen")
+
 # The artist user interface and the loading screen with a movie double.
 add_test(NAME lua_framework_ui COMMAND lua_framework ${CMAKE_CURRENT_LIST_DIR}/test_framework_ui.lua)
 set_tests_properties(lua_framework_ui PROPERTIES ENVIRONMENT "VELKO_LOG_VIEWER=;SDL_VIDEODRIVER=offscreen")
+
+# The demo's loading screen and artist interface movies with the real movie
+# kit, driven by the framework on the engine's Lua state and the windowless
+# device.
+velko_add_test(framework_ui_movie_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/movies/test_ui_movies.cpp
+  LIBS velko_framework velko_engine velko_overlays velko_fixtures ENV SDL_VIDEODRIVER=offscreen)
+target_compile_definitions(framework_ui_movie_tests PRIVATE VELKO_DEMO_EFFECTS="${CMAKE_SOURCE_DIR}/demo/Effects/"
+  VELKO_DEMO_UI="${CMAKE_SOURCE_DIR}/demo/UI/")

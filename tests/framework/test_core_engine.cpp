@@ -1,6 +1,8 @@
 // The core package on the engine's Lua state: the script profiler hooks the
 // script manager's state, and the engine places its object-light table in
 // Lua when the core package is open (and leaves it out, silently, when not).
+// Then the sample demo played in this process, keys sent between frames: the
+// launch screen and SPACE, the debug overlay and S.
 #include "engine/VeEngine.h"
 #include "engine/VeScriptManager.h"
 #include "engine/VeScriptProfiler.h"
@@ -9,6 +11,7 @@
 #include "scene/VeObjectLightTable.h"
 #include "tests/engine/stub_core_package.h"
 #include "tests/foundation/file_test_support.h"
+#include "tests/framework/frame_image.h"
 #include "tests/graphics/log_capture.h"
 #include "tolua/VeCore.h"
 
@@ -17,7 +20,10 @@
 
 #include "velko_win32/native.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -124,6 +130,164 @@ TEST_F(CoreEngineTest, WithoutTheCorePackageTheTableStaysOutSilently)
     EXPECT_TRUE(log.Has("OnFinishedLoading")) << "start-up goes on";
     engine->ShutDown();
     delete engine;
+}
+
+}  // namespace
+
+namespace
+{
+
+// The sample demo played by the engine in this process with the real core
+// package, keys sent through the window layer between frames.
+class DemoInProcessTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        VeWin32Reset();
+        velko_test::CopyDemoRun(VELKO_DEMO_DIR, dir.Path());
+    }
+    void TearDown() override
+    {
+        if (engine)
+        {
+            engine->ShutDown();
+            delete engine;
+        }
+        VeWin32Reset();
+    }
+    bool Start(std::vector<const char*> options)
+    {
+        arguments.PushBack("velko");
+        arguments.PushBack("-noErrorLog");
+        arguments.PushBack("-fixedUpdateInterval");
+        arguments.PushBack("0.1");
+        arguments.PushBack("-dumpFrames");
+        for (const char* option : options)
+            arguments.PushBack(option);
+        engine = new VeEngine(&arguments);
+        engine->SetCorePackage(tolua_VeCore_open);
+        return engine->Initialize();
+    }
+    // A press and release of the key, delivered as the message loop would.
+    void Tap(UINT virtualKey)
+    {
+        VeWin32InjectKey(virtualKey, true);
+        VeWin32InjectKey(virtualKey, false);
+        MSG message;
+        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE))
+        {
+            TranslateMessage(&message);
+            DispatchMessageA(&message);
+        }
+    }
+    velko_test::Image Frame(int n)
+    {
+        char name[32];
+        snprintf(name, sizeof(name), "Frame%04d.png", n);
+        return velko_test::ReadFrame(dir / name);
+    }
+    double Number(const char* expression) { return atof(Eval((std::string("return ") + expression).c_str()).c_str()); }
+
+    velko_test::TempDir dir{true};
+    VeStringList arguments;
+    VeEngine* engine = nullptr;
+};
+
+// The red of the title: the sum of the red channel over the band at the top.
+long TitleRed(const velko_test::Image& image)
+{
+    long sum = 0;
+    for (int y = 0; y < image.height / 4; ++y)
+        for (int x = 0; x < image.width; ++x)
+            sum += image.At(x, y)[0];
+    return sum;
+}
+
+const int kOrreryClear[3] = {15, 20, 41};
+
+int OrreryPixels(const velko_test::Image& image)
+{
+    return velko_test::CountPixels(image, 0, 0, image.width, image.height,
+                                   [](const unsigned char* p) { return velko_test::Near(p, kOrreryClear, 4); });
+}
+
+TEST_F(DemoInProcessTest, SpaceFadesTheLaunchScreenOutAndTheDemoPlaysUntilItShowsAgain)
+{
+    LogCapture log;
+    ASSERT_TRUE(Start({"-launch"}));
+    int frame = 0;
+    for (; frame < 5; ++frame)
+        engine->OnRender();
+    EXPECT_EQ(Eval("return tostring(Velko.Internal.showLaunchModeScreen)"), "true");
+    Tap(VK_SPACE);
+    EXPECT_EQ(Eval("return tostring(Velko.Internal.inputBlocked)"), "false");
+    // Ten frames of text fading in steps of 0.1; in the last the demo starts
+    // from time 0.
+    std::vector<double> fades;
+    while (Eval("return tostring(Velko.Internal.showLaunchModeScreen)") == "true" && frame < 30)
+    {
+        engine->OnRender();
+        fades.push_back(Number("Velko.Internal.fLaunchScreenFade"));
+        ++frame;
+    }
+    ASSERT_EQ(fades.size(), 10u);
+    for (size_t i = 0; i < fades.size(); ++i)
+        EXPECT_NEAR(fades[i], 0.9 - 0.1 * i, 1e-6) << i;
+    EXPECT_EQ(Number("Velko.demoTimer:GetTime()"), 0.0);
+    long before = TitleRed(Frame(4));
+    for (int i = 5; i < frame; ++i)
+    {
+        long red = TitleRed(Frame(i));
+        EXPECT_LT(red, before) << "frame " << i << " fades";
+        before = red;
+    }
+    EXPECT_EQ(OrreryPixels(Frame(frame - 1)), 0);
+    engine->OnRender();
+    ++frame;
+    EXPECT_GT(OrreryPixels(Frame(frame - 1)), 1000) << "the orrery";
+
+    // At the demo's end the screen is back, input blocked until SPACE.
+    double length = Number("Velko.GetDemoLength()");
+    ASSERT_GT(length, 1.0);
+    while (Eval("return tostring(Velko.Internal.showLaunchModeScreen)") != "true" && frame < 400)
+    {
+        engine->OnRender();
+        ++frame;
+    }
+    ASSERT_LT(frame, 400);
+    EXPECT_EQ(Eval("return tostring(Velko.Internal.inputBlocked)"), "true");
+    engine->OnRender();
+    ++frame;
+    velko_test::Image again = Frame(frame - 1);
+    EXPECT_EQ(OrreryPixels(again), 0);
+    EXPECT_GT(TitleRed(again), TitleRed(Frame(2)) / 2) << "the title again";
+    EXPECT_EQ(log.Count("ERROR"), 0u);
+}
+
+// Red ink in the overlay's main block.
+int OverlayRed(const velko_test::Image& image)
+{
+    return velko_test::CountPixels(image, 0, 50, 200, 115,
+                                   [](const unsigned char* p) { return p[0] > 150 && p[1] < 90 && p[2] < 90; });
+}
+
+TEST_F(DemoInProcessTest, SShowsTheDebugOverlayAndASecondSHidesIt)
+{
+    LogCapture log;
+    ASSERT_TRUE(Start({"-debug"}));
+    for (int frame = 0; frame < 6; ++frame)
+    {
+        if (frame == 2 || frame == 4)
+            Tap('S');
+        engine->OnRender();
+    }
+    EXPECT_EQ(OverlayRed(Frame(1)), 0);
+    EXPECT_GT(OverlayRed(Frame(2)), 100);
+    EXPECT_GT(OverlayRed(Frame(3)), 100);
+    EXPECT_EQ(OverlayRed(Frame(4)), 0);
+    EXPECT_EQ(OverlayRed(Frame(5)), 0);
+    EXPECT_EQ(log.Count("ERROR"), 0u);
 }
 
 }  // namespace

@@ -103,6 +103,119 @@ float4 main(float4 pos : SV_Position) : SV_Target
     EXPECT_EQ(expected, texels);
 }
 
+// A texel written through a render-target view and read back in the vertex
+// stage: the blend-shape path renders offsets into a one-slice float array and
+// the next draw's vertex shader loads them. Each case views the target in
+// another way; the points land one per target texel and carry what they read.
+TEST_F(D3D10ShaderReads, VertexStageLoadsWhatARenderTargetViewWrote) {
+    struct Case {
+        const char* what;
+        UINT arraySize;
+        D3D10_RTV_DIMENSION rtvDimension;
+        D3D10_SRV_DIMENSION srvDimension;
+        const char* declaration;   // the texture, at t3
+        const char* load;          // reads texel (x, y) of the written slice
+        bool mismatch = false;     // the debug device warns of the view's dimension
+    };
+    const Case cases[] = {
+        {"one-slice array, array views", 1, D3D10_RTV_DIMENSION_TEXTURE2DARRAY, D3D10_SRV_DIMENSION_TEXTURE2DARRAY,
+         "Texture2DArray tRead : register(t3);", "tRead.Load(int4(x, y, 0, 0))"},
+        {"one-slice array, default views", 1, (D3D10_RTV_DIMENSION)0, (D3D10_SRV_DIMENSION)0,
+         "Texture2D tRead : register(t3);", "tRead.Load(int3(x, y, 0))"},
+        {"one-slice array, array target read as 2D", 1, D3D10_RTV_DIMENSION_TEXTURE2DARRAY,
+         D3D10_SRV_DIMENSION_TEXTURE2D, "Texture2D tRead : register(t3);", "tRead.Load(int3(x, y, 0))"},
+        // Views whose dimension is not the declared one, as drivers read them:
+        // a 2D view as an array of one slice, an array view as its first slice.
+        {"a 2D view read as Texture2DArray", 1, (D3D10_RTV_DIMENSION)0, (D3D10_SRV_DIMENSION)0,
+         "Texture2DArray tRead : register(t3);", "tRead.Load(int4(x, y, 0, 0))", true},
+        {"a one-slice array view read as Texture2D", 1, (D3D10_RTV_DIMENSION)0, D3D10_SRV_DIMENSION_TEXTURE2DARRAY,
+         "Texture2D tRead : register(t3);", "tRead.Load(int3(x, y, 0))", true},
+        {"three slices, the last written", 3, D3D10_RTV_DIMENSION_TEXTURE2DARRAY, D3D10_SRV_DIMENSION_TEXTURE2DARRAY,
+         "Texture2DArray tRead : register(t3);", "tRead.Load(int4(x, y, 2, 0))"},
+    };
+    const UINT w = 4, h = 3;
+    MakeFloatTarget(w, h);
+    ComPtr<ID3D10PixelShader> writer(PixelShader(R"(
+float4 main(float4 pos : SV_Position) : SV_Target { return float4(pos.x, pos.y, -2, 0.25 * (pos.x + pos.y)); }
+)"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        D3D10_TEXTURE2D_DESC d = Desc2D(w, h, DXGI_FORMAT_R16G16B16A16_FLOAT,
+                                        D3D10_BIND_RENDER_TARGET | D3D10_BIND_SHADER_RESOURCE, 1, c.arraySize);
+        ComPtr<ID3D10Texture2D> offsets;
+        ASSERT_EQ(S_OK, device->CreateTexture2D(&d, nullptr, offsets.out()));
+        const UINT slice = c.arraySize - 1;
+        D3D10_RENDER_TARGET_VIEW_DESC rd = {};
+        rd.Format = d.Format;
+        rd.ViewDimension = c.rtvDimension;
+        rd.Texture2DArray = {0, slice, 1};
+        ComPtr<ID3D10RenderTargetView> written;
+        ASSERT_EQ(S_OK, device->CreateRenderTargetView(offsets, c.rtvDimension ? &rd : nullptr, written.out()));
+        D3D10_SHADER_RESOURCE_VIEW_DESC sd = {};
+        sd.Format = d.Format;
+        sd.ViewDimension = c.srvDimension;
+        if (c.srvDimension == D3D10_SRV_DIMENSION_TEXTURE2DARRAY)
+            sd.Texture2DArray = {0, 1, 0, c.arraySize};
+        else
+            sd.Texture2D = {0, 1};
+        ComPtr<ID3D10ShaderResourceView> read;
+        ASSERT_EQ(S_OK, device->CreateShaderResourceView(offsets, c.srvDimension ? &sd : nullptr, read.out()));
+
+        // Pass 1: the offsets, into the array's slice.
+        const FLOAT zero[4] = {0, 0, 0, 0};
+        device->ClearRenderTargetView(written, zero);
+        ID3D10RenderTargetView* first[1] = {written};
+        device->OMSetRenderTargets(1, first, nullptr);
+        device->VSSetShader(fullScreen);
+        device->IASetPrimitiveTopology(D3D10_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
+        device->PSSetShader(writer);
+        device->Draw(3, 0);
+
+        // Pass 2: one point per texel, read in the vertex shader.
+        ComPtr<ID3D10VertexShader> reader(VertexShader(std::string(c.declaration) + R"(
+struct V { float4 pos : SV_Position; float4 value : TEXCOORD0; };
+V main(uint id : SV_VertexID)
+{
+  int x = id % 4, y = id / 4;
+  V o;
+  o.value = )" + c.load + R"(;
+  o.pos = float4((x + 0.5) / 2 - 1, 1 - (y + 0.5) * 2 / 3, 0, 1);
+  return o;
+}
+)"));
+        ComPtr<ID3D10PixelShader> passOn(PixelShader(R"(
+float4 main(float4 pos : SV_Position, float4 value : TEXCOORD0) : SV_Target { return value; }
+)"));
+        const FLOAT minus[4] = {-1, -1, -1, -1};
+        device->ClearRenderTargetView(rtv, minus);
+        ID3D10RenderTargetView* second[1] = {rtv};
+        device->OMSetRenderTargets(1, second, nullptr);
+        ID3D10ShaderResourceView* bound[1] = {read};
+        device->VSSetShaderResources(3, 1, bound);
+        device->VSSetShader(reader);
+        device->PSSetShader(passOn);
+        device->IASetPrimitiveTopology(D3D10_PRIMITIVE_TOPOLOGY_POINTLIST);
+        ComPtr<ID3D10InfoQueue> queue;
+        ASSERT_EQ(S_OK, device->QueryInterface(__uuidof(ID3D10InfoQueue), (void**)queue.out()));
+        queue->ClearStoredMessages();
+        device->Draw(w * h, 0);
+        const std::vector<std::string> messages = Messages();
+        EXPECT_EQ(c.mismatch ? 1u : 0u, messages.size()) << (messages.empty() ? "" : messages[0]);
+        std::vector<std::vector<unsigned char>> levels = ReadBack(target);
+        ASSERT_EQ(levels.size(), 1u);
+        std::vector<float> texels(w * h * 4), expected;
+        std::memcpy(texels.data(), levels[0].data(), texels.size() * 4);
+        for (UINT y = 0; y < h; ++y)
+            for (UINT x = 0; x < w; ++x) {
+                const float cx = x + 0.5f, cy = y + 0.5f;
+                expected.insert(expected.end(), {cx, cy, -2, 0.25f * (cx + cy)});
+            }
+        EXPECT_EQ(expected, texels);
+        ID3D10ShaderResourceView* none[1] = {nullptr};
+        device->VSSetShaderResources(3, 1, none);
+    }
+}
+
 // One output of a constant-buffer case: the word at a byte offset into a
 // variable (its reflected offset plus this), read as the kind the shader reads
 // it, or a literal.

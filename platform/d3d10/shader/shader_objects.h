@@ -20,6 +20,9 @@ struct VeShaderProgram {
     VeShaderInternal::GlslShader glsl;
     VeShaderContainer::Shader shader;   // the byte code's tables (its SPIR-V dropped once translated)
     unsigned clipDistances = 0;         // gl_ClipDistance values a vertex or geometry program writes
+    // The GL target each texture unit of glsl.textureUnits is declared with
+    // (0 where the dimension has no single target).
+    std::vector<GLenum> unitTargets;
 
     VeShaderProgram() = default;
     VeShaderProgram(const VeShaderProgram&) = delete;

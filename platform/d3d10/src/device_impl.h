@@ -350,6 +350,15 @@ public:
     D3D10_SHADER_RESOURCE_VIEW_DESC desc = {};
     bool readsStencil = false;
     GLuint bufferTexture = 0;  // buffer views: a GL buffer texture
+    // The image a shader declaring target reads. A 2D view read as an array
+    // is an array of one slice and an array view read as 2D its first slice,
+    // as Direct3D 10 drivers read them; GL samples neither through a sampler
+    // of the other type, so those read a texture view made on first use.
+    // Other mismatches get the view's own image.
+    GLuint ImageFor(GLenum target);
+
+private:
+    GLuint reshaped_ = 0;
 };
 
 class VeRenderTargetView : public VeViewBase<ID3D10RenderTargetView> {

@@ -126,6 +126,25 @@ HRESULT Translate(VeD3D10DeviceImpl* device, const char* call, Shader&& shader, 
         return E_INVALIDARG;
     }
     std::vector<uint32_t>().swap(p.shader.spirv);   // only the tables are needed from here on
+    p.unitTargets.clear();
+    for (const VeShaderContainer::GlslTextureUnit& u : p.glsl.textureUnits) {
+        GLenum target = 0;
+        for (const VeShaderContainer::BoundResource& r : p.shader.resources) {
+            if (r.type != D3D10_SIT_TEXTURE || u.textureSlot < r.bindPoint || u.textureSlot - r.bindPoint >= r.bindCount)
+                continue;
+            switch (r.dimension) {
+            case D3D10_SRV_DIMENSION_TEXTURE2D: target = GL_TEXTURE_2D; break;
+            case D3D10_SRV_DIMENSION_TEXTURE2DARRAY: target = GL_TEXTURE_2D_ARRAY; break;
+            case D3D10_SRV_DIMENSION_TEXTURE2DMS: target = GL_TEXTURE_2D_MULTISAMPLE; break;
+            case D3D10_SRV_DIMENSION_TEXTURE2DMSARRAY: target = GL_TEXTURE_2D_MULTISAMPLE_ARRAY; break;
+            case D3D10_SRV_DIMENSION_TEXTURE3D: target = GL_TEXTURE_3D; break;
+            case D3D10_SRV_DIMENSION_TEXTURECUBE: target = GL_TEXTURE_CUBE_MAP; break;
+            default: break;
+            }
+            break;
+        }
+        p.unitTargets.push_back(target);
+    }
     return S_OK;
 }
 

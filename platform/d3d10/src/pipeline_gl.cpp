@@ -41,6 +41,20 @@ void Enable(GLenum cap, bool on) {
         glDisable(cap);
 }
 
+// The Direct3D 10 name of the dimension a GL texture target reads.
+const char* TargetName(GLenum target) {
+    switch (target) {
+    case GL_TEXTURE_BUFFER: return "BUFFER";
+    case GL_TEXTURE_2D: return "TEXTURE2D";
+    case GL_TEXTURE_2D_ARRAY: return "TEXTURE2DARRAY";
+    case GL_TEXTURE_2D_MULTISAMPLE: return "TEXTURE2DMS";
+    case GL_TEXTURE_2D_MULTISAMPLE_ARRAY: return "TEXTURE2DMSARRAY";
+    case GL_TEXTURE_3D: return "TEXTURE3D";
+    case GL_TEXTURE_CUBE_MAP: return "TEXTURECUBE";
+    default: return "other";
+    }
+}
+
 // Vertices one primitive of a transform-feedback mode holds.
 GLuint VerticesPerPrimitive(GLenum mode) { return mode == GL_TRIANGLES ? 3 : mode == GL_LINES ? 2 : 1; }
 
@@ -522,14 +536,26 @@ void VePipelineGL::ApplyResources(unsigned stage) {
     if (!program) return;
     VePipelineState& s = device->state;
     const VeStageBindings& b = stage == 0 ? s.vs : stage == 1 ? s.gs : s.ps;
-    for (const VeShaderInternal::GlslTextureUnit& u : program->glsl.textureUnits) {
+    for (size_t i = 0; i < program->glsl.textureUnits.size(); ++i) {
+        const VeShaderInternal::GlslTextureUnit& u = program->glsl.textureUnits[i];
         if (u.unit >= kVeTextureUnits) continue;
         auto* view = u.textureSlot < D3D10_COMMONSHADER_INPUT_RESOURCE_SLOT_COUNT
                          ? static_cast<VeShaderResourceView*>(b.views[u.textureSlot])
                          : nullptr;
-        unsigned viewSerial = view ? view->Serial() : 0;
+        // The serial, doubled, and 1 where the unit reads the view under
+        // another target than its own.
+        const GLenum declared = i < program->unitTargets.size() ? program->unitTargets[i] : 0;
+        const bool mismatch = view && declared && declared != view->image.target;
+        unsigned viewSerial = view ? view->Serial() * 2 + (mismatch ? 1 : 0) : 0;
         if (unitView[u.unit] != viewSerial) {
-            glBindTextureUnit(u.unit, view ? view->image.name : 0);
+            if (mismatch)
+                device->Message(D3D10_MESSAGE_SEVERITY_WARNING, D3D10_MESSAGE_CATEGORY_EXECUTION,
+                                D3D10_MESSAGE_ID_DEVICE_DRAW_VIEW_DIMENSION_MISMATCH,
+                                "Draw: the shader resource view of %s shader slot %u is a %s view; the shader "
+                                "declares a %s",
+                                stage == 0 ? "vertex" : stage == 1 ? "geometry" : "pixel", u.textureSlot,
+                                TargetName(view->image.target), TargetName(declared));
+            glBindTextureUnit(u.unit, view ? (mismatch ? view->ImageFor(declared) : view->image.name) : 0);
             unitView[u.unit] = viewSerial;
         }
         // Default samplers are numbered 1 to 3, below every object's number.

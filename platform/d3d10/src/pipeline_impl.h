@@ -229,7 +229,7 @@ struct VePipelineGL {
     unsigned stageShader[kVeStages] = {};  // serial of the shader object at each GL stage
     GLuint stageProgram[kVeStages] = {};
     const struct VeShaderProgram* programs[kVeStages] = {};  // of the shader objects above
-    unsigned unitView[kVeTextureUnits] = {};     // serial of the view on each texture unit
+    unsigned unitView[kVeTextureUnits] = {};     // of the view on each texture unit: see ApplyResources
     unsigned unitSampler[kVeTextureUnits] = {};  // (serial + 2) * 2 + comparison; 1 to 3 for the defaults
     unsigned uniformBuffer[kVeUniformBindings] = {};
     // Zero-padded copies bound where a constant buffer is smaller than the

@@ -68,6 +68,32 @@ void VeAttachImage(GLuint fbo, GLenum attachment, const VeGLImage& image) {
 
 VeShaderResourceView::~VeShaderResourceView() {
     if (bufferTexture) glDeleteTextures(1, &bufferTexture);
+    if (reshaped_) glDeleteTextures(1, &reshaped_);
+}
+
+GLuint VeShaderResourceView::ImageFor(GLenum target) {
+    if (!target || target == image.target) return image.name;
+    GLenum other = 0;
+    switch (image.target) {
+        case GL_TEXTURE_2D: other = GL_TEXTURE_2D_ARRAY; break;
+        case GL_TEXTURE_2D_ARRAY: other = GL_TEXTURE_2D; break;
+        case GL_TEXTURE_2D_MULTISAMPLE: other = GL_TEXTURE_2D_MULTISAMPLE_ARRAY; break;
+        case GL_TEXTURE_2D_MULTISAMPLE_ARRAY: other = GL_TEXTURE_2D_MULTISAMPLE; break;
+        default: break;
+    }
+    if (target != other) return image.name;
+    if (!reshaped_) {
+        GLint internal = 0;
+        glGetTextureLevelParameteriv(image.name, 0, GL_TEXTURE_INTERNAL_FORMAT, &internal);
+        glGenTextures(1, &reshaped_);
+        glTextureView(reshaped_, target, image.name, (GLenum)internal, 0, image.levels, 0, 1);
+        // Views start with the default swizzle and depth-stencil mode.
+        GLint swizzle[4];
+        glGetTextureParameteriv(image.name, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
+        glTextureParameteriv(reshaped_, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
+        if (readsStencil) glTextureParameteri(reshaped_, GL_DEPTH_STENCIL_TEXTURE_MODE, GL_STENCIL_INDEX);
+    }
+    return reshaped_;
 }
 
 VeRenderTargetView::~VeRenderTargetView() {

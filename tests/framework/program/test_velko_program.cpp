@@ -5,6 +5,7 @@
 // font.
 #include "tests/engine/program/program_support.h"
 #include "tests/foundation/file_test_support.h"
+#include "tests/framework/frame_image.h"
 #include "tests/framework/scene_fixture.h"
 
 #include <gtest/gtest.h>
@@ -25,32 +26,11 @@ using velko_test::ProgramRun;
 using velko_test::ReadAll;
 using velko_test::RunProgram;
 using velko_test::TempDir;
+using velko_test::Image;
+using velko_test::ReadFrame;
+using velko_test::Near;
 
 const std::vector<std::pair<std::string, std::string>> kEnv = {{"VELKO_LOG_VIEWER", ""}};
-
-struct Image
-{
-    int width = 0;
-    int height = 0;
-    std::vector<unsigned char> rgba;
-    const unsigned char* At(int x, int y) const { return &rgba[4 * ((size_t)y * width + x)]; }
-};
-
-Image ReadFrame(const std::string& path)
-{
-    Image image;
-    png_image png = {};
-    png.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&png, path.c_str()))
-        return image;
-    png.format = PNG_FORMAT_RGBA;
-    image.rgba.resize(PNG_IMAGE_SIZE(png));
-    if (!png_image_finish_read(&png, nullptr, image.rgba.data(), 0, nullptr))
-        return Image();
-    image.width = (int)png.width;
-    image.height = (int)png.height;
-    return image;
-}
 
 // The ERROR and CRITICAL lines of a log text, but for the font fallbacks
 // (the internal font's and the texture visualizer's) of runs without a font
@@ -76,14 +56,6 @@ std::vector<std::string> FrameFiles(const std::string& dir)
             frames.push_back(entry.path().filename().string());
     std::sort(frames.begin(), frames.end());
     return frames;
-}
-
-bool Near(const unsigned char* pixel, const int rgb[3], int tolerance = 2)
-{
-    for (int c = 0; c < 3; ++c)
-        if (std::abs(pixel[c] - rgb[c]) > tolerance)
-            return false;
-    return true;
 }
 
 class VelkoProgramTest : public ::testing::Test
@@ -318,11 +290,8 @@ TEST_F(VelkoProgramTest, AnObjectListsModelFlownByItsCameraInItsLight)
 // The number of bright pixels (every channel above 128) in the rectangle.
 int BrightPixels(const Image& image, int x0, int y0, int x1, int y1)
 {
-    int n = 0;
-    for (int y = y0; y < y1 && y < image.height; ++y)
-        for (int x = x0; x < x1 && x < image.width; ++x)
-            n += image.At(x, y)[0] > 128 && image.At(x, y)[1] > 128 && image.At(x, y)[2] > 128 ? 1 : 0;
-    return n;
+    return velko_test::CountPixels(image, x0, y0, x1, y1,
+                                   [](const unsigned char* p) { return p[0] > 128 && p[1] > 128 && p[2] > 128; });
 }
 
 TEST_F(VelkoProgramTest, TheLatestLogLineShowsThenGoes)
@@ -395,6 +364,45 @@ TEST_F(VelkoProgramTest, AScreenShotHoldsTheBackBufferWithAlpha)
     const int orange[3] = {255, 128, 0};
     EXPECT_TRUE(Near(image.At(32, 24), orange)) << (int)image.At(32, 24)[0] << " " << (int)image.At(32, 24)[1];
     EXPECT_EQ(image.At(32, 24)[3], 255);
+}
+
+}  // namespace
+
+namespace
+{
+
+bool RedInk(const unsigned char* p) { return p[0] > 150 && p[1] < 90 && p[2] < 90; }
+bool LightInk(const unsigned char* p) { return p[0] > 150; }
+
+TEST(VelkoLaunchProgram, TheLaunchScreenShowsTheTitleThePromptAndTheLaunchModel)
+{
+    TempDir dir;
+    velko_test::CopyDemoRun(VELKO_DEMO_DIR, dir.Path());
+    ProgramRun run = RunProgram(VELKO_PROGRAM, dir.Path(),
+                                {"-launch", "-numFrames", "4", "-fixedUpdateInterval", "0.1", "-dumpFrames"}, kEnv);
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    std::string log = ReadAll(dir / "VelkoLog.txt");
+    EXPECT_EQ(Errors(log), "") << log;
+    const int blue[3] = {25, 38, 150};
+    const int orange[3] = {250, 130, 10};
+    const int orreryClear[3] = {15, 20, 41};
+    for (const char* name : {"Frame0000.png", "Frame0001.png", "Frame0003.png"})
+    {
+        Image image = ReadFrame(dir / name);
+        ASSERT_EQ(image.width, 480) << name;
+        ASSERT_EQ(image.height, 270) << name;
+        // The title in red in the band around 0.1 of the height, the prompt
+        // around 0.85, neither elsewhere.
+        EXPECT_GT(velko_test::CountPixels(image, 0, 0, 480, 70, RedInk), 100) << name;
+        EXPECT_GT(velko_test::CountPixels(image, 0, 200, 480, 270, LightInk), 100) << name;
+        EXPECT_EQ(velko_test::CountPixels(image, 0, 0, 100, 200, LightInk), 0) << name;
+        // The launch model's texels in the middle.
+        EXPECT_TRUE(Near(image.At(150, 100), blue, 8)) << name;
+        EXPECT_TRUE(Near(image.At(116, 130), orange, 8)) << name;
+        // No trace of the orrery: its clear colour nowhere.
+        auto orrery = [&](const unsigned char* p) { return Near(p, orreryClear, 4); };
+        EXPECT_EQ(velko_test::CountPixels(image, 0, 0, 480, 270, orrery), 0) << name;
+    }
 }
 
 }  // namespace
