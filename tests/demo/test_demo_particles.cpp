@@ -118,4 +118,24 @@ TEST(DemoParticles, SparksShowNearTheSun)
     EXPECT_GE(framesWithSparks, kFrames - 31 - 2) << "frames in which the sparks show";
 }
 
+// A draw script that ends the program with os.exit: the engine shuts down
+// in the exit handlers, and the particle groups still give their buffers
+// back to the buffer manager they came from.
+TEST(DemoParticles, EndedByOsExit)
+{
+    velko_test::TempDir dir;
+    velko_test::CopyDemoRunDirectory(VELKO_DEMO_DIR, dir.Path());
+    {
+        std::ofstream script(dir / "Scripts/Orrery.lua", std::ios::app);
+        script << "\nlocal draw, frames = DrawOrrery, 0\n"
+                  "function DrawOrrery() draw() frames = frames + 1 if frames == 10 then os.exit(0) end end\n";
+    }
+    const velko_test::ProgramRun run =
+        velko_test::RunProgram(VELKO_PROGRAM, dir.Path(), {"-fixedUpdateInterval", "0.0333333"}, {{"VELKO_LOG_VIEWER", ""}});
+    ASSERT_EQ(0, run.exitCode) << run.out << run.err;
+    const std::string log = ReadText(dir.Path() + "/VelkoLog.txt");
+    EXPECT_EQ(log.find("ERROR"), std::string::npos) << log;
+    EXPECT_NE(log.find("Current memory usage"), std::string::npos) << "the engine shut down:\n" << log;
+}
+
 } // namespace
