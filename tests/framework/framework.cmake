@@ -84,6 +84,15 @@ set_tests_properties(lua_framework_overlay_launch PROPERTIES ENVIRONMENT "VELKO_
 add_test(NAME lua_framework_ui COMMAND lua_framework ${CMAKE_CURRENT_LIST_DIR}/test_framework_ui.lua)
 set_tests_properties(lua_framework_ui PROPERTIES ENVIRONMENT "VELKO_LOG_VIEWER=;SDL_VIDEODRIVER=offscreen")
 
+# velko with the texture visualizer over the demo's effects and font:
+# headless, then under a private X server driven by xdotool.
+velko_add_test(framework_texture_vis_program_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/program/test_texture_vis_program.cpp
+  LIBS velko_foundation velko_fixtures ENV SDL_VIDEODRIVER=offscreen)
+target_compile_definitions(framework_texture_vis_program_tests PRIVATE VELKO_PROGRAM="$<TARGET_FILE:velko>"
+  VELKO_DEMO_EFFECTS="${CMAKE_SOURCE_DIR}/demo/Effects" VELKO_DEMO_FONT="${CMAKE_BINARY_DIR}/demo/defaultfont.vef2")
+add_dependencies(framework_texture_vis_program_tests velko velko_demo_font)
+
 # The demo's loading screen and artist interface movies with the real movie
 # kit, driven by the framework on the engine's Lua state and the windowless
 # device.
