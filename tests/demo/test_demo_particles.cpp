@@ -3,12 +3,11 @@
 // object list lacks the particle record. The copy with the sparks logs no
 // error, and after the first second its frames differ from the other's
 // near the sun, the only place where anything but the particles could.
-#include "tests/demo/demo_run_support.h"
+#include "tests/framework/frame_image.h"
 #include "tests/engine/program/program_support.h"
 #include "tests/foundation/file_test_support.h"
 
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -28,23 +27,6 @@ std::string ReadText(const std::string& path)
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
-}
-
-// RGBA rows of a dumped frame; empty when it cannot be read.
-std::vector<uint8_t> ReadFrame(const std::string& path, int& width, int& height)
-{
-    png_image image = {};
-    image.version = PNG_IMAGE_VERSION;
-    std::vector<uint8_t> pixels;
-    if (!png_image_begin_read_from_file(&image, path.c_str()))
-        return pixels;
-    image.format = PNG_FORMAT_RGBA;
-    pixels.resize(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr))
-        pixels.clear();
-    width = int(image.width);
-    height = int(image.height);
-    return pixels;
 }
 
 // The object list without its ParticleSystem record.
@@ -68,8 +50,8 @@ velko_test::ProgramRun Play(const std::string& dir)
 TEST(DemoParticles, SparksShowNearTheSun)
 {
     velko_test::TempDir with, without;
-    velko_test::CopyDemoRunDirectory(VELKO_DEMO_DIR, with.Path());
-    velko_test::CopyDemoRunDirectory(VELKO_DEMO_DIR, without.Path());
+    velko_test::CopyDemoRun(VELKO_DEMO_DIR, with.Path());
+    velko_test::CopyDemoRun(VELKO_DEMO_DIR, without.Path());
     const std::string objects = ReadText(with.Path() + "/Objects.lua");
     ASSERT_NE(objects.find("FileName = \"Particles/Sparks.vep\""), std::string::npos) << objects;
     const std::string plain = WithoutParticles(objects);
@@ -91,19 +73,18 @@ TEST(DemoParticles, SparksShowNearTheSun)
     {
         char name[32];
         snprintf(name, sizeof(name), "/Frame%04d.png", k);
-        int w = 0, h = 0, w2 = 0, h2 = 0;
-        const std::vector<uint8_t> a = ReadFrame(with.Path() + name, w, h);
-        const std::vector<uint8_t> b = ReadFrame(without.Path() + name, w2, h2);
-        ASSERT_FALSE(a.empty()) << name;
-        ASSERT_EQ(a.size(), b.size()) << name;
+        const velko_test::Image a = velko_test::ReadFrame(with.Path() + name);
+        const velko_test::Image b = velko_test::ReadFrame(without.Path() + name);
+        ASSERT_GT(a.width, 0) << name;
+        ASSERT_TRUE(a.width == b.width && a.height == b.height) << name;
+        const int w = a.width, h = a.height;
         int changed = 0, far = 0;
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)
             {
-                const size_t i = (size_t(y) * w + x) * 4;
                 int d = 0;
                 for (int c = 0; c < 3; ++c)
-                    d = std::max(d, std::abs(int(a[i + c]) - int(b[i + c])));
+                    d = std::max(d, std::abs(int(a.At(x, y)[c]) - int(b.At(x, y)[c])));
                 if (d < 24)
                     continue;
                 if (std::abs(x - w / 2) <= 100 && std::abs(y - h / 2) <= 100)
@@ -124,7 +105,7 @@ TEST(DemoParticles, SparksShowNearTheSun)
 TEST(DemoParticles, EndedByOsExit)
 {
     velko_test::TempDir dir;
-    velko_test::CopyDemoRunDirectory(VELKO_DEMO_DIR, dir.Path());
+    velko_test::CopyDemoRun(VELKO_DEMO_DIR, dir.Path());
     {
         std::ofstream script(dir / "Scripts/Orrery.lua", std::ios::app);
         script << "\nlocal draw, frames = DrawOrrery, 0\n"
