@@ -17,6 +17,10 @@ local summed = {
   { "DrawIndexed", "dicalls", VE_STAT_DRAWINDEXED_CALLS },
   { "DrawNonIndexed", "dncalls", VE_STAT_DRAWNONINDEXED_CALLS },
 }
+-- The record's keys of each: minimum, maximum and sum.
+for _, stat in ipairs(summed) do
+  stat.min, stat.max, stat.sum = "min" .. stat[1], "max" .. stat[1], "sum" .. stat[1]
+end
 
 function Velko.IsBenchmarkRunning()
   return Velko.Internal.benchmark ~= nil
@@ -53,9 +57,7 @@ function Velko.RunBenchmark()
     frameStats = {},
   }
   for _, stat in ipairs(summed) do
-    run["min" .. stat[1]] = math.huge
-    run["max" .. stat[1]] = 0
-    run["sum" .. stat[1]] = 0
+    run[stat.min], run[stat.max], run[stat.sum] = math.huge, 0, 0
   end
   I.benchmark = run
   Velko.BlockInput(VeKeyEvent.KEY_B + ALT, nil)
@@ -126,11 +128,12 @@ function Velko.GatherBenchmarkStats()
   if run.minFPS == 0 then
     run.minFPS = fps
   end
+  local min, max = math.min, math.max
   for i = 1, #summed do
-    local stem, value = summed[i][1], record[summed[i][2]]
-    local minKey, maxKey, sumKey = "min" .. stem, "max" .. stem, "sum" .. stem
-    run[minKey] = math.min(run[minKey], value)
-    run[maxKey] = math.max(run[maxKey], value)
+    local stat = summed[i]
+    local value, minKey, maxKey, sumKey = record[stat[2]], stat.min, stat.max, stat.sum
+    run[minKey] = min(run[minKey], value)
+    run[maxKey] = max(run[maxKey], value)
     run[sumKey] = run[sumKey] + value
   end
 end
