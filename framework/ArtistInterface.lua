@@ -184,11 +184,26 @@ function Velko.SetSliderValue(args)
   movie:CallFunction(containerName .. "." .. sliderName .. ".setSlider", position)
 end
 
+-- The split of each command text seen, since a movie sends the same few
+-- commands again and again while a knob is dragged; emptied when it grows
+-- past COMMAND_CACHE_LIMIT texts.
+local COMMAND_CACHE_LIMIT = 256
+local commandCache, commandCacheSize = {}, 0
+
 -- The movie's command callback: "<event>:<container>.<widget>" with one
 -- argument text. A container that does not exist raises, and the movie's
 -- command handler reports it.
 function Velko.Internal.ArtistUICallback(command, arg)
-  local event, containerName, widgetName = string.match(command, "(.*):(.*)%.(.*)")
+  local split = commandCache[command]
+  if not split then
+    split = { string.match(command, "(.*):(.*)%.(.*)") }
+    if commandCacheSize >= COMMAND_CACHE_LIMIT then
+      commandCache, commandCacheSize = {}, 0
+    end
+    commandCache[command] = split
+    commandCacheSize = commandCacheSize + 1
+  end
+  local event, containerName, widgetName = split[1], split[2], split[3]
   local container = Velko.Internal.UIWidgets[containerName]
   if not container then
     error("Container: " .. tostring(containerName) .. " does not exist.")

@@ -301,7 +301,7 @@ end
 -- One picture of the loading screen at percent, in a scene of its own:
 -- loading blocks the frame loop.
 local LOADING_CLEAR_COLOR = VeVector4(0, 0, 0, 1)
-local function DrawLoadingScreen(movie, percent)
+function Velko.Internal.DrawLoadingScreen(movie, percent)
   if not movie then
     return
   end
@@ -325,6 +325,7 @@ function Velko.Internal.LoadAssets()
   local queue = I.AssetLoadFunctions
   local n = #queue
   local screen = CreateLoadingScreen()
+  local DrawLoadingScreen = I.DrawLoadingScreen
   DrawLoadingScreen(screen, 0)
   local loaded = 0
   for _, load in ipairs(queue) do

@@ -38,8 +38,9 @@ int main(int argc, char** argv)
                               "\x07\x01\x00\x00\x00\x00\x03\x01"
                               "\x08\x32\x00\x00\x00\x04\x01\x00",
                               5 + 40);
-    for (const char* name : {"echo.movie", "loading.movie", "widgets.movie"})
-        velko_fuzz::SaveFile(dir + "/" + name, ReadAll(std::string(VELKO_GFX_MOVIES) + name) + actions);
+    velko_fuzz::SaveFile(dir + "/echo.movie", ReadAll(std::string(VELKO_GFX_MOVIES) + "echo.movie") + actions);
+    for (const char* name : {"LoadingScreen.vmov", "ArtistUI.vmov"})
+        velko_fuzz::SaveFile(dir + "/" + name, ReadAll(std::string(VELKO_DEMO_UI) + name) + actions);
     const char* const small[] = {
         "stage {width = 10, height = 10}\nrect {width = 5, height = 5, fill = 0xFF00FF00, line = 0xFF0000FF}\n",
         "stage {width = 10, height = 10, frames = 3, fps = 5}\n"

@@ -1,6 +1,7 @@
 // Writes a seed corpus of particle files into the directory given: one file
-// per construct of the grammar, the scanner's edge texts, and a long file of
-// many systems.
+// per construct of the grammar, the scanner's edge texts, a long file of
+// many systems, and for the particle builder's mode (a first byte of 1) a
+// whole file and every construct again.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -88,5 +89,22 @@ int main(int argc, char** argv)
         many += kBodies[1 + i % 3];
     if (!WriteSeed(dir, n++, many) || !WriteSeed(dir, n++, all))
         return 1;
+    // The builder's mode: a first byte of 1, then a file the builder can
+    // take whole, and every construct above.
+    const std::string built = std::string(kHeader) +
+                              "ParticleSystem Billboard Fire\nMaxParticles 100\nSimulationSkip 2\nShader \"a.vefx\"\n"
+                              "EffectParam Color Param KeyFrame\nKeyFrameChannel 0 1\nEndKeyFrameChannel\n"
+                              "KeyFrameChannel 0 1\nEndKeyFrameChannel\nEndParam\n"
+                              "Emitter Shape e\nEmissionRate Param Fixed 10\nSize Param KeyFrame\nKeyFrameChannel 0 1\n"
+                              "EndKeyFrameChannel\nEndParam\nShape Box\nCenter 0 0 0\nDim 1 1 1\nEndShape\n"
+                              "Transform Animation\nAnimation \"a\" 0\nEndTransform\nEndEmitter\n"
+                              "Action ConstAccel e\nAccel Param Fixed 0 -1 0\nEndAction\n"
+                              "Transform Animation\nAnimation \"a\" 1\nEndTransform\nEndParticleSystem\n"
+                              "ParticleSystem GPUBillboard s\nMaxParticles 16\nEndParticleSystem\n";
+    if (!WriteSeed(dir, n++, "\x01" + built))
+        return 1;
+    for (const char* body : kBodies)
+        if (!WriteSeed(dir, n++, "\x01" + std::string(kHeader) + body))
+            return 1;
     return 0;
 }

@@ -14,11 +14,23 @@
 #include "ParticleSystem/VeParticleAction.h"
 #include "ParticleSystem/VeParticleRenderer.h"
 #include "ParticleSystem/VeParticleSimulator.h"
+#include "scene/VeCamera.h"
+#include "scene/VeCameraManager.h"
 #include "tests/EffectManager/d3d10_effect_fixture.h"
 #include "tests/EffectManager/effect_start_support.h"
 
 namespace velko_test
 {
+
+// A camera at (0, 0, 5) looking at the origin, made the active one.
+inline VeCamera* ActivateTestCamera()
+{
+    VeCamera* camera = VeCameraManager::GetRef().CreateCamera("view");
+    camera->SetPosition(VePoint3(0, 0, 5));
+    camera->SetLookAt(VePoint3(0, 0, 0), VeVector3(0, 1, 0));
+    VeCameraManager::GetRef().SetActiveCamera(camera);
+    return camera;
+}
 
 // The effect manager started on a temporary directory; Load writes an
 // effect text there and loads it.

@@ -98,14 +98,7 @@ protected:
         VeCameraManager::ShutDown();
         velko_test::ParticleEffectTest::TearDown();
     }
-    VeCamera* ActivateCamera()
-    {
-        VeCamera* camera = VeCameraManager::GetRef().CreateCamera("view");
-        camera->SetPosition(VePoint3(0, 0, 5));
-        camera->SetLookAt(VePoint3(0, 0, 0), VeVector3(0, 1, 0));
-        VeCameraManager::GetRef().SetActiveCamera(camera);
-        return camera;
-    }
+    VeCamera* ActivateCamera() { return velko_test::ActivateTestCamera(); }
     std::unique_ptr<G> Simulator(const VeEffectPtr& effect, uint32_t n)
     {
         std::unique_ptr<G> s(new G(nullptr));
@@ -201,16 +194,28 @@ TEST_F(GpuSimulatorTest, StepsRunTheirPassesWithTheirValues)
     EXPECT_EQ(((const VeVector4*)effect->GetParameter("Spray_Accel")->GetValuePtr())->y, -9.8f);
     EXPECT_EQ(((const VeMatrix4*)effect->GetParameter("Em_Transform")->GetValuePtr())->Get(2, 3), 3.0f);
     // The count pass gives the clear colour back, and without a window the
-    // viewport and scissor from before.
+    // viewport and scissor from before; a target bound before the step is
+    // replaced by the back buffer and the default depth view.
     EXPECT_EQ(VeRenderManager::GetRef()->GetClearColor(), VeVector4(0.25f, 0.5f, 0.75f, 1));
-    VeRenderManager::GetRef()->Viewport(1, 2, 30, 40);
-    VeRenderManager::GetRef()->Scissor(3, 4, 10, 20);
-    s->Update(1.3);
-    uint32_t x, y, w, h;
-    VeRenderManager::GetRef()->GetViewport(x, y, w, h);
-    EXPECT_EQ(std::vector<uint32_t>({x, y, w, h}), std::vector<uint32_t>({1, 2, 30, 40}));
-    VeRenderManager::GetRef()->GetScissor(x, y, w, h);
-    EXPECT_EQ(std::vector<uint32_t>({x, y, w, h}), std::vector<uint32_t>({3, 4, 10, 20}));
+    {
+        velko_test::Target target(manager, Device());
+        VeRenderManager::GetRef()->Viewport(1, 2, 30, 40);
+        VeRenderManager::GetRef()->Scissor(3, 4, 10, 20);
+        s->Update(1.3);
+        uint32_t x, y, w, h;
+        VeRenderManager::GetRef()->GetViewport(x, y, w, h);
+        EXPECT_EQ(std::vector<uint32_t>({x, y, w, h}), std::vector<uint32_t>({1, 2, 30, 40}));
+        VeRenderManager::GetRef()->GetScissor(x, y, w, h);
+        EXPECT_EQ(std::vector<uint32_t>({x, y, w, h}), std::vector<uint32_t>({3, 4, 10, 20}));
+        VeArray<VeGPURenderableResourceViewPtr> targets;
+        VeGPUDepthStencilResourceViewPtr depth;
+        VeRenderManager::GetRef()->GetRenderTargets(&targets, &depth);
+        const VeGPURenderableResourceViewPtr backBuffer = manager->GetBackBufferView();
+        ASSERT_EQ(targets.GetCount(), backBuffer.IsValid() ? 1u : 0u);
+        if (backBuffer.IsValid())
+            EXPECT_EQ(targets[0].get(), backBuffer.get());
+        EXPECT_EQ(depth.get(), manager->GetDefaultZBufferView().get());
+    }
 
     // Backwards time goes to the effect unchanged; the seed wraps after 77 steps.
     s->Update(1.0);

@@ -630,15 +630,6 @@ const std::string kFireAndSparks =
                             "Action ConstAccel Rise\nAccel Param Fixed 0 0.1 0\nEndAction\n") +
     Archive::System("Sparks", "MaxParticles 4\nUpdateWhenCulled true\nShader \"gpu.vefx\"\n", "GPUBillboard");
 
-VeCamera* ActivateCamera()
-{
-    VeCamera* camera = VeCameraManager::GetRef().CreateCamera("view");
-    camera->SetPosition(VePoint3(0, 0, 5));
-    camera->SetLookAt(VePoint3(0, 0, 0), VeVector3(0, 1, 0));
-    VeCameraManager::GetRef().SetActiveCamera(camera);
-    return camera;
-}
-
 }  // namespace
 
 // A CPU and a GPU system from one archive, through the object manager, into
@@ -666,7 +657,7 @@ TEST_F(ParticleGroupDeviceTest, CpuAndGpuSystemsReachThePixels)
     ASSERT_TRUE(AnimSetBuilder::Write(dir / "fire.vea", AnimSetBuilder::Packed(curves)));
 
     LogCapture log;
-    ActivateCamera();
+    velko_test::ActivateTestCamera();
     VeObjectManager* manager = VeObjectManager::GetPtr();
     manager->Initialize();
     manager->AddSearchPath((dir.Path() + "/").c_str());
@@ -721,7 +712,7 @@ TEST_F(ParticleGroupDeviceTest, ArchiveWrittenByPythonLoadsAndDraws)
     const std::string command = "'" VELKO_PYTHON3 "' '" VELKO_PARTICLE_ARCHIVE_SCRIPT "' '" + path + "'";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     LogCapture log;
-    ActivateCamera();
+    velko_test::ActivateTestCamera();
     std::unique_ptr<VeParticleGroup> group(
         VeParticleGroup::CreateFromFile(nullptr, "P", path.c_str(), VeCountedPtr<VeAnimationSet>()));
     ASSERT_NE(group, nullptr) << (log.lines.empty() ? "" : log.lines.back().first);

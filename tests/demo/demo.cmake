@@ -1,6 +1,6 @@
 # The sample demo: its data tool's output read by the engine's readers.
 velko_add_test(demo_data_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_demo_data.cpp
-  LIBS velko_scene velko_fixtures velko_orrery_scene ENV SDL_VIDEODRIVER=offscreen)
+  LIBS velko_engine velko_scene velko_fixtures velko_orrery_scene ENV SDL_VIDEODRIVER=offscreen)
 add_dependencies(demo_data_tests orrery_data)
 target_compile_definitions(demo_data_tests PRIVATE VELKO_ORRERY_DATA="$<TARGET_FILE:orrery_data>"
   VELKO_DEMO_EFFECTS="${CMAKE_SOURCE_DIR}/demo/Effects/")
@@ -26,3 +26,10 @@ velko_add_test(demo_sound_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_demo_soun
 target_compile_definitions(demo_sound_tests PRIVATE VELKO_PROGRAM="$<TARGET_FILE:velko>"
   VELKO_DEMO_DIR="${CMAKE_BINARY_DIR}/demo")
 add_dependencies(demo_sound_tests velko velko_demo velko_demo_data velko_demo_font velko_demo_sound)
+
+# The demo's artist interface under a private X server, driven by xdotool.
+velko_add_test(demo_artist_ui_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_demo_artist_ui.cpp
+  LIBS velko_foundation velko_fixtures PkgConfig::DEMO_PNG ENV SDL_VIDEODRIVER=offscreen)
+target_compile_definitions(demo_artist_ui_tests PRIVATE VELKO_PROGRAM="$<TARGET_FILE:velko>"
+  VELKO_DEMO_DIR="${CMAKE_BINARY_DIR}/demo")
+add_dependencies(demo_artist_ui_tests velko velko_demo velko_demo_data velko_demo_font velko_demo_sound)

@@ -2,6 +2,7 @@
 // loads it: the three models with the demo's effects, the animation sets and
 // the light set, with no warning or error.
 #include "OrreryScene.h"
+#include "engine/VeScriptUpdateHandler.h"
 #include "scene/VeAnimationSet.h"
 #include "scene/VeCameraManager.h"
 #include "scene/VeLight.h"
@@ -38,6 +39,10 @@ protected:
         VeCameraManager::GetPtr()->Initialize();
         lightFactory.reset(new VeLightUpdateHandlerFactory(&lightTable));
         lightFactory->RegisterAppUpdates();
+        // Script variables (the sun's glow strength) have no engine here:
+        // their handlers are made but never read.
+        scriptFactory.reset(new VeScriptUpdateHandlerFactory(nullptr));
+        scriptFactory->RegisterAppUpdates();
         velko_test::StartEffectManager(dir, {VELKO_DEMO_EFFECTS});
     }
     void TearDown() override
@@ -52,6 +57,7 @@ protected:
     velko_test::TempDir dir;
     VeObjectLightTable lightTable;
     std::unique_ptr<VeLightUpdateHandlerFactory> lightFactory;
+    std::unique_ptr<VeScriptUpdateHandlerFactory> scriptFactory;
 };
 
 TEST_F(DemoData, LoadsThroughTheEngineReaders)

@@ -89,3 +89,20 @@ file(MAKE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/benchmark_test_run)
 add_test(NAME lua_framework_benchmark COMMAND lua_framework ${CMAKE_CURRENT_LIST_DIR}/test_benchmark.lua
   WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/benchmark_test_run)
 set_tests_properties(lua_framework_benchmark PROPERTIES ENVIRONMENT "VELKO_LOG_VIEWER=;SDL_VIDEODRIVER=offscreen")
+
+# velko with the texture visualizer over the demo's effects and font:
+# headless, then under a private X server driven by xdotool.
+velko_add_test(framework_texture_vis_program_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/program/test_texture_vis_program.cpp
+  LIBS velko_foundation velko_fixtures ENV SDL_VIDEODRIVER=offscreen)
+target_compile_definitions(framework_texture_vis_program_tests PRIVATE VELKO_PROGRAM="$<TARGET_FILE:velko>"
+  VELKO_DEMO_EFFECTS="${CMAKE_SOURCE_DIR}/demo/Effects" VELKO_DEMO_FONT="${CMAKE_BINARY_DIR}/demo/defaultfont.vef2")
+add_dependencies(framework_texture_vis_program_tests velko velko_demo_font)
+
+# The demo's loading screen and artist interface movies with the real movie
+# kit, driven by the framework on the engine's Lua state and the windowless
+# device.
+velko_add_test(framework_ui_movie_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/movies/test_ui_movies.cpp
+  LIBS velko_framework velko_engine velko_overlays velko_fixtures ENV SDL_VIDEODRIVER=offscreen)
+target_compile_definitions(framework_ui_movie_tests PRIVATE VELKO_DEMO_EFFECTS="${CMAKE_SOURCE_DIR}/demo/Effects/"
+  VELKO_DEMO_UI="${CMAKE_SOURCE_DIR}/demo/UI/")

@@ -310,6 +310,28 @@ test("the frame through the doubles", function()
   check_eq(frame(), "StartDrawTracking; command; AreDrawsBlocked; ViewportAndScissor 0 0 320 200; Display; " ..
                     "EndDrawTracking")
   check_eq(I.trackDraws, nil)
+  -- The artist interface updates before the drawing and draws after the
+  -- log; the texture visualizer comes after it and before draw tracking
+  -- ends.
+  local overlays = { UpdateArtistUI = I.UpdateArtistUI, DrawArtistUI = I.DrawArtistUI,
+                     textureVisualizer = I.textureVisualizer, TextureVisEnable = I.TextureVisEnable }
+  local engineTimer = Velko.engineTimer
+  I.UpdateArtistUI = function() calls[#calls + 1] = "UpdateArtistUI" end
+  I.DrawArtistUI = function() calls[#calls + 1] = "DrawArtistUI" end
+  I.textureVisualizer = { Update = record("Update"), DrawFrame = record("DrawFrame") }
+  Velko.engineTimer = { GetTime = function() return 7.5 end }
+  I.ArtistUIVisible = true
+  I.TextureVisEnable = true
+  I.trackDraws = true
+  check_eq(frame(), "UpdateArtistUI; StartDrawTracking; command; AreDrawsBlocked; ViewportAndScissor 0 0 320 200; " ..
+                    "Display; DrawArtistUI; Update 7.5; DrawFrame; EndDrawTracking")
+  I.ArtistUIVisible = nil
+  check_eq(frame(), "command; AreDrawsBlocked; ViewportAndScissor 0 0 320 200; Display; Update 7.5; DrawFrame",
+           "the visualizer without the interface")
+  for _, name in ipairs({ "UpdateArtistUI", "DrawArtistUI", "textureVisualizer", "TextureVisEnable" }) do
+    I[name] = overlays[name]
+  end
+  Velko.engineTimer = engineTimer
   -- A draw block is lifted for the overlays and back after the frame.
   blocked = true
   check_eq(frame(), "command; AreDrawsBlocked; SetDrawBlocking false; ViewportAndScissor 0 0 320 200; Display; " ..

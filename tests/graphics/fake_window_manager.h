@@ -14,6 +14,14 @@ public:
         SetInstance(m);
         return m;
     }
+    // The same, with a window of the given size in pixels.
+    static TestWindowManager* Install(uint32_t width, uint32_t height)
+    {
+        TestWindowManager* m = Install();
+        m->windowWidth = width;
+        m->windowHeight = height;
+        return m;
+    }
 
     bool IsAPIAvailable() override { return true; }
     void PresentWindow() override {}

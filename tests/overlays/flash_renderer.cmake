@@ -8,4 +8,5 @@ find_program(VELKO_PYTHON3 NAMES python3 PATHS /usr/bin NO_DEFAULT_PATH)
 find_program(VELKO_PYTHON3 NAMES python3 REQUIRED)
 target_compile_definitions(overlays_flash_renderer_tests PRIVATE
   VELKO_DEMO_EFFECTS="${CMAKE_SOURCE_DIR}/demo/Effects/" VELKO_PYTHON3="${VELKO_PYTHON3}"
-  VELKO_GFX_MOVIES="${CMAKE_SOURCE_DIR}/tests/platform/movies/")
+  VELKO_GFX_MOVIES="${CMAKE_SOURCE_DIR}/tests/platform/movies/"
+  VELKO_DEMO_UI="${CMAKE_SOURCE_DIR}/demo/UI/")

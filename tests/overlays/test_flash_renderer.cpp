@@ -757,7 +757,7 @@ TEST_F(FlashRendererTest, ShapeMovieFromTheArchive)
 
 TEST_F(FlashRendererTest, LoadingScreenProgressBar)
 {
-    GFxMovieView* view = PlayMovie((std::string(VELKO_GFX_MOVIES) + "loading.movie").c_str(), 640, 360, kRed);
+    GFxMovieView* view = PlayMovie(VELKO_DEMO_UI "LoadingScreen.vmov", 640, 360, kRed);
     ASSERT_NE(view, nullptr);
     const GFxValue version = GFxValue::String("Velko"), half = GFxValue::Number(50);
     ASSERT_TRUE(view->Invoke("SetVer", &version, 1, nullptr));

@@ -31,26 +31,13 @@ struct Sized : Base
     uint32_t size = 0;
 };
 
-class WindowOfSize : public TestWindowManager
-{
-public:
-    static void Install(uint32_t width, uint32_t height)
-    {
-        VeWindowManager::ShutDown();
-        WindowOfSize* m = new WindowOfSize();
-        m->windowWidth = width;
-        m->windowHeight = height;
-        SetInstance(m);
-    }
-};
-
 class TextureVisualizer : public GPUTest
 {
 protected:
     void SetUp() override
     {
         GPUTest::SetUp();
-        WindowOfSize::Install(1600, 900);
+        TestWindowManager::Install(1600, 900);
         visualizer = V::GetPtr();
     }
     void TearDown() override

@@ -69,7 +69,9 @@ protected:
 
     GFxMovieView* View(const std::string& name, int width = 0, int height = 0)
     {
-        GFxMovieDef* def = loader.CreateMovie((kMovies + name).c_str());
+        // A bare name is a test movie; the demo's movies come with their path.
+        const std::string path = name.find('/') == std::string::npos ? kMovies + name : name;
+        GFxMovieDef* def = loader.CreateMovie(path.c_str());
         if (!def)
             return nullptr;
         GFxMovieView* view = def->CreateInstance();
@@ -259,7 +261,7 @@ TEST_F(GfxView, CallsFromInsideItsOwnCalls)
 
 TEST_F(GfxView, WidgetKit)
 {
-    GFxMovieView* view = View("widgets.movie", 640, 360);
+    GFxMovieView* view = View(VELKO_DEMO_UI "ArtistUI.vmov", 640, 360);
     ASSERT_NE(view, nullptr);
     auto call = [&](const char* name, std::vector<GFxValue> args) {
         EXPECT_TRUE(view->Invoke(name, args.data(), (uint32_t)args.size(), nullptr)) << name;
@@ -325,7 +327,7 @@ TEST_F(GfxView, WidgetKit)
 
 TEST_F(GfxView, LoadingScreen)
 {
-    GFxMovieView* view = View("loading.movie", 640, 360);
+    GFxMovieView* view = View(VELKO_DEMO_UI "LoadingScreen.vmov", 640, 360);
     ASSERT_NE(view, nullptr);
     std::vector<std::string> widths;
     const GFxValue version = GFxValue::String("Velko 1.0");
