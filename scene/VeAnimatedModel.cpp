@@ -12,6 +12,7 @@
 #include "EffectManager/VeTextureSlot.h"
 #include "EffectManager/VeVertexStreamDecl.h"
 #include "scene/VeBoneAnimator.h"
+#include "scene/VeCameraManager.h"
 #include "scene/VeMorphTargetInfo.h"
 #include "scene/VeModel.h"
 #include "scene/VeModelChunk.h"
@@ -620,12 +621,25 @@ bool VeAnimatedModel::AsCurrentObject(DrawAll drawAll)
     return ok;
 }
 
+void VeAnimatedModel::SortGeometry()
+{
+    if (!m_sortingEnabled || !m_model)
+        return;
+    // Without an active camera there is no view to sort for: the index
+    // buffers keep their last order.
+    const VeCamera* camera = VeCameraManager::GetPtr()->GetActiveCamera();
+    if (camera)
+        m_model->SortGeometry(camera, m_currentBones);
+}
+
 template <class DrawChunk>
-bool VeAnimatedModel::DrawChunks(DrawChunk draw)
+bool VeAnimatedModel::DrawChunks(DrawChunk draw, bool sort)
 {
     if (m_hidden)
         return true;
     return AsCurrentObject([&] {
+        if (sort)
+            SortGeometry();
         for (VeModelChunk* chunk : m_model->chunks)
         {
             m_currentChunk = chunk;
@@ -638,28 +652,28 @@ bool VeAnimatedModel::DrawChunks(DrawChunk draw)
 
 bool VeAnimatedModel::Draw()
 {
-    return DrawChunks([](VeModelChunk* chunk) { return chunk->Draw(); });
+    return DrawChunks([](VeModelChunk* chunk) { return chunk->Draw(); }, true);
 }
 
 bool VeAnimatedModel::Draw(const VeString& technique)
 {
-    return DrawChunks([&](VeModelChunk* chunk) { return chunk->Draw(technique); });
+    return DrawChunks([&](VeModelChunk* chunk) { return chunk->Draw(technique); }, true);
 }
 
 bool VeAnimatedModel::DrawIndexedTessellated(const VeString& technique, float tessellationFactor)
 {
     return DrawChunks(
-        [&](VeModelChunk* chunk) { return chunk->DrawIndexedTessellated(technique, tessellationFactor); });
+        [&](VeModelChunk* chunk) { return chunk->DrawIndexedTessellated(technique, tessellationFactor); }, true);
 }
 
 bool VeAnimatedModel::DrawAuto(const VeString& technique)
 {
-    return DrawChunks([&](VeModelChunk* chunk) { return chunk->DrawAuto(technique); });
+    return DrawChunks([&](VeModelChunk* chunk) { return chunk->DrawAuto(technique); }, false);
 }
 
 bool VeAnimatedModel::DrawAuto(uint32_t primitiveType, const VeString& technique)
 {
-    return DrawChunks([&](VeModelChunk* chunk) { return chunk->DrawAuto(primitiveType, technique); });
+    return DrawChunks([&](VeModelChunk* chunk) { return chunk->DrawAuto(primitiveType, technique); }, false);
 }
 
 bool VeAnimatedModel::Draw(uint32_t count, const VeString* techniqueProperties)
@@ -667,6 +681,7 @@ bool VeAnimatedModel::Draw(uint32_t count, const VeString* techniqueProperties)
     if (m_hidden)
         return true;
     return AsCurrentObject([&] {
+        SortGeometry();
         for (const VeModel::EffectGroup& group : m_model->effectGroups)
         {
             const VeString* technique =

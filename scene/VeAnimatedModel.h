@@ -135,10 +135,13 @@ private:
     // chunks prepared; afterwards nothing is current, whatever the result.
     template <class DrawAll>
     bool AsCurrentObject(DrawAll drawAll);
-    // The loop of the draws: nothing when hidden, else each chunk draws as
-    // the current chunk until one fails.
+    // The loop of the draws: nothing when hidden, else (after sorting, when
+    // sort is set) each chunk draws as the current chunk until one fails.
     template <class DrawChunk>
-    bool DrawChunks(DrawChunk draw);
+    bool DrawChunks(DrawChunk draw, bool sort);
+    // While sorting is enabled, the model's sorters order its faces for the
+    // active camera and the current bones; the result is not used.
+    void SortGeometry();
 
     VeModel* m_model;
     VeArray<VeMatrix4>* m_currentBones;

@@ -8,12 +8,15 @@
 #include "foundation/VeToluaObjects.h"
 #include "foundation/VeZipArchive.h"
 #include "graphics/VeGPUResourceManager.h"
+#include "graphics/VeRenderManager.h"
+#include "scene/VeGeometrySorter.h"
 #include "scene/VeModelChunk.h"
 #include "scene/VeModelData.h"
 #include "scene/VeObjectUtils.h"
 
 #include <cstring>
 #include <memory>
+#include <new>
 
 namespace
 {
@@ -48,6 +51,10 @@ VeModel::~VeModel()
 
 void VeModel::Clear()
 {
+    // The sorters point at the bone maps the chunks' descriptions hold.
+    for (VeGeometrySorter* sorter : sorters)
+        delete sorter;
+    sorters.Clear();
     for (VeModelChunk* chunk : chunks)
         delete chunk;
     chunks.Resize(0);
@@ -98,6 +105,7 @@ bool VeModel::Load(VeModel* model, VeArchive* archive)
     model->skeleton = data->GetSkeleton();
     if (!model->LoadBoundingVolumes(data.get(), archive) || !model->LoadMorphTargets(data.get(), archive))
         return false;
+    model->CreateSorters(data.get());
     model->UpdateAppUpdateFlags();
     model->CheckChunkIndexRanges();
     return true;
@@ -179,9 +187,19 @@ bool VeModel::CreateIndexBuffers(VeModelData* data, VeArchive* archive)
         if (!VeModelData::LoadItem(archive, entry))
             return false;
         const VeModelIB* item = static_cast<const VeModelIB*>(entry->item.get());
-        VeGPUIndexBufferPtr buffer =
-            resources->CreateResourceIndex(VeGPUResource::GPU_RESOURCE_STATIC, static_cast<uint32_t>(item->indexSize),
-                                           static_cast<uint32_t>(item->indexCount), item->GetData());
+        // A sorter rewrites the buffer before every draw.
+        bool sorted = false;
+        for (const EffectGroup& group : effectGroups)
+        {
+            if (!HasRuntimeSort(group.effect.get()))
+                continue;
+            for (uint32_t index : group.chunkIndices)
+                if (index < data->chunks.GetCount() && data->chunks[index]->ibName == item->name)
+                    sorted = true;
+        }
+        VeGPUIndexBufferPtr buffer = resources->CreateResourceIndex(
+            sorted ? VeGPUResource::GPU_RESOURCE_DYNAMIC : VeGPUResource::GPU_RESOURCE_STATIC,
+            static_cast<uint32_t>(item->indexSize), static_cast<uint32_t>(item->indexCount), item->GetData());
         if (!buffer.IsValid())
             return false;
         indexBuffers[item->name] = buffer;
@@ -276,6 +294,59 @@ bool VeModel::LoadMorphTargets(VeModelData* data, VeArchive* archive)
         VeCountedPtr<VeModelADB> adb = VeCountedPtr<VeModelADB>::StaticCast(entry->GetItem());
         morphTargets.PushBack(VeCountedPtr<VeMorphTargetInfo>(VeMorphTargetInfo::CreateFromText(adb->text)));
     }
+    return true;
+}
+
+bool VeModel::HasRuntimeSort(const VeEffect* effect)
+{
+    const VeAnnotationMap* options = effect ? effect->GetOptions() : nullptr;
+    return options && options->FindKey("RuntimeSort").IsValid();
+}
+
+void VeModel::CreateSorters(VeModelData* data)
+{
+    for (const EffectGroup& group : effectGroups)
+    {
+        if (!HasRuntimeSort(group.effect.get()) || group.chunkIndices.IsEmpty())
+            continue;
+        for (uint32_t i = 0; i < group.chunkIndices.GetCount(); ++i)
+        {
+            const uint32_t index = group.chunkIndices[i];
+            if (index >= data->chunks.GetCount())
+                continue;
+            const VeModelChunkDesc& chunk = *data->chunks[index];
+            if (i > 0 && (!chunk.streamBindings.IsEmpty() || !chunk.ibName.IsEmpty()))
+                Log("Effect group with sorting contains more than one vertex or index buffer change.  Sorting is not "
+                    "supported in this case.",
+                    __LINE__);
+            else if (chunk.primitiveType != VeRenderManager::TRIANGLE_LIST)
+                Log("Objects which use sorting must use TRIANGLE_LIST primitive type.", __LINE__);
+        }
+        const uint32_t first = group.chunkIndices[0];
+        VeGPUIndexBufferPtr buffer = first < chunks.GetCount() ? chunks[first]->GetIndexBuffer() : VeGPUIndexBufferPtr();
+        VeSkinnedGeometrySorter* sorter = new (std::nothrow) VeSkinnedGeometrySorter(buffer);
+        if (!sorter)
+        {
+            Log("Failed to create sorter. NO MEMORY!!", __LINE__);
+            continue;
+        }
+        if (sorter->Setup(group.effect.get(), data, group.chunkIndices))
+            sorters.PushBack(sorter);
+        else
+        {
+            Log("The sorter is confused.  Sorting will not be done.", __LINE__);
+            delete sorter;
+        }
+    }
+}
+
+bool VeModel::SortGeometry(const VeCamera* camera, const VeArray<VeMatrix4>* bones)
+{
+    if (!camera)
+        return false;
+    for (VeGeometrySorter* sorter : sorters)
+        if (!sorter->Sort(camera, bones))
+            return false;
     return true;
 }
 

@@ -20,6 +20,9 @@
 #include "scene/VeSkeleton.h"
 
 class VeArchive;
+class VeCamera;
+class VeGeometrySorter;
+class VeMatrix4;
 class VeModelChunk;
 class VeModelData;
 
@@ -46,9 +49,16 @@ public:
     // meanwhile. A failed reload leaves the model cleared (its archive name
     // stays) and returns false.
     bool Reload();
-    // Deletes the chunks and releases the groups, buffers, textures, bounding
-    // blocks and skeleton; the archive name stays.
+    // Deletes the sorters and the chunks and releases the groups, buffers,
+    // textures, bounding blocks and skeleton; the archive name stays.
     void Clear();
+    // Sorts the faces of every sorted effect group for the camera, skinned by
+    // the bone matrices (may be null), in group order; false at the first
+    // sorter that fails (the rest do not run) and, without a camera, before
+    // any.
+    bool SortGeometry(const VeCamera* camera, const VeArray<VeMatrix4>* bones);
+    // True when the effect's options hold a "RuntimeSort" entry.
+    static bool HasRuntimeSort(const VeEffect* effect);
 
     VeCountedPtr<VeGPUVertexBuffer> GetVBByName(const VeString& name) const;
     VeGPUIndexBufferPtr GetIBByName(const VeString& name) const;
@@ -78,6 +88,7 @@ public:
     bool usesBonesInverseTranspose;
     bool usesLastFrameBones;
     bool usesLastFrameBonesInverseTranspose;
+    VeArray<VeGeometrySorter*> sorters; // owned; one per sorted effect group
 
 private:
     VeModel(const VeModel&) = delete;
@@ -90,6 +101,9 @@ private:
     bool CreateChunks(VeModelData* data);
     bool LoadBoundingVolumes(VeModelData* data, VeArchive* archive);
     bool LoadMorphTargets(VeModelData* data, VeArchive* archive);
+    // Never fails the load: a group whose sorter cannot be made draws
+    // unsorted.
+    void CreateSorters(VeModelData* data);
     void UpdateAppUpdateFlags();
     void CheckChunkIndexRanges();
 };

@@ -1,7 +1,7 @@
 // The sample demo end to end: velko plays a scratch copy of the run
 // directory once, headless, at a fixed step, writing every frame; then the
 // frame checker reads the frames and the log.
-#include "tests/demo/demo_run_support.h"
+#include "tests/framework/frame_image.h"
 #include "tests/engine/program/program_support.h"
 #include "tests/foundation/file_test_support.h"
 
@@ -15,7 +15,7 @@ namespace
 TEST(DemoEndToEnd, PlaysOnceAndTheFramesShowTheScene)
 {
     velko_test::TempDir dir;
-    velko_test::CopyDemoRunDirectory(VELKO_DEMO_DIR, dir.Path());
+    velko_test::CopyDemoRun(VELKO_DEMO_DIR, dir.Path());
     // The arguments that scripts/run passes without a display, named here so
     // that a change of its defaults leaves this test as it is.
     const velko_test::ProgramRun run = velko_test::RunProgram(

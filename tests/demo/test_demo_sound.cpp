@@ -3,7 +3,7 @@
 // prints, every frame, whether the track plays, its position and the demo
 // time. Without a sound device the audio manager falls back to its silent
 // output, which keeps its position with the wall clock.
-#include "tests/demo/demo_run_support.h"
+#include "tests/framework/frame_image.h"
 #include "tests/engine/program/program_support.h"
 #include "tests/foundation/file_test_support.h"
 
@@ -58,7 +58,7 @@ std::vector<Probe> ProbeLines(const std::string& out)
 velko_test::ProgramRun PlayDemo(const velko_test::TempDir& dir, const std::string& extraConfig,
                                 const std::vector<std::string>& options)
 {
-    velko_test::CopyDemoRunDirectory(VELKO_DEMO_DIR, dir.Path());
+    velko_test::CopyDemoRun(VELKO_DEMO_DIR, dir.Path());
     velko_test::WriteBytes(dir / "Scripts/Probe.lua", kProbeScript);
     velko_test::WriteBytes(dir / "Velko2.ini", "demoModes[1].scriptFileName = \"Scripts/Probe.lua\"\n"
                                                "demoModes[1].commandString = \"Probe()\"\n" +

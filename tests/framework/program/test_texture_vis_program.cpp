@@ -9,11 +9,11 @@
 // Run from the sanitized build these are velko's start-up and shut-down with
 // the visualizer alive under AddressSanitizer.
 #include "tests/engine/program/program_support.h"
+#include "tests/framework/frame_image.h"
 #include "tests/fixtures/XvfbServer.h"
 #include "tests/foundation/file_test_support.h"
 
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <cstdint>
 #include <algorithm>
@@ -107,26 +107,6 @@ TEST_F(TextureVisProgram, TheScriptTurnsTheModeOnAndOffUnlessTheEffectIsMissing)
     EXPECT_FALSE(run.Has("Texture Visualization Enabled")) << run.out;
 }
 
-struct Rgb
-{
-    unsigned width = 0, height = 0;
-    std::vector<unsigned char> pixels;
-    const unsigned char* At(unsigned x, unsigned y) const { return &pixels[3 * ((size_t)y * width + x)]; }
-};
-
-bool ReadShot(const std::string& path, Rgb& image)
-{
-    png_image png = {};
-    png.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&png, path.c_str()))
-        return false;
-    png.format = PNG_FORMAT_RGB;
-    image.pixels.resize(PNG_IMAGE_SIZE(png));
-    image.width = png.width;
-    image.height = png.height;
-    return png_image_finish_read(&png, nullptr, image.pixels.data(), 0, nullptr) != 0;
-}
-
 bool IsRed(const unsigned char* p) { return p[0] > 200 && p[1] < 60 && p[2] < 60; }
 
 // Runs a shell command with the test's display; true when it succeeded.
@@ -166,17 +146,17 @@ TEST_F(TextureVisProgram, KeysAndThePointerUnderX)
     // The red tile's middle, found in the screenshot: the column and the row
     // with the most red (the size bar's squares and the mip box's text, the
     // only other red before the pointer moves, are far smaller).
-    Rgb tiles;
-    unsigned x = 0, y = 0, left = 0, right = 0, top = 0, bottom = 0;
-    if (driven && ReadShot(dir / "tiles.png", tiles))
+    const velko_test::Image tiles = driven ? velko_test::ReadFrame(dir / "tiles.png") : velko_test::Image();
+    int x = 0, y = 0, left = 0, right = 0, top = 0, bottom = 0;
+    if (tiles.width > 0)
     {
-        std::vector<unsigned> columns(tiles.width), rows(tiles.height);
-        for (unsigned j = 0; j < tiles.height; ++j)
-            for (unsigned i = 0; i < tiles.width; ++i)
+        std::vector<int> columns(tiles.width), rows(tiles.height);
+        for (int j = 0; j < tiles.height; ++j)
+            for (int i = 0; i < tiles.width; ++i)
                 if (IsRed(tiles.At(i, j)))
                     ++columns[i], ++rows[j];
-        x = unsigned(std::max_element(columns.begin(), columns.end()) - columns.begin());
-        y = unsigned(std::max_element(rows.begin(), rows.end()) - rows.begin());
+        x = int(std::max_element(columns.begin(), columns.end()) - columns.begin());
+        y = int(std::max_element(rows.begin(), rows.end()) - rows.begin());
         // The run of red through (x, y) both ways.
         for (left = x; left > 0 && IsRed(tiles.At(left - 1, y));)
             --left;
@@ -212,15 +192,10 @@ TEST_F(TextureVisProgram, KeysAndThePointerUnderX)
 
     // The caption's red text in its box at the bottom left, which held no
     // red before the pointer came over the tile.
-    Rgb caption;
-    ASSERT_TRUE(ReadShot(dir / "caption.png", caption));
-    ASSERT_EQ(caption.width, 400u);
-    const auto redInBox = [](const Rgb& image) {
-        int red = 0;
-        for (unsigned j = image.height * 85 / 100; j < image.height; ++j)
-            for (unsigned i = 0; i < image.width / 2; ++i)
-                red += IsRed(image.At(i, j));
-        return red;
+    const velko_test::Image caption = velko_test::ReadFrame(dir / "caption.png");
+    ASSERT_EQ(caption.width, 400);
+    const auto redInBox = [](const velko_test::Image& image) {
+        return velko_test::CountPixels(image, 0, image.height * 85 / 100, image.width / 2, image.height, IsRed);
     };
     EXPECT_EQ(redInBox(tiles), 0);
     EXPECT_GT(redInBox(caption), 100);
