@@ -296,8 +296,10 @@ TEST_F(SubChunkDraws, AnimatedModelsDrawTheVisibleRanges)
             EXPECT_EQ(Counts(draws), c.expected) << c.name << " at " << time;
             // The device keeps the index buffer bound by the first draw.
             if (time == c.time)
+            {
                 for (const IndexedDraw& d : draws)
                     EXPECT_EQ(d.format, c.indexSize == 2 ? "R16_UINT" : "R32_UINT") << c.name;
+            }
         }
         EXPECT_EQ(log.Count("is not one of its 2 bones", VE_LOG_WARNING), c.warns ? 1u : 0u) << c.name;
         EXPECT_FALSE(log.Has("", VE_LOG_ERROR)) << c.name;
