@@ -237,7 +237,7 @@ void DemoPeer(benchmark::State& state, int width, int height)
 // wall time per frame, the median of three runs after a warm-up run.
 void DemoBenchmark(benchmark::State& state, bool velko)
 {
-    const std::string dir = VelkoDirectory(orrery::kWindowWidth, orrery::kWindowHeight);
+    const std::string dir = VelkoDirectory(orrery::kWindowWidth, orrery::kWindowHeight, true);
     if (dir.empty())
     {
         state.SkipWithError("no scratch directory");
