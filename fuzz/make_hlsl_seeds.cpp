@@ -31,6 +31,9 @@ const Seed kSeeds[] = {
         "{ for (int i = 0; i < 3; ++i) { GSOut o; o.pos = p[i]; o.n[0] = 0; o.n[1] = 1; s.Append(o); } }\n"},
     {0, "tbuffer tbBones { float4x4 g_bones[64]; };\n"
         "float4 main(float4 p : POSITION, uint4 i : BLENDINDICES) : SV_Position { return mul(p, g_bones[i.x]); }\n"},
+    {2, "cbuffer cb { float1x4 w; float4x1 v; row_major float1x3 r; };\n"
+        "float4 main() : SV_Target { float4x4 o = mul(v, w); float1x1 d = mul(w, v);\n"
+        "  return float4(transpose(w)[1].x, o[2][3], d._m00, r._m02) + mul(w, o)[0]; }\n"},
     {2, "Texture2D t; SamplerState s;\n"
         "float4 main(float2 uv : TEXCOORD0) : SV_Target\n"
         "{ float4 c = 0; [unroll] for (int i = -1; i <= 1; ++i) c += t.Sample(s, uv, int2(i, 0)); return c / 3; }\n"},

@@ -492,3 +492,146 @@ TEST_F(D3D10HlslFormsTest, RewrittenFormsDrawWhatTheyRead) {
 }
 
 }  // namespace
+
+TEST_F(D3D10HlslFormsTest, OneWideMatricesPackReflectAndDraw) {
+    // Weights kept as one-row and one-column matrices, as skinning and
+    // filter code declares them.
+    const char* ps =
+        "cbuffer cbWeights { float1x4 a; float4x1 b; row_major float1x3 c; float2 after;\n"
+        "                    float1x4 rows[2]; float4x1 columns[2]; };\n"
+        "float4 main() : SV_Target\n"
+        "{\n"
+        "    float4 row = a[0];\n"
+        "    float s = mul(a, float4(1, 1, 1, 1)).x;\n"
+        "    float t = mul(float4(0, 0, 1, 0), b).x;\n"
+        "    return float4(row.y, s * 0.25, t + c._m02, b[3].x + after.y + rows[1][0][2] + columns[1]._m20);\n"
+        "}\n";
+    VeShaderTest::CompileResult r = VeShaderTest::Compile(ps, "ps_4_0");
+    ASSERT_EQ(r.hr, S_OK) << r.log;
+    auto reflection = VeShaderTest::Reflect(r.code);
+    ASSERT_TRUE(reflection);
+    ID3D10ShaderReflectionConstantBuffer* cb = reflection->GetConstantBufferByIndex(0);
+    // Column-major float1x4 takes a register per column; float4x1 one register.
+    struct {
+        const char* name;
+        UINT offset, size;
+        D3D10_SHADER_VARIABLE_CLASS kind;
+        UINT rows, columns;
+    } expected[] = {{"a", 0, 52, D3D10_SVC_MATRIX_COLUMNS, 1, 4},
+                    {"b", 64, 16, D3D10_SVC_MATRIX_COLUMNS, 4, 1},
+                    {"c", 80, 12, D3D10_SVC_MATRIX_ROWS, 1, 3},
+                    {"after", 96, 8, D3D10_SVC_VECTOR, 1, 2},
+                    {"rows", 112, 116, D3D10_SVC_MATRIX_COLUMNS, 1, 4},
+                    {"columns", 240, 32, D3D10_SVC_MATRIX_COLUMNS, 4, 1}};
+    for (const auto& e : expected) {
+        ID3D10ShaderReflectionVariable* v = cb->GetVariableByName(e.name);
+        D3D10_SHADER_VARIABLE_DESC vd;
+        D3D10_SHADER_TYPE_DESC td;
+        ASSERT_EQ(S_OK, v->GetDesc(&vd)) << e.name;
+        ASSERT_EQ(S_OK, v->GetType()->GetDesc(&td)) << e.name;
+        EXPECT_EQ(vd.StartOffset, e.offset) << e.name;
+        EXPECT_EQ(vd.Size, e.size) << e.name;
+        EXPECT_EQ(td.Class, e.kind) << e.name;
+        EXPECT_EQ(td.Rows, e.rows) << e.name;
+        EXPECT_EQ(td.Columns, e.columns) << e.name;
+    }
+    D3D10_SHADER_BUFFER_DESC bd;
+    ASSERT_EQ(S_OK, cb->GetDesc(&bd));
+    EXPECT_EQ(bd.Size, 272u);
+
+    float bytes[68] = {};
+    const float aRow[4] = {0.25f, 0.5f, 1, 1};
+    for (int i = 0; i < 4; ++i) bytes[4 * i] = aRow[i];
+    const float bColumn[4] = {0.1f, 0.2f, 0.3f, 0.5f};
+    memcpy(&bytes[16], bColumn, sizeof bColumn);
+    bytes[22] = 0.2f;    // c._m02
+    bytes[25] = 0.25f;   // after.y
+    bytes[52] = 0.125f;  // rows[1]._m02
+    bytes[66] = 0.0625f; // columns[1]._m20
+    ComPtr<ID3D10Buffer> buffer;
+    buffer.p = Buffer(D3D10_BIND_CONSTANT_BUFFER, bytes, sizeof bytes);
+    ID3D10Buffer* buffers[1] = {buffer};
+    device->PSSetConstantBuffers(0, 1, buffers);
+    const std::vector<uint32_t> pixels = DrawPixels(ps, 1);
+    EXPECT_TRUE(Near(pixels[0], Rgba(128, 175, 128, 239))) << Hex(pixels[0]);
+}
+
+TEST_F(D3D10HlslFormsTest, OneWideMatricesComputeAsMatrices) {
+    // w = (0.1, 0.2, 0.3, 0.4) as one row, v = (0.5, 0.25, 0.125, 1) as one
+    // column, m = 0.5 * identity, i = 2.
+    const std::string declarations =
+        "cbuffer cbShapes { float1x4 w; float4x1 v; float4x4 m; int i; };\n";
+    float bytes[40] = {};
+    const float row[4] = {0.1f, 0.2f, 0.3f, 0.4f};
+    for (int k = 0; k < 4; ++k) bytes[4 * k] = row[k];
+    const float column[4] = {0.5f, 0.25f, 0.125f, 1};
+    memcpy(&bytes[16], column, sizeof column);
+    for (int k = 0; k < 4; ++k) bytes[20 + 4 * k + k] = 0.5f;
+    const int32_t index = 2;
+    memcpy(&bytes[36], &index, 4);
+    ComPtr<ID3D10Buffer> buffer;
+    buffer.p = Buffer(D3D10_BIND_CONSTANT_BUFFER, bytes, sizeof bytes);
+    ID3D10Buffer* buffers[1] = {buffer};
+
+    struct Case {
+        const char* name;
+        const char* body;
+        uint32_t expected;
+    } cases[] = {
+        {"transpose, outer and inner products",
+         "float4 main() : SV_Target {\n"
+         "    float4x1 t = transpose(w);\n"
+         "    float4x4 o = mul(v, w);\n"
+         "    float1x1 d = mul(w, v);\n"
+         "    return float4(t[1].x, o[2][3] * 10, d._m00, 1);\n"
+         "}\n",
+         Rgba(51, 128, 137, 255)},
+        {"products with a full matrix",
+         "float4 main() : SV_Target {\n"
+         "    float1x4 r = mul(w, m);\n"
+         "    float4x1 c = mul(m, v);\n"
+         "    return float4(r[0].w * 2, c._m00, c[3].x, r._m02 * 4);\n"
+         "}\n",
+         Rgba(102, 64, 128, 153)},
+        {"locals, arrays, helpers and dynamic indices",
+         "float4x1 Scale(float4x1 x, float k) { return x * k; }\n"
+         "float4 main() : SV_Target {\n"
+         "    float1x4 rows[2];\n"
+         "    rows[0] = w;\n"
+         "    rows[1] = w * 2;\n"
+         "    float4x1 s = Scale(v, 0.5);\n"
+         "    return float4(rows[1][0][i], s[i][i - 2], v[i].x, w[0][i]);\n"
+         "}\n",
+         Rgba(153, 16, 32, 77)},
+        {"one by one, and written row by row",
+         "float4 main() : SV_Target {\n"
+         "    float1x1 one = mul(w, transpose(w));\n"
+         "    float2x1 pair;\n"
+         "    pair[0] = i;\n"
+         "    pair._m10 = 3;\n"
+         "    return float4(one._m00, pair._m10 / 4.0, pair[0].x / 4.0, 1);\n"
+         "}\n",
+         Rgba(77, 191, 128, 255)},
+    };
+    for (const Case& c : cases) {
+        const std::string source = declarations + c.body;
+        device->PSSetConstantBuffers(0, 1, buffers);
+        const std::vector<uint32_t> pixels = DrawPixels(source.c_str(), 1);
+        EXPECT_TRUE(Near(pixels[0], c.expected)) << c.name << ": " << Hex(pixels[0]);
+    }
+
+    const FormCase forms[] = {
+        {"in a shader the compiler legalises", "ps_4_0",
+         "Texture2D tDiffuse;\nSamplerState sLinear;\ncbuffer cbWeights { float1x4 w; };\n"
+         "float4 Fetch(Texture2D t, float2 uv) { return t.Sample(sLinear, uv); }\n"
+         "float4 main(float4 p : SV_Position) : SV_Target { return Fetch(tDiffuse, w[0].xy) * w[0]; }\n"},
+        {"of integers", "ps_4_0",
+         "cbuffer cbIds { int1x4 ids; uint4x1 masks; };\n"
+         "float4 main() : SV_Target { return float4(ids[0].z, masks[2].x, ids._m01, 1); }\n"},
+        {"as vertex input and output", "vs_4_0",
+         "struct VSOut { float4 pos : SV_Position; float1x4 weights : TEXCOORD0; };\n"
+         "VSOut main(float4 p : POSITION, float4x1 weights : BLENDWEIGHT)\n"
+         "{ VSOut o; o.pos = p * weights[0].x; o.weights = transpose(weights); return o; }\n"},
+    };
+    for (const FormCase& c : forms) EXPECT_EQ(CompileAndCreate(c), "") << c.name;
+}

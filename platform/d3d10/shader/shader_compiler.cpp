@@ -69,6 +69,7 @@ void InitializeGlslang() {
 
 struct AstMember {
     bool isBool = false;
+    bool isMatrix = false;      // one-wide matrices too, which SPIR-V holds as vectors
     bool placed = false;        // packoffset or register(cN)
     std::vector<AstMember> members;
 };
@@ -86,6 +87,7 @@ struct AstObject {
 AstMember DescribeMember(const glslang::TType& type) {
     AstMember m;
     m.isBool = type.getBasicType() == glslang::EbtBool;
+    m.isMatrix = type.isMatrix();
     m.placed = type.getQualifier().hasOffset();
     if (type.isStruct())
         for (const glslang::TTypeLoc& tl : *type.getStruct()) m.members.push_back(DescribeMember(*tl.type));
@@ -246,7 +248,8 @@ public:
 private:
     // D3D10 size of a value of this type: the last register holds only what the
     // value needs, so an array is (n-1) strides plus one element.
-    uint32_t D3DSize(const spirv_cross::SPIRType& type, bool rowMajorSpirv, uint32_t arrayStride) {
+    uint32_t D3DSize(const spirv_cross::SPIRType& type, bool rowMajorSpirv, uint32_t arrayStride,
+                     const AstMember* ast) {
         uint32_t elements = 1;
         for (uint32_t i = 0; i < type.array.size(); ++i) elements *= std::max<uint32_t>(type.array[i], 1);
         uint32_t base;
@@ -256,9 +259,10 @@ private:
                 const spirv_cross::SPIRType& mt = m_comp.get_type(type.member_types[i]);
                 const bool rm = m_comp.has_member_decoration(type.self, i, spv::DecorationRowMajor);
                 const uint32_t stride = mt.array.empty() ? 0 : m_comp.type_struct_member_array_stride(type, i);
-                base = std::max(base, m_comp.type_struct_member_offset(type, i) + D3DSize(mt, rm, stride));
+                const AstMember* am = ast && i < ast->members.size() ? &ast->members[i] : nullptr;
+                base = std::max(base, m_comp.type_struct_member_offset(type, i) + D3DSize(mt, rm, stride, am));
             }
-        } else if (type.columns > 1) {
+        } else if (type.columns > 1 || (ast && ast->isMatrix)) {
             // SPIR-V row-major stores vecsize rows of 'columns' values; column-major
             // stores 'columns' columns of vecsize values. One register each.
             const uint32_t regs = rowMajorSpirv ? type.vecsize : type.columns;
@@ -285,7 +289,7 @@ private:
             t.varClass = D3D10_SVC_STRUCT;
             t.varType = D3D10_SVT_VOID;
             t.rows = 1;
-            t.columns = uint32_t(D3DSize(type, false, 0) + 3) / 4;
+            t.columns = uint32_t(D3DSize(type, false, 0, ast) + 3) / 4;
             for (uint32_t i = 0; i < type.member_types.size(); ++i) {
                 const spirv_cross::SPIRType& mt = m_comp.get_type(type.member_types[i]);
                 const bool rm = m_comp.has_member_decoration(type.self, i, spv::DecorationRowMajor);
@@ -303,7 +307,7 @@ private:
         default: t.varType = D3D10_SVT_VOID; break;
         }
         if (ast && ast->isBool) t.varType = D3D10_SVT_BOOL;
-        if (type.columns > 1) {
+        if (type.columns > 1 || (ast && ast->isMatrix)) {
             // HLSL rows and columns are SPIR-V's columns and rows, and the
             // majorness is inverted: SPIR-V row-major is HLSL column-major.
             t.varClass = rowMajorSpirv ? D3D10_SVC_MATRIX_COLUMNS : D3D10_SVC_MATRIX_ROWS;
@@ -373,7 +377,9 @@ private:
             cb.type = tbuffers ? D3D10_CT_TBUFFER : D3D10_CT_CBUFFER;
             cb.bindPoint = points[i];
             cb.spirvId = r.id;
-            cb.size = (D3DSize(type, false, 0) + 15) / 16 * 16;
+            AstMember block;
+            block.members = used[i]->members;
+            cb.size = (D3DSize(type, false, 0, &block) + 15) / 16 * 16;
             std::set<uint32_t> usedMembers;
             for (const spirv_cross::BufferRange& range : m_comp.get_active_buffer_ranges(r.id)) usedMembers.insert(range.index);
             for (uint32_t m = 0; m < type.member_types.size(); ++m) {
@@ -384,7 +390,7 @@ private:
                 Variable v;
                 v.name = m_comp.get_member_name(type.self, m);
                 v.startOffset = m_comp.type_struct_member_offset(type, m);
-                v.size = D3DSize(mt, rowMajor, stride);
+                v.size = D3DSize(mt, rowMajor, stride, am);
                 v.flags = usedMembers.count(m) ? D3D10_SVF_USED : 0;
                 v.type = DescribeType(mt, rowMajor, am, 0);
                 cb.variables.push_back(std::move(v));
@@ -720,7 +726,9 @@ void VeShaderInternal::CompileHlsl(const HlslRequest& request, HlslResult& resul
             return Fail(result, log + "error: reflecting the compiled shader failed: " + e.what() + "\n");
         }
 
-        if (VeShaderInternal::LowerConstantBuffers(spirv, blockError) && VeShaderInternal::ValidateSpirv(spirv, blockError))
+        if (VeShaderInternal::LowerConstantBuffers(spirv, blockError) &&
+            VeShaderInternal::RetypeOneWideMatrices(spirv, blockError) &&
+            VeShaderInternal::ValidateSpirv(spirv, blockError))
             break;
         if (legalised)
             return Fail(result, log + "error: constant buffer access cannot be translated: " + blockError + "\n");

@@ -25,6 +25,12 @@ bool PackConstantBuffers(std::vector<uint32_t>& spirv, const std::map<std::strin
 // allows reads exactly the layout the decorations give.
 bool LowerConstantBuffers(std::vector<uint32_t>& spirv, std::string& error);
 
+// Gives HLSL's one-wide matrices (floatNx1, float1xN), which glslang makes
+// as matrix types SPIR-V does not allow, the vector or scalar types holding
+// the same values, with every use rewritten to match. Runs once the constant
+// buffers are lowered.
+bool RetypeOneWideMatrices(std::vector<uint32_t>& spirv, std::string& error);
+
 // Inlines, resolves local copies, unrolls [unroll] loops and folds constants
 // (the optimiser's legalisation passes); false with the optimiser's reason.
 bool LegalizeSpirv(std::vector<uint32_t>& spirv, std::string& error);
