@@ -151,8 +151,9 @@ void Report(benchmark::State& state, double cost)
 }
 
 // A scratch copy of the demo's run directory with the window size and no
-// vertical sync in "Velko2.ini", which also reports the renderer.
-std::string VelkoDirectory(int width, int height)
+// vertical sync in "Velko2.ini", which also reports the renderer; without
+// particles its object list lacks the ParticleSystem record.
+std::string VelkoDirectory(int width, int height, bool particles)
 {
     char pattern[] = "/tmp/velko_bench_demo_XXXXXX";
     const char* made = mkdtemp(pattern);
@@ -166,15 +167,27 @@ std::string VelkoDirectory(int width, int height)
             continue;
         fs::copy(entry.path(), dir / name, fs::copy_options::recursive);
     }
+    if (!particles)
+    {
+        std::ifstream in(dir / "Objects.lua");
+        std::stringstream text;
+        text << in.rdbuf();
+        std::string objects = text.str();
+        const size_t start = objects.find("ParticleSystem {");
+        const size_t end = start == std::string::npos ? start : objects.find("\n}\n", start);
+        if (end != std::string::npos)
+            objects.erase(start, end + 3 - start);
+        std::ofstream(dir / "Objects.lua") << objects;
+    }
     std::ofstream ini(dir / "Velko2.ini");
     ini << "display.windowWidth = " << width << "\ndisplay.windowHeight = " << height
         << "\ndisplay.waitForVSync = false\nprint(\"RENDERER \" .. Velko.WM:GetGPUDescription())\n";
     return dir.string();
 }
 
-void DemoVelko(benchmark::State& state, int width, int height)
+void DemoVelko(benchmark::State& state, int width, int height, bool particles = true)
 {
-    const std::string dir = VelkoDirectory(width, height);
+    const std::string dir = VelkoDirectory(width, height, particles);
     if (dir.empty())
     {
         state.SkipWithError("no scratch directory");
@@ -217,6 +230,8 @@ void DemoPeer(benchmark::State& state, int width, int height)
 } // namespace
 
 BENCHMARK_CAPTURE(DemoVelko, DemoFrame, orrery::kWindowWidth, orrery::kWindowHeight)->Name("DemoFrame/Velko")->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+// The demo without its sparks and glow, Velko alone: what the particles cost.
+BENCHMARK_CAPTURE(DemoVelko, DemoFrameNoParticles, orrery::kWindowWidth, orrery::kWindowHeight, false)->Name("DemoFrameNoParticles/Velko")->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(DemoPeer, DemoFrame, orrery::kWindowWidth, orrery::kWindowHeight)->Name("DemoFrame/Peer")->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(DemoVelko, DemoFrameSmall, 160, 90)->Name("DemoFrameSmall/Velko")->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(DemoPeer, DemoFrameSmall, 160, 90)->Name("DemoFrameSmall/Peer")->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
