@@ -407,11 +407,15 @@ int Differing(const velko_test::Image& a, const velko_test::Image& b)
 
 // Each frame shows demo time 1.0 again, so that only the keys change it: W
 // draws the wireframe pass over every pass, a second W takes it away, and F2
-// (bound in debug mode only) changes nothing.
+// (bound in debug mode only) changes nothing. The sun's sparks, which go on
+// with their own simulation, are left out.
 TEST_F(DemoKeysInProcessTest, WithoutDebugModeWIsWireframeAndF2DoesNothing)
 {
     LogCapture log;
     ASSERT_TRUE(Start({}));
+    Eval("local draw = Velko.DrawObjects\n"
+         "Velko.DrawObjects = function(a) if a.DrawProperty ~= 'Sparks' then draw(a) end end\n"
+         "return 0");
     Render(2);
     const auto at1 = [this]() {
         Eval("Velko.demoTimer:SetTime(1.0) return 0");
