@@ -14,7 +14,8 @@ target_link_libraries(orrery_frame_checker PRIVATE velko_scene velko_orrery_scen
 velko_add_test(demo_end_to_end_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_demo_end_to_end.cpp
   LIBS velko_foundation ENV SDL_VIDEODRIVER=offscreen)
 target_compile_definitions(demo_end_to_end_tests PRIVATE VELKO_PROGRAM="$<TARGET_FILE:velko>"
-  VELKO_FRAME_CHECKER="$<TARGET_FILE:orrery_frame_checker>" VELKO_DEMO_DIR="${CMAKE_BINARY_DIR}/demo")
+  VELKO_FRAME_CHECKER="$<TARGET_FILE:orrery_frame_checker>" VELKO_DEMO_DIR="${CMAKE_BINARY_DIR}/demo"
+  VELKO_SCRIPTS_RUN="${CMAKE_SOURCE_DIR}/scripts/run")
 add_dependencies(demo_end_to_end_tests velko velko_demo velko_demo_data velko_demo_font velko_demo_sound
   orrery_frame_checker)
 
