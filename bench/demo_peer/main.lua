@@ -381,10 +381,9 @@ end
 -- Sparks: up to 256, 70 a second from inside a sphere of radius 0.47 at
 -- the sun (the distance from its centre drawn uniformly, the polar angle
 -- too, as the engine's ellipsoid shape does), each with its own life, size
--- and velocity; every step
--- the colour is read from its keys at the age, the velocity falls by 1.6
--- and is damped (coefficient 0.4, down to a speed of 0.2), the age grows
--- and the spark moves.
+-- and velocity; every step the colour is read from its keys at the age, the
+-- velocity falls by 1.6 and is damped (coefficient 0.4, down to a speed of
+-- 0.2), the age grows and the spark moves.
 local SPARK_MAX, SPARK_RATE, SPARK_RADIUS = 256, 70, 0.47
 local SPARK_FALL, DRAG, DRAG_THRESHOLD = -1.6, 0.4, 0.2
 local sparkAges = { 0.0, 0.4, 1.3 }
