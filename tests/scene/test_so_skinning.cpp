@@ -181,8 +181,8 @@ TEST_F(SOSkinningTest, TheTargetHoldsTheSkinnedVerticesAndTheChunksDrawFromIt)
         ASSERT_TRUE(object->UpdateObject(time));
         EXPECT_EQ(VeObjectManager::GetPtr()->GetCurrentObject(), nullptr);
         EXPECT_EQ(object->GetCurrentChunk(), nullptr);
-        EXPECT_EQ(Calls("ID3D10Device::Draw").size(), 1u) << "one point per vertex";
-        EXPECT_NE(Calls("ID3D10Device::Draw")[0].find("(6, 0)"), std::string::npos) << Calls("ID3D10Device::Draw")[0];
+        EXPECT_EQ(Calls("ID3D10Device::Draw(").size(), 1u) << "one point per vertex";
+        EXPECT_NE(Calls("ID3D10Device::Draw(")[0].find("(6, 0)"), std::string::npos) << Calls("ID3D10Device::Draw(")[0];
         // "Mover" has moved (time) to the right; a vertex goes with the
         // weight it gives that bone.
         const std::vector<float> skinned = ReadFloats(pass.targets[0]);
@@ -286,7 +286,7 @@ TEST_F(SOSkinningTest, PointsInstancesAndTheirRefusals)
     // One point per vertex for each effect group's first chunk, each pass.
     StartCallLog();
     EXPECT_TRUE(object->DrawVerticesAsPoints("Main"));
-    std::vector<std::string> points = Calls("ID3D10Device::Draw");
+    std::vector<std::string> points = Calls("ID3D10Device::Draw(");
     ASSERT_EQ(points.size(), 3u + 1u) << "three colour passes and the textured one";
     EXPECT_EQ(points[0], "ID3D10Device::Draw(6, 0)");
     EXPECT_EQ(points[3], "ID3D10Device::Draw(4, 0)");
@@ -301,4 +301,191 @@ TEST_F(SOSkinningTest, PointsInstancesAndTheirRefusals)
         EXPECT_EQ(instanced[0], "ID3D10Device::DrawIndexedInstanced(3, " + std::to_string(count) + ", 0, 0, 0)");
         EXPECT_EQ(VeObjectManager::GetPtr()->GetCurrentObject(), nullptr);
     }
+}
+
+TEST_F(SOSkinningTest, AfterSkinningNothingIsCurrentAndWarmingKeepsTheModelCurrent)
+{
+    WriteBytes(dir / "skin.vefx", SkinningEffect());
+    VeModel* model = Load(SkinnedModel("skin.vefx"));
+    ASSERT_NE(model, nullptr);
+    VeAnimatedModel* object = Make(model);
+    LogCapture log;
+    object->UpdateObject(0.5);
+    EXPECT_EQ(VeObjectManager::GetPtr()->GetCurrentObject(), nullptr);
+    // The skinning pass's "Bones" parameter, applied outside any object's
+    // draw, has no object to read.
+    uint32_t passes = 0;
+    VeEffect* effect = model->chunks[0]->GetEffect().get();
+    ASSERT_TRUE(effect->Begin(VeString("Skin"), &passes));
+    effect->BeginPass(0);
+    effect->EndPass();
+    effect->End();
+    EXPECT_TRUE(log.Has("Unable to handle object-related app-update.  No object is set in the object manager.",
+                        VE_LOG_ERROR));
+
+    // Warming skins and then warms every chunk, the model current all along.
+    log.Clear();
+    StartCallLog();
+    object->WarmGPUCache();
+    EXPECT_FALSE(log.Has("", VE_LOG_ERROR)) << log.lines[0].first;
+    EXPECT_EQ(Calls("ID3D10Device::Draw(").size(), 1u) << "the skinning pass";
+    EXPECT_EQ(Calls("ID3D10Device::DrawIndexed(").size(), 2u * 2u) << "both chunks with both techniques";
+    EXPECT_EQ(VeObjectManager::GetPtr()->GetCurrentObject(), nullptr);
+}
+
+TEST_F(SOSkinningTest, EffectReloadRegrowsATargetOnlyWhenItNoLongerFits)
+{
+    WriteBytes(dir / "skin.vefx", SkinningEffect());
+    VeModel* model = Load(SkinnedModel("skin.vefx"));
+    ASSERT_NE(model, nullptr);
+    VeAnimatedModel* object = Make(model);
+    effects->AddEffectReloadListener(model);
+    effects->AddEffectReloadListener(object);
+    const VeGPUVertexBuffer* first = object->GetSkinningPasses()[0].targets[0].get();
+    ASSERT_NE(first, nullptr);
+    auto reload = [&](const std::string& text) {
+        WriteBytes(dir / "skin.vefx", text);
+        struct utimbuf later = {time(nullptr) + 10, time(nullptr) + 10};
+        static int step = 0;
+        later.modtime += ++step;
+        utime((dir / "skin.vefx").c_str(), &later);
+        effects->ReloadEffects(true);
+    };
+    // Unchanged streams keep the buffer.
+    reload(SkinningEffect());
+    EXPECT_EQ(object->GetSkinningPasses()[0].targets[0].get(), first);
+    // A wider target stream gets a new one of the new size.
+    reload(SkinningEffect("SkinTarget = true, SourceStream = \"Geometry\"", "\"Skin\"",
+                          "float4 POSITION, float4 NORMAL, float4 TEXCOORD0",
+                          "float4 pos : POSITION; float4 nrm : NORMAL; float4 uv : TEXCOORD0;"));
+    const VeCountedPtr<VeGPUVertexBuffer>& wide = object->GetSkinningPasses()[0].targets[0];
+    ASSERT_TRUE(wide.IsValid());
+    EXPECT_NE(wide.get(), first);
+    EXPECT_EQ(wide->GetVertexSize(), 48u);
+    EXPECT_EQ(wide->GetNumVertices(), 6u);
+    EXPECT_EQ(model->chunks[0]->GetSkinTargetStreams()[0].vertexSize, 48u);
+    // And it is skinned into at the next update.
+    LogCapture log;
+    object->UpdateObject(1);
+    EXPECT_FALSE(log.Has("", VE_LOG_ERROR)) << log.lines[0].first;
+    EXPECT_NEAR(ReadFloats(wide)[0], -1, 1e-5f);
+    effects->RemoveEffectReloadListener(object);
+    effects->RemoveEffectReloadListener(model);
+}
+
+TEST_F(SOSkinningTest, DynamicBuffers)
+{
+    // A stream fed by a named buffer: two triangles covering the left half
+    // or the right half of the target, as the test writes them.
+    auto quad = [](float left) {
+        return Floats({left, -1, 0.5f, left, 1, 0.5f, left + 1, 1, 0.5f, left, -1, 0.5f, left + 1, 1, 0.5f, left + 1, -1,
+                       0.5f});
+    };
+    VeGPUResourceManager* resources = VeGPUResourceManager::GetRef();
+    VeCountedPtr<VeMemoryBuffer> left(VeMemoryBuffer::Copy(quad(-1).data(), (int)quad(-1).size()));
+    VeCountedPtr<VeGPUVertexBuffer> dynamic =
+        resources->CreateResourceVertex(VeGPUResource::GPU_RESOURCE_DYNAMIC, 12, 6, left,
+                                        VeGPUResource::BIND_VERTEX_BUFFER, VeString("Feed"));
+    ASSERT_TRUE(dynamic.IsValid());
+    VeCountedPtr<VeGPUTexture2DArray> texture = resources->CreateTexture2DArray(
+        VeGPUResource::GPU_RESOURCE_STATIC, VeGPUResource::BIND_SHADER_RESOURCE, 0, DXGI_FORMAT_R8G8B8A8_UNORM, 0, 1,
+        2, 2, 1, 1, 0, VeCountedPtr<VeMemoryBuffer>(VeMemoryBuffer::Copy(std::string(16, '\x7f').data(), 16)),
+        VeString("Picture"));
+    ASSERT_TRUE(texture.IsValid());
+
+    const std::string drawn =
+        "StreamMap Input { Geometry }\n"
+        "Technique Main { Pass P {\n"
+        "  StreamMap = Input CullMode = NONE\n"
+        "  VertexShader(HLSL) float4 main(float3 p : POSITION) : SV_Position { return float4(p, 1); } EndVertexShader\n"
+        "  PixelShader(HLSL) float4 main() : SV_Target { return float4(1, 1, 1, 1); } EndPixelShader\n"
+        "} }\n";
+    struct Case
+    {
+        const char* name;
+        const char* annotation;
+        const char* message;
+        VeLogMessageType level;
+        bool bound;
+    } cases[] = {
+        {"a vertex buffer", "\"Feed\"", nullptr, VE_LOG_ERROR, true},
+        {"a texture", "\"Picture\"", "Resource named: Picture is not a buffer.", VE_LOG_ERROR, false},
+        {"nothing registered", "\"Nobody\"", "Dynamic buffer named: Nobody not found.", VE_LOG_WARNING, false},
+        {"a number", "4", "Type of 'BindDynamicBuffer' annotation should be string.", VE_LOG_ERROR, false},
+    };
+    int n = 0;
+    for (const Case& c : cases)
+    {
+        const std::string file = "dynamic" + std::to_string(n) + ".vefx";
+        WriteBytes(dir / file, std::string("Stream Geometry <BindDynamicBuffer = ") + c.annotation +
+                                   "> { float3 POSITION }\n" + drawn);
+        // The chunk names no stream: the effect's annotation feeds it.
+        ObjectArchiveBuilder b;
+        b.AddItem(IBItem("Tris", 2, Shorts({0, 1, 2, 3, 4, 5})));
+        b.AddChunk(ModelChunk("Fed", file, "Tris", 0, 5, {}));
+        LogCapture log;
+        VeModel* model = Load(b, "dynamic" + std::to_string(n++) + ".veo2");
+        ASSERT_NE(model, nullptr) << c.name;
+        if (c.message)
+            EXPECT_TRUE(log.Has(c.message, c.level)) << c.name;
+        else
+            EXPECT_FALSE(log.Has("")) << c.name << ": " << log.lines[0].first;
+        if (!c.bound)
+            continue;
+        // What is written into the buffer between frames is drawn.
+        Target target(manager, Device());
+        for (float at : {-1.0f, 0.0f})
+        {
+            void* p = dynamic->Lock(VeGPUResource::MAP_WRITE_DISCARD, false);
+            ASSERT_NE(p, nullptr);
+            memcpy(p, quad(at).data(), quad(at).size());
+            dynamic->Unmap();
+            target.Clear();
+            EXPECT_TRUE(model->chunks[0]->Draw()) << c.name;
+            EXPECT_EQ(target.Pixel(16, 32)[0], at < 0 ? 255 : 0) << c.name << " at " << at;
+            EXPECT_EQ(target.Pixel(48, 32)[0], at < 0 ? 0 : 255) << c.name << " at " << at;
+        }
+    }
+}
+
+TEST_F(SOSkinningTest, AFailedTargetIsBoundEmpty)
+{
+    WriteBytes(dir / "skin.vefx", SkinningEffect());
+    VeModel* model = Load(SkinnedModel("skin.vefx"));
+    ASSERT_NE(model, nullptr);
+    LogCapture log;
+    VeD3D10Hooks::FailNextCall("ID3D10Device::CreateBuffer", E_OUTOFMEMORY);
+    VeAnimatedModel* object = Make(model);
+    EXPECT_TRUE(log.Has("Failed to create skin target vertex buffer.", VE_LOG_ERROR));
+    ASSERT_EQ(object->GetSkinningPasses().GetCount(), 1u);
+    ASSERT_EQ(object->GetSkinningPasses()[0].targets.GetCount(), 1u);
+    EXPECT_FALSE(object->GetSkinningPasses()[0].targets[0].IsValid());
+    // The skinning pass has nowhere to write and the draws nothing to read
+    // from their target stream: both say so and nothing breaks.
+    object->UpdateObject(1);
+    Target target(manager, Device());
+    target.Clear();
+    object->Draw();
+    EXPECT_TRUE(log.Has("No VB bound for stream: Skinned", VE_LOG_ERROR));
+}
+
+TEST_F(SOSkinningTest, AnObjectReloadRebuildsThePassesAndSkinsAtOnce)
+{
+    WriteBytes(dir / "skin.vefx", SkinningEffect());
+    VeModel* model = Load(SkinnedModel("skin.vefx"));
+    ASSERT_NE(model, nullptr);
+    VeAnimatedModel* object = Make(model);
+    object->UpdateObject(1);
+    object->ReleaseModelState();
+    EXPECT_EQ(object->GetSkinningPasses().GetCount(), 0u);
+    ASSERT_TRUE(model->Reload());
+    object->RebuildModelState();
+    ASSERT_EQ(object->GetSkinningPasses().GetCount(), 1u);
+    EXPECT_EQ(object->GetSkinningPasses()[0].chunk, model->chunks[0]);
+    // Skinned at the last update time by the rebuild itself: vertex 2 gives
+    // "Mover" three quarters.
+    const std::vector<float> skinned = ReadFloats(object->GetSkinningPasses()[0].targets[0]);
+    ASSERT_EQ(skinned.size(), 36u);
+    EXPECT_NEAR(skinned[12], 0.75f, 1e-5f);
+    EXPECT_EQ(VeObjectManager::GetPtr()->GetCurrentObject(), nullptr);
 }
