@@ -118,4 +118,96 @@ TEST_F(D3D10Targets, DrawsReachOnlyTheViewedSubresources) {
     }
 }
 
+// A bound target is cleared as an unbound one is: whole, whatever the
+// scissor rectangle, the write masks and the depth and stencil write masks,
+// and without touching the other bound target; the draws after the clears
+// still keep to the scissor rectangle and the masks.
+TEST_F(D3D10Targets, ClearsOfBoundTargetsIgnoreTheScissorAndTheMasks) {
+    const UINT size = 4;
+    UseQuads();
+    ComPtr<ID3D10Texture2D> textures[2];
+    ComPtr<ID3D10RenderTargetView> views[2];
+    for (int k = 0; k < 2; ++k) {
+        D3D10_TEXTURE2D_DESC d = Desc2D(size, size, DXGI_FORMAT_R8G8B8A8_UNORM, D3D10_BIND_RENDER_TARGET);
+        ASSERT_EQ(S_OK, device->CreateTexture2D(&d, nullptr, textures[k].out()));
+        ASSERT_EQ(S_OK, device->CreateRenderTargetView(textures[k], nullptr, views[k].out()));
+    }
+    D3D10_TEXTURE2D_DESC dd = Desc2D(size, size, DXGI_FORMAT_D24_UNORM_S8_UINT, D3D10_BIND_DEPTH_STENCIL);
+    ComPtr<ID3D10Texture2D> depth;
+    ASSERT_EQ(S_OK, device->CreateTexture2D(&dd, nullptr, depth.out()));
+    ComPtr<ID3D10DepthStencilView> dsv;
+    ASSERT_EQ(S_OK, device->CreateDepthStencilView(depth, nullptr, dsv.out()));
+    ID3D10RenderTargetView* bound[2] = {views[0], views[1]};
+    device->OMSetRenderTargets(2, bound, dsv);
+    D3D10_VIEWPORT vp = {0, 0, size, size, 0, 1};
+    device->RSSetViewports(1, &vp);
+
+    D3D10_BLEND_DESC bd = {};
+    bd.SrcBlend = bd.SrcBlendAlpha = D3D10_BLEND_ONE;
+    bd.DestBlend = bd.DestBlendAlpha = D3D10_BLEND_ZERO;
+    bd.BlendOp = bd.BlendOpAlpha = D3D10_BLEND_OP_ADD;
+    bd.RenderTargetWriteMask[0] = D3D10_COLOR_WRITE_ENABLE_ALL;
+    bd.RenderTargetWriteMask[1] = D3D10_COLOR_WRITE_ENABLE_RED;
+    ComPtr<ID3D10BlendState> blend;
+    ASSERT_EQ(S_OK, device->CreateBlendState(&bd, blend.out()));
+    device->OMSetBlendState(blend, nullptr, D3D10_DEFAULT_SAMPLE_MASK);
+    D3D10_RASTERIZER_DESC rd = {};
+    rd.FillMode = D3D10_FILL_SOLID;
+    rd.CullMode = D3D10_CULL_NONE;
+    rd.DepthClipEnable = TRUE;
+    rd.ScissorEnable = TRUE;
+    ComPtr<ID3D10RasterizerState> raster;
+    ASSERT_EQ(S_OK, device->CreateRasterizerState(&rd, raster.out()));
+    device->RSSetState(raster);
+    D3D10_RECT scissor = {0, 0, 1, 1};
+    device->RSSetScissorRects(1, &scissor);
+    D3D10_DEPTH_STENCIL_DESC dsd = {};
+    dsd.DepthEnable = FALSE;
+    dsd.DepthWriteMask = D3D10_DEPTH_WRITE_MASK_ZERO;
+    dsd.DepthFunc = D3D10_COMPARISON_LESS;
+    dsd.StencilEnable = TRUE;
+    dsd.StencilReadMask = 0xFF;
+    dsd.StencilWriteMask = 0;
+    dsd.FrontFace = dsd.BackFace = {D3D10_STENCIL_OP_REPLACE, D3D10_STENCIL_OP_REPLACE, D3D10_STENCIL_OP_REPLACE,
+                                    D3D10_COMPARISON_ALWAYS};
+    ComPtr<ID3D10DepthStencilState> noWrites;
+    ASSERT_EQ(S_OK, device->CreateDepthStencilState(&dsd, noWrites.out()));
+    device->OMSetDepthStencilState(noWrites, 0);
+
+    // White into both targets through the scissor rectangle and the masks,
+    // once before the clears (so that GL holds those states when they run)
+    // and once after.
+    ComPtr<ID3D10PixelShader> both(PixelShader(R"(
+cbuffer Quad : register(b0) { float4 rect; float4 color; float depth; };
+struct Out { float4 a : SV_Target0; float4 b : SV_Target1; };
+Out main() { Out o; o.a = color; o.b = color; return o; }
+)"));
+    device->PSSetShader(both);
+    const float white[4] = {1, 1, 1, 1};
+    Quad(-1, 1, 1, -1, 0.5f, white);
+    const FLOAT first[4] = {0.2f, 0.4f, 0.6f, 0.8f}, second[4] = {1, 0.5f, 0, 1};
+    device->ClearRenderTargetView(views[0], first);
+    device->ClearRenderTargetView(views[1], second);
+    device->ClearDepthStencilView(dsv, D3D10_CLEAR_DEPTH | D3D10_CLEAR_STENCIL, 0.25f, 7);
+    Quad(-1, 1, 1, -1, 0.5f, white);
+
+    auto pixel = [&](ID3D10Texture2D* texture, UINT x, UINT y) {
+        std::vector<std::vector<unsigned char>> levels = ReadBack(texture);
+        uint32_t v = 0;
+        if (!levels.empty()) std::memcpy(&v, levels[0].data() + (y * size + x) * 4, 4);
+        return v;
+    };
+    EXPECT_TRUE(Near(Rgba(255, 255, 255, 255), pixel(textures[0], 0, 0))) << Hex(pixel(textures[0], 0, 0));
+    EXPECT_TRUE(Near(Rgba(51, 102, 153, 204), pixel(textures[0], 3, 3))) << Hex(pixel(textures[0], 3, 3));
+    EXPECT_TRUE(Near(Rgba(255, 128, 0, 255), pixel(textures[1], 0, 0))) << Hex(pixel(textures[1], 0, 0));
+    EXPECT_TRUE(Near(Rgba(255, 128, 0, 255), pixel(textures[1], 3, 2))) << Hex(pixel(textures[1], 3, 2));
+    const uint32_t d24s8 = (uint32_t)(0.25 * 0xFFFFFF + 0.5) | 7u << 24;
+    for (UINT at : {0u, size * size - 1}) {
+        uint32_t v = 0;
+        std::memcpy(&v, ReadBack(depth)[0].data() + at * 4, 4);
+        EXPECT_NEAR((double)(v & 0xFFFFFF), (double)(d24s8 & 0xFFFFFF), 2) << at;
+        EXPECT_EQ(v >> 24, 7u) << at;
+    }
+}
+
 }  // namespace

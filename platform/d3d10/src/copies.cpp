@@ -6,14 +6,16 @@
 
 namespace {
 
-// Switches off the GL state that clears must ignore, and puts it back.
+// Switches off the GL state that clears must ignore, and puts it back;
+// drawBuffer is the draw buffer a colour clear writes.
 class ClearGuard {
 public:
-    ClearGuard(VeD3D10DeviceImpl* device, bool color, bool depth, bool stencil) : gl_(device->gl) {
+    ClearGuard(VeD3D10DeviceImpl* device, bool color, bool depth, bool stencil, GLuint drawBuffer = 0)
+        : gl_(device->gl), drawBuffer_(drawBuffer) {
         if (gl_.scissorTest) glDisable(GL_SCISSOR_TEST);
         if (gl_.rasterizerDiscard) glDisable(GL_RASTERIZER_DISCARD);
         restoreColor_ = color && !gl_.colorMaskAll;
-        if (restoreColor_) glColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        if (restoreColor_) glColorMaski(drawBuffer_, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         restoreDepth_ = depth && !gl_.depthMask;
         if (restoreDepth_) glDepthMask(GL_TRUE);
         restoreStencil_ = stencil && gl_.stencilWriteMask != 0xFFFFFFFFu;
@@ -22,27 +24,31 @@ public:
     ~ClearGuard() {
         if (gl_.scissorTest) glEnable(GL_SCISSOR_TEST);
         if (gl_.rasterizerDiscard) glEnable(GL_RASTERIZER_DISCARD);
-        if (restoreColor_) glColorMaski(0, gl_.colorMask[0][0], gl_.colorMask[0][1], gl_.colorMask[0][2], gl_.colorMask[0][3]);
+        if (restoreColor_) {
+            const GLboolean* m = gl_.colorMask[drawBuffer_];
+            glColorMaski(drawBuffer_, m[0], m[1], m[2], m[3]);
+        }
         if (restoreDepth_) glDepthMask(GL_FALSE);
         if (restoreStencil_) glStencilMask(gl_.stencilWriteMask);
     }
 
 private:
     const VeGLStateCache& gl_;
+    GLuint drawBuffer_;
     bool restoreColor_, restoreDepth_, restoreStencil_;
 };
 
-void ClearColorAttachment(GLuint fbo, const VeFormatInfo& info, const FLOAT color[4]) {
+void ClearColorAttachment(GLuint fbo, const VeFormatInfo& info, const FLOAT color[4], GLint drawBuffer = 0) {
     if (info.kind == VE_FK_UINT) {
         GLuint values[4];
         for (int i = 0; i < 4; ++i) values[i] = color[i] <= 0 ? 0u : (GLuint)color[i];
-        glClearNamedFramebufferuiv(fbo, GL_COLOR, 0, values);
+        glClearNamedFramebufferuiv(fbo, GL_COLOR, drawBuffer, values);
     } else if (info.kind == VE_FK_SINT) {
         GLint values[4];
         for (int i = 0; i < 4; ++i) values[i] = (GLint)color[i];
-        glClearNamedFramebufferiv(fbo, GL_COLOR, 0, values);
+        glClearNamedFramebufferiv(fbo, GL_COLOR, drawBuffer, values);
     } else {
-        glClearNamedFramebufferfv(fbo, GL_COLOR, 0, color);
+        glClearNamedFramebufferfv(fbo, GL_COLOR, drawBuffer, color);
     }
 }
 
@@ -160,9 +166,22 @@ void VeD3D10DeviceImpl::ClearRenderTargetView(ID3D10RenderTargetView* pRenderTar
     Bind();
     VeRenderTargetView* view = static_cast<VeRenderTargetView*>(pRenderTargetView);
     const VeGLImage& image = view->image;
-    ClearGuard guard(this, true, false, false);
     bool partial3D = view->tex->dimension == D3D10_RESOURCE_DIMENSION_TEXTURE3D && image.layered &&
                      (image.layer != 0 || image.layers != view->tex->LevelDepth(view->desc.Texture3D.MipSlice));
+    // A bound target is cleared in the framebuffer that draws into it: a
+    // clear through another one makes GL switch framebuffers and back, which
+    // ends the driver's batch of work (llvmpipe starts a new scene and then
+    // loads the cleared tiles again instead of clearing them in place).
+    if (gl.drawFramebuffer && !partial3D) {
+        for (UINT i = 0; i < state.numRenderTargets; ++i) {
+            if (state.renderTargets[i] == pRenderTargetView) {
+                ClearGuard guard(this, true, false, false, i);
+                ClearColorAttachment(gl.drawFramebuffer, *view->info, ColorRGBA, (GLint)i);
+                return;
+            }
+        }
+    }
+    ClearGuard guard(this, true, false, false);
     if (partial3D) {
         GLuint fbo = ScratchFramebuffer(1);
         glNamedFramebufferDrawBuffer(fbo, GL_COLOR_ATTACHMENT0);
@@ -193,21 +212,24 @@ void VeD3D10DeviceImpl::ClearDepthStencilView(ID3D10DepthStencilView* pDepthSten
     bool depth = (ClearFlags & D3D10_CLEAR_DEPTH) != 0;
     bool stencil = (ClearFlags & D3D10_CLEAR_STENCIL) != 0 && hasStencil;
     if (!depth && !stencil) return;
-    if (!view->fbo) {
+    // As for colour: a bound depth target is cleared where it is drawn.
+    const bool bound = gl.drawFramebuffer && state.depthStencil == pDepthStencilView;
+    if (!bound && !view->fbo) {
         glCreateFramebuffers(1, &view->fbo);
         VeAttachImage(view->fbo, hasStencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT, view->image);
         glNamedFramebufferDrawBuffer(view->fbo, GL_NONE);
         glNamedFramebufferReadBuffer(view->fbo, GL_NONE);
     }
     ClearGuard guard(this, false, depth, stencil);
+    const GLuint fbo = bound ? gl.drawFramebuffer : view->fbo;
     GLfloat d = std::min(1.0f, std::max(0.0f, Depth));
     GLint s = Stencil;
     if (depth && stencil) {
-        glClearNamedFramebufferfi(view->fbo, GL_DEPTH_STENCIL, 0, d, s);
+        glClearNamedFramebufferfi(fbo, GL_DEPTH_STENCIL, 0, d, s);
     } else if (depth) {
-        glClearNamedFramebufferfv(view->fbo, GL_DEPTH, 0, &d);
+        glClearNamedFramebufferfv(fbo, GL_DEPTH, 0, &d);
     } else {
-        glClearNamedFramebufferiv(view->fbo, GL_STENCIL, 0, &s);
+        glClearNamedFramebufferiv(fbo, GL_STENCIL, 0, &s);
     }
 }
 
