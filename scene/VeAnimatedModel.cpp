@@ -16,7 +16,10 @@
 #include "scene/VeMorphTargetInfo.h"
 #include "scene/VeModel.h"
 #include "scene/VeModelChunk.h"
+#include "scene/VeBoundingVolumeVisualizer.h"
 #include "scene/VeObjectManager.h"
+#include "scene/VeSubChunkBoneSet.h"
+#include "scene/VeSubChunkVisibility.h"
 
 namespace
 {
@@ -50,7 +53,8 @@ VeAnimatedModel::VeAnimatedModel(const VeString& name, VeModel* model, VeAnimati
       m_animationSet(animationSet),
       m_animationLength(animationSet ? animationSet->GetMaxAnimationLength() : 0.0f),
       m_lastUpdateTime(-3.4028234663852886e38), m_lastWrappedTime(-3.4028234663852886e38f), m_hidden(false),
-      m_boneWarningGiven(false), m_boneMapWarningGiven(false), m_sortingEnabled(false)
+      m_boneWarningGiven(false), m_boneMapWarningGiven(false), m_subChunkBoneWarningGiven(false),
+      m_sortingEnabled(false)
 {
     if (!model)
         LogError("Animated model created without a model: " + name, __LINE__);
@@ -477,6 +481,7 @@ void VeAnimatedModel::Evaluate(bool wasHidden, float t)
         UpdateBones(wasHidden, t);
     UpdateMorphWeights(t);
     UpdateBoundingBox(t);
+    UpdateSubChunkBounds();
 }
 
 void VeAnimatedModel::UpdateVisibility(float t)
@@ -501,10 +506,81 @@ void VeAnimatedModel::UpdateBoundingBox(float t)
     SetBoundingBox(lo, hi);
 }
 
+void VeAnimatedModel::SetUpSubChunkBounds()
+{
+    ReleaseSubChunkBounds();
+    if (!m_model)
+        return;
+    for (uint32_t k = 0; k < m_model->chunks.GetCount(); ++k)
+        if (const VeSubChunkVisibility* culler = m_model->chunks[k]->GetSubChunkCuller())
+        {
+            const SubChunkBounds bounds = {k, new VeSubChunkBoneSet(*culler)};
+            m_subChunkBounds.PushBack(bounds);
+        }
+}
+
+void VeAnimatedModel::ReleaseSubChunkBounds()
+{
+    for (SubChunkBounds& bounds : m_subChunkBounds)
+        delete bounds.set;
+    m_subChunkBounds.Clear();
+}
+
+void VeAnimatedModel::UpdateSubChunkBounds()
+{
+    if (!m_currentBones)
+        return;
+    const VeArray<VeMatrix4>& bones = *m_currentBones;
+    for (SubChunkBounds& bounds : m_subChunkBounds)
+    {
+        const VeArray<int32_t>& boneIndices = bounds.set->GetBoneIndices();
+        VeArray<VeMatrix4>& matrices = bounds.set->GetMatrices();
+        for (uint32_t j = 0; j < boneIndices.GetCount(); ++j)
+        {
+            const int32_t bone = boneIndices[j];
+            if (bone >= 0 && static_cast<uint32_t>(bone) < bones.GetCount())
+            {
+                matrices[j] = bones[static_cast<uint32_t>(bone)];
+                continue;
+            }
+            // The bone number comes from the archive: one it does not have
+            // leaves the sub-chunk in its bind pose.
+            matrices[j] = VeMatrix4::IDENTITY;
+            if (!m_subChunkBoneWarningGiven)
+            {
+                VeString text;
+                text.Format("Sub-chunk bone %d of model %s is not one of its %u bones; the sub-chunk is culled "
+                            "in its bind pose.",
+                            static_cast<int>(bone), GetName().GetText(), bones.GetCount());
+                VeLogManager::GetRef()->Log(text, VE_LOG_WARNING, __FILE__, __LINE__);
+                m_subChunkBoneWarningGiven = true;
+            }
+        }
+    }
+}
+
+const VeSubChunkBoneSet* VeAnimatedModel::GetSubChunkBoneSet(uint32_t chunkIndex) const
+{
+    for (const SubChunkBounds& bounds : m_subChunkBounds)
+        if (bounds.chunkIndex == chunkIndex)
+            return bounds.set;
+    return nullptr;
+}
+
+void VeAnimatedModel::DrawBoundingVolumes(const VeBoundingVolumeVisualizer& visualizer) const
+{
+    for (const SubChunkBounds& bounds : m_subChunkBounds)
+        bounds.set->DrawBoxes(visualizer);
+    visualizer.DrawBoundingBox(GetBoundingBox(), VeVector3(1, 1, 1));
+}
+
 void VeAnimatedModel::PrepareChunks()
 {
     if (!m_model)
         return;
+    for (const SubChunkBounds& bounds : m_subChunkBounds)
+        if (bounds.chunkIndex < m_model->chunks.GetCount())
+            m_model->chunks[bounds.chunkIndex]->SetBoneBoundingSet(bounds.set);
     const float time = (float)m_lastUpdateTime;
     uint32_t cursor = 0;
     for (uint32_t k = 0; k < m_model->chunks.GetCount(); ++k)
@@ -534,6 +610,12 @@ bool VeAnimatedModel::AsCurrentObject(DrawAll drawAll)
     // object's blenders.
     for (MorphRecord& record : m_morphRecords)
         record.chunk->SetMorphBindings(nullptr);
+    // Nor the sets, which this object deletes: a chunk drawn on its own
+    // afterwards is drawn whole.
+    if (m_model)
+        for (const SubChunkBounds& bounds : m_subChunkBounds)
+            if (bounds.chunkIndex < m_model->chunks.GetCount())
+                m_model->chunks[bounds.chunkIndex]->SetBoneBoundingSet(nullptr);
     m_currentChunk = nullptr;
     manager->SetCurrentObject(nullptr);
     return ok;
@@ -652,6 +734,8 @@ void VeAnimatedModel::OnEffectReload(VeEffectPtr, VeEffectPtr) {}
 void VeAnimatedModel::ReleaseModelState()
 {
     DeleteBoneAnimators();
+    ReleaseSubChunkBounds();
+    m_subChunkBoneWarningGiven = false;
     ReleaseMorphTargets();
     for (VeArray<VeMatrix4>* bones :
          {m_currentBones, m_currentBonesInverseTranspose, m_lastFrameBones, m_lastFrameBonesInverseTranspose})
@@ -673,6 +757,7 @@ void VeAnimatedModel::SetUpModelState()
     SetUpBoneAnimators();
     SetUpVisibilityCurves();
     SetUpMorphTargets();
+    SetUpSubChunkBounds();
 }
 
 void VeAnimatedModel::RebuildModelState()

@@ -26,6 +26,7 @@ class VeMatrix4;
 class VeModel;
 class VeMorphTargetInfo;
 class VeSkeleton;
+class VeSubChunkBoneSet;
 class VeTextureSlot;
 class VeVertexStreamDecl;
 
@@ -44,6 +45,9 @@ public:
     bool HasMatchingTechnique(uint32_t count, const VeString* techniqueProperties) override;
     VeObjectType GetObjectType() override { return VE_OBJECT_ANIMATED_MODEL; }
     bool UpdateObject(double time) override;
+    // Every sub-chunk box in green under its bone, then the object's box in
+    // white.
+    void DrawBoundingVolumes(const VeBoundingVolumeVisualizer& visualizer) const override;
     // Runs every technique and pass of every chunk once.
     virtual void WarmGPUCache();
 
@@ -71,6 +75,8 @@ public:
     typedef VeMorphBinding MorphBinding;
     // The blenders made for the model's morph streams, in set-up order.
     const VeArray<VeCountedPtr<VeMorphTargetBlender>>& GetMorphBlenders() const { return m_morphBlenders; }
+    // The bone bounding set of a chunk with sub-chunks, or null.
+    const VeSubChunkBoneSet* GetSubChunkBoneSet(uint32_t chunkIndex) const;
 
     // Fills an effect parameter's buffer with the bone matrices (the last
     // frame's, inverse-transposed, as 48-byte rows or 64-byte matrices),
@@ -116,6 +122,11 @@ private:
     void UpdateBones(bool wasHidden, float t);
     void UpdateVisibility(float t);
     void UpdateBoundingBox(float t);
+    // One bone bounding set per chunk that culls its sub-chunks.
+    void SetUpSubChunkBounds();
+    void ReleaseSubChunkBounds();
+    // The sets' matrices become the current bone matrices.
+    void UpdateSubChunkBounds();
     void PrepareChunks();
     // The time the curves are read at: time wrapped by the animation length,
     // 0 for a length of 0.
@@ -156,6 +167,12 @@ private:
     VeArray<CurvePtr> m_chunkVisibilityCurves;
     VeArray<uint8_t> m_chunkVisibilityFlags;
     VeArray<ChunkCurve> m_chunkCurves;
+    struct SubChunkBounds
+    {
+        uint32_t chunkIndex;
+        VeSubChunkBoneSet* set; // owned
+    };
+    VeArray<SubChunkBounds> m_subChunkBounds;
     float m_animationLength;
     double m_lastUpdateTime;
     // The last update's time wrapped by the animation length: the bone
@@ -164,5 +181,6 @@ private:
     bool m_hidden;
     bool m_boneWarningGiven;
     bool m_boneMapWarningGiven;
+    bool m_subChunkBoneWarningGiven;
     bool m_sortingEnabled;
 };

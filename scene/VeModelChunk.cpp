@@ -1,5 +1,6 @@
 #include "scene/VeModelChunk.h"
 
+#include "EffectManager/VeAnnotationMap.h"
 #include "EffectManager/VeEffect.h"
 #include "EffectManager/VeEffectManager.h"
 #include "EffectManager/VeEffectParameter.h"
@@ -12,7 +13,10 @@
 #include "graphics/VeRenderManager.h"
 #include "scene/VeAnimationCurve.h"
 #include "scene/VeAnimationSet.h"
+#include "scene/VeCameraManager.h"
 #include "scene/VeModel.h"
+#include "scene/VeSubChunkBoneSet.h"
+#include "scene/VeSubChunkVisibility.h"
 
 #include <cmath>
 #include <cstring>
@@ -65,7 +69,8 @@ VeModelChunk::VeModelChunk(const VeModelChunkDescPtr& description, VeModel* mode
       m_lastVertex(static_cast<uint32_t>(description->vbRange[1])),
       m_firstIndex(static_cast<uint32_t>(description->ibRange[0])),
       m_lastIndex(static_cast<uint32_t>(description->ibRange[1])), m_indexSize(0), m_vertexCount(vertexCount),
-      m_primitiveType(description->primitiveType), m_animationSet(nullptr), m_animationTime(0.0f), m_visible(true)
+      m_primitiveType(description->primitiveType), m_animationSet(nullptr), m_animationTime(0.0f), m_boneBoundingSet(nullptr),
+      m_visible(true)
 {
 }
 
@@ -145,6 +150,12 @@ VeModelChunk* VeModelChunk::Create(const VeModelChunkDescPtr& description, VeMod
     {
         Log("Errors creating chunk named: " + desc.name, __LINE__);
         return nullptr;
+    }
+    const VeAnnotationMap* options = effect->GetOptions();
+    if (!desc.subChunks.IsEmpty() && !(options && options->FindKey("NoSubChunking").IsValid()))
+    {
+        chunk->m_subChunkCuller.reset(new VeSubChunkVisibility());
+        chunk->m_subChunkCuller->Build(desc.subChunks);
     }
     return chunk.release();
 }
@@ -365,12 +376,33 @@ void VeModelChunk::IssueDraw(DrawKind kind, int32_t primitiveType, float tessell
     }
 }
 
+bool VeModelChunk::CullSubChunks()
+{
+    if (!m_subChunkCuller || !m_boneBoundingSet)
+        return false;
+    VeCamera* camera = VeCameraManager::GetRef().GetActiveCamera();
+    if (!camera)
+    {
+        // The ranges of the last cull are drawn.
+        Log("Trying to draw with no camera set!!  You should not do this!!!", __LINE__);
+        return false;
+    }
+    m_subChunkCuller->Cull(m_boneBoundingSet->GetMatrices(), m_boneBoundingSet->GetSlots(), *camera);
+    return m_subChunkCuller->GetVisibleCount() == 0;
+}
+
 bool VeModelChunk::DrawPasses(const VeString* technique, DrawKind kind, int32_t primitiveType,
                               float tessellationFactor, const char* message, bool named)
 {
     ApplyBindings();
     if (!m_visible || !technique)
         return true;
+    const bool culled = kind != DRAW_AUTO && m_subChunkCuller && m_boneBoundingSet;
+    if (culled && CullSubChunks())
+    {
+        UnbindMorphTargets();
+        return true;
+    }
     uint32_t passes = 0;
     bool ok = m_effect->Begin(*technique, &passes);
     if (ok)
@@ -382,7 +414,12 @@ bool VeModelChunk::DrawPasses(const VeString* technique, DrawKind kind, int32_t 
                 ok = false;
                 break;
             }
-            IssueDraw(kind, primitiveType, tessellationFactor, m_lastIndex - m_firstIndex + 1);
+            if (!culled)
+                IssueDraw(kind, primitiveType, tessellationFactor, m_lastIndex - m_firstIndex + 1);
+            else if (kind == DRAW_TESSELLATED)
+                m_subChunkCuller->DrawTessellated(primitiveType, m_indexSize, tessellationFactor);
+            else
+                m_subChunkCuller->Draw(primitiveType, m_indexSize);
             if (!m_effect->EndPass())
             {
                 ok = false;

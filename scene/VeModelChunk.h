@@ -24,7 +24,11 @@
 #include "scene/VeDrawableObject.h"
 #include "scene/VeModelChunkDesc.h"
 
+#include <memory>
+
 class VeAnimationSet;
+class VeSubChunkBoneSet;
+class VeSubChunkVisibility;
 class VeEffectParameter;
 class VeModel;
 class VeTextureSlot;
@@ -83,6 +87,13 @@ public:
     // Copied; an empty list (or null) for none.
     void SetMorphBindings(const VeArray<VeMorphBinding>* bindings);
     const VeArray<VeMorphBinding>& GetMorphBindings() const { return m_morphBindings; }
+    // The placement of the sub-chunks by their bones (not owned); without
+    // one the chunk is drawn whole.
+    void SetBoneBoundingSet(VeSubChunkBoneSet* set) { m_boneBoundingSet = set; }
+    VeSubChunkBoneSet* GetBoneBoundingSet() const { return m_boneBoundingSet; }
+    // Null unless the description lists sub-chunks and the effect allows
+    // them (no "NoSubChunking" option).
+    const VeSubChunkVisibility* GetSubChunkCuller() const { return m_subChunkCuller.get(); }
 
 private:
     // A parameter and the entry that sets it (empty: the parameter is only
@@ -131,6 +142,9 @@ private:
     bool DrawPasses(const VeString* technique, DrawKind kind, int32_t primitiveType, float tessellationFactor,
                     const char* message, bool named);
     void IssueDraw(DrawKind kind, int32_t primitiveType, float tessellationFactor, uint32_t indexCount);
+    // Culls the sub-chunks against the active camera; true when none is
+    // visible.
+    bool CullSubChunks();
 
     VeModel* m_model;
     VeModelChunkDescPtr m_description;
@@ -147,8 +161,10 @@ private:
     uint8_t m_indexSize;
     uint32_t m_vertexCount;
     int32_t m_primitiveType;
+    std::unique_ptr<VeSubChunkVisibility> m_subChunkCuller;
     VeAnimationSet* m_animationSet;
     VeArray<VeMorphBinding> m_morphBindings;
     float m_animationTime;
+    VeSubChunkBoneSet* m_boneBoundingSet;
     bool m_visible;
 };
