@@ -616,13 +616,14 @@ TEST_F(D3D10HlslFormsTest, OneWideMatricesComputeAsMatrices) {
          "    return float4(one._m00, pair._m10 / 4.0, pair[0].x / 4.0, 1);\n"
          "}\n",
          Rgba(77, 191, 128, 255)},
-        {"built by constructors",
+        {"built by constructors and casts",
          "float4 main() : SV_Target {\n"
          "    float2x1 pair = float2x1(i, 3);\n"
          "    float1x4 row = float1x4(v[1].x, float2(0.5, 0.75), v._m00);\n"
-         "    return float4(pair[1].x / 4.0, row._m01, row[0].z, mul(float1x1(2), row)[0].w / 4);\n"
+         "    float1x4 cast = (float1x4)w[0].wzyx + (float1x4)-0.25;\n"
+         "    return float4(pair[1].x / 4.0, row._m01 + cast._m01, row[0].z, mul(float1x1(2), row)[0].w / 4);\n"
          "}\n",
-         Rgba(191, 128, 191, 64)},
+         Rgba(191, 140, 191, 64)},
     };
     for (const Case& c : cases) {
         const std::string source = declarations + c.body;
