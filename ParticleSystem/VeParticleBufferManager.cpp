@@ -5,6 +5,8 @@
 #include "foundation/VeString.h"
 #include "graphics/VeGPUResourceManager.h"
 
+#include <new>
+
 namespace
 {
 
@@ -32,8 +34,12 @@ VeGPUVertexBufferPtr CreateDynamicVertexBuffer(uint32_t vertexSize, uint32_t ver
 
 VeDefaultParticleBufferManager* VeDefaultParticleBufferManager::GetInstance()
 {
-    static VeDefaultParticleBufferManager instance;
-    return &instance;
+    // Never destroyed: groups give their buffers back as late as the exit
+    // handlers' shut-down of the engine, after the destructors of statics
+    // made later than those handlers were registered have run.
+    alignas(VeDefaultParticleBufferManager) static unsigned char storage[sizeof(VeDefaultParticleBufferManager)];
+    static VeDefaultParticleBufferManager* instance = new (storage) VeDefaultParticleBufferManager();
+    return instance;
 }
 
 void* VeDefaultParticleBufferManager::AllocCPUBuffer(uint32_t bytes)

@@ -24,6 +24,7 @@
 #include "ParticleSystem/VeParticleBufferManager.h"
 #include "ParticleSystem/VeParticleSystem.h"
 #include "bench_effect_util.h"
+#include "bench_particle_scene.h"
 #include "gl_peer_util.h"
 #include "graphics/VeGPUResourceManager.h"
 #include "graphics/VeGPUTexture.h"
@@ -42,42 +43,15 @@ const uint32_t kVertexSize = 44;
 const int kDraws = 100;
 const int kTarget = 256;
 
-// The device, the effect manager over a directory holding a default effect
-// and the billboard effect, a camera and a render target, as the engine has
-// them.
-struct Scene
+// The device, the effect manager with the billboard effect, a camera at the
+// origin looking down -z, and a render target, as the engine has them.
+struct Scene : ParticleBenchScene
 {
     Scene()
+        : ParticleBenchScene("billboard.vefx", velko_test::kBillboardEffect, kTarget, VePoint3(0, 0, 0),
+                             VePoint3(0, 0, -10))
     {
-        StartDevice();
-        dir = StartEffectsWithDefault(nullptr);
-        if (FILE* f = fopen((dir + "/billboard.vefx").c_str(), "wb"))
-        {
-            fputs(velko_test::kBillboardEffect, f);
-            fclose(f);
-        }
-        VeCameraManager::GetRef().Initialize();
-        effect = VeEffectManager::GetRef()->LoadEffect("billboard.vefx");
-        camera = VeCameraManager::GetRef().CreateCamera("Main");
-        camera->SetPosition(VePoint3(0, 0, 0));
-        camera->SetLookAt(VePoint3(0, 0, -10), VeVector3(0, 1, 0));
-        VeCameraManager::GetRef().SetActiveCamera(camera);
-        target = BindRenderTarget(kTarget, kTarget);
-        VeRenderManager::GetRef()->SetClearColor(VeVector4(0, 0, 0, 1));
     }
-    ~Scene()
-    {
-        VeRenderManager::GetRef()->SetRenderTargets(0, nullptr, VeGPUDepthStencilResourceViewPtr());
-        target = VeGPUTexture2DArrayPtr();
-        effect = VeEffectPtr();
-        VeCameraManager::ShutDown();
-        ShutDownEffectsAndDevice();
-        RemoveTempDir(dir);
-    }
-    std::string dir;
-    VeEffectPtr effect;
-    VeCamera* camera;
-    VeGPUTexture2DArrayPtr target;
 };
 
 class BenchSimulator : public VeCPUBillboardParticleSimulator
@@ -288,16 +262,7 @@ void CpuParticleDrawVelko(benchmark::State& state)
     if (!Ready(state, s))
         return;
     s.simulator->Update(1.0 / 60.0);
-    VeRenderManager* rm = VeRenderManager::GetRef();
-    bool drawn = true;
-    for (auto _ : state)
-    {
-        rm->Clear(true, false, false);
-        for (int k = 0; k < kDraws; ++k)
-            drawn &= s.system.Draw();
-        glFinish();
-        rm->GetFrameStats()->Clear();
-    }
+    const bool drawn = TimeDraws(state, s.system, kDraws);
     state.counters["drawn"] = drawn && CentreDrawn(scene);
 }
 BENCHMARK(CpuParticleDrawVelko)->Name("CpuParticleDraw/Velko")->Unit(benchmark::kMillisecond);

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -151,8 +152,9 @@ void Report(benchmark::State& state, double cost)
 }
 
 // A scratch copy of the demo's run directory with the window size and no
-// vertical sync in "Velko2.ini", which also reports the renderer.
-std::string VelkoDirectory(int width, int height)
+// vertical sync in "Velko2.ini", which also reports the renderer; without
+// particles its object list lacks the ParticleSystem record.
+std::string VelkoDirectory(int width, int height, bool particles)
 {
     char pattern[] = "/tmp/velko_bench_demo_XXXXXX";
     const char* made = mkdtemp(pattern);
@@ -166,15 +168,27 @@ std::string VelkoDirectory(int width, int height)
             continue;
         fs::copy(entry.path(), dir / name, fs::copy_options::recursive);
     }
+    if (!particles)
+    {
+        std::ifstream in(dir / "Objects.lua");
+        std::stringstream text;
+        text << in.rdbuf();
+        std::string objects = text.str();
+        const size_t start = objects.find("ParticleSystem {");
+        const size_t end = start == std::string::npos ? start : objects.find("\n}\n", start);
+        if (end != std::string::npos)
+            objects.erase(start, end + 3 - start);
+        std::ofstream(dir / "Objects.lua") << objects;
+    }
     std::ofstream ini(dir / "Velko2.ini");
     ini << "display.windowWidth = " << width << "\ndisplay.windowHeight = " << height
         << "\ndisplay.waitForVSync = false\nprint(\"RENDERER \" .. Velko.WM:GetGPUDescription())\n";
     return dir.string();
 }
 
-void DemoVelko(benchmark::State& state, int width, int height)
+void DemoVelko(benchmark::State& state, int width, int height, bool particles = true)
 {
-    const std::string dir = VelkoDirectory(width, height);
+    const std::string dir = VelkoDirectory(width, height, particles);
     if (dir.empty())
     {
         state.SkipWithError("no scratch directory");
@@ -214,9 +228,70 @@ void DemoPeer(benchmark::State& state, int width, int height)
     Report(state, cost);
 }
 
+// The demo played once as a benchmark ("-once -benchmark": the demo time
+// stepped by 1/30 s a frame, the statistics gathered, the running results
+// on the overlay, the CSV file at the end), against the same frames played
+// at the same step ("-once -fixedUpdateInterval 0.0333333") with the debug
+// overlay shown from the first frame by a line added to the draw script.
+// Both in the same scratch copy as DemoFrame, no frame dumps; each side's
+// wall time per frame, the median of three runs after a warm-up run.
+void DemoBenchmark(benchmark::State& state, bool velko)
+{
+    const std::string dir = VelkoDirectory(orrery::kWindowWidth, orrery::kWindowHeight, true);
+    if (dir.empty())
+    {
+        state.SkipWithError("no scratch directory");
+        return;
+    }
+    if (!velko)
+        std::ofstream(dir + "/Scripts/Orrery.lua", std::ios::app)
+            << "\nfunction OnFinishedLoading() Velko.ShowDebugStats() end\n";
+    const std::vector<std::string> args = velko ? std::vector<std::string>{"-once", "-benchmark"}
+                                                : std::vector<std::string>{"-once", "-fixedUpdateInterval", "0.0333333"};
+    const auto env = Environment();
+    std::vector<double> seconds;
+    for (int i = 0; i < 4; ++i)
+    {
+        for (const auto& entry : fs::directory_iterator(dir))
+            if (entry.path().filename().string().rfind("benchmark", 0) == 0)
+                fs::remove(entry.path());
+        const Run run = RunChild(VELKO_PROGRAM, args, dir, env);
+        if (!run.ok)
+        {
+            state.SkipWithError(("a run failed: " + run.out.substr(0, 400)).c_str());
+            return;
+        }
+        if (i > 0)
+            seconds.push_back(run.seconds);
+    }
+    std::sort(seconds.begin(), seconds.end());
+    // Both play the demo's length at 1/30 s a frame and the frame of the
+    // restart.
+    const double frames = orrery::kDemoLength * 30 + 1;
+    const double cost = seconds[1] / frames;
+    if (velko)
+    {
+        // The demo's average frame rate from the last run's results.
+        std::ifstream csv(dir + "/benchmark.csv");
+        std::string line;
+        double minFps = 0, maxFps = 0, avgFps = 0;
+        while (std::getline(csv, line))
+            if (sscanf(line.c_str(), "FPS, %lf, %lf, %lf", &minFps, &maxFps, &avgFps) == 3)
+                break;
+        state.counters["csvAvgFps"] = avgFps;
+    }
+    Report(state, cost);
+    std::error_code error;
+    fs::remove_all(dir, error);
+}
+
 } // namespace
 
+BENCHMARK_CAPTURE(DemoBenchmark, Velko, true)->Name("DemoBenchmark/Velko")->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(DemoBenchmark, Peer, false)->Name("DemoBenchmark/Peer")->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(DemoVelko, DemoFrame, orrery::kWindowWidth, orrery::kWindowHeight)->Name("DemoFrame/Velko")->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+// The demo without its sparks and glow, Velko alone: what the particles cost.
+BENCHMARK_CAPTURE(DemoVelko, DemoFrameNoParticles, orrery::kWindowWidth, orrery::kWindowHeight, false)->Name("DemoFrameNoParticles/Velko")->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(DemoPeer, DemoFrame, orrery::kWindowWidth, orrery::kWindowHeight)->Name("DemoFrame/Peer")->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(DemoVelko, DemoFrameSmall, 160, 90)->Name("DemoFrameSmall/Velko")->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(DemoPeer, DemoFrameSmall, 160, 90)->Name("DemoFrameSmall/Peer")->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);

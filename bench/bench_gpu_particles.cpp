@@ -315,16 +315,7 @@ void GpuParticleDrawVelko(benchmark::State& state)
     s.system.UpdateObject(1.0 / 60.0);
     // The count pass put the back buffer back.
     scene.target = BindRenderTarget(kTarget, kTarget);
-    VeRenderManager* rm = VeRenderManager::GetRef();
-    bool drawn = true;
-    for (auto _ : state)
-    {
-        rm->Clear(true, false, false);
-        for (int k = 0; k < kDraws; ++k)
-            drawn &= s.system.Draw();
-        glFinish();
-        rm->GetFrameStats()->Clear();
-    }
+    const bool drawn = TimeDraws(state, s.system, kDraws);
     state.counters["drawn"] = drawn && MiddleDrawn(scene.target);
 }
 BENCHMARK(GpuParticleDrawVelko)->Name("GpuParticleDraw/Velko")->Unit(benchmark::kMillisecond);

@@ -1,17 +1,23 @@
 // What the particle benchmarks stand on: the device, the effect manager with
-// one effect written and loaded, an active camera at (0, 0, 5) looking at
-// the origin, and a bound RGBA8 target, as the engine has them.
+// one effect written and loaded, an active camera (by default at (0, 0, 5)
+// looking at the origin), and a bound RGBA8 target, as the engine has them;
+// and the timed loop of their draws.
 #pragma once
 #include <cstdio>
 #include <string>
 
+#include <benchmark/benchmark.h>
+
+#include "ParticleSystem/VeParticleSystem.h"
 #include "bench_effect_util.h"
+#include "gl_peer_util.h"
 #include "scene/VeCamera.h"
 #include "scene/VeCameraManager.h"
 
 struct ParticleBenchScene
 {
-    ParticleBenchScene(const std::string& effectName, const std::string& effectText, uint16_t side)
+    ParticleBenchScene(const std::string& effectName, const std::string& effectText, uint16_t side,
+                       const VePoint3& eye = VePoint3(0, 0, 5), const VePoint3& at = VePoint3(0, 0, 0))
     {
         device = StartDevice();
         dir = StartEffectsWithDefault(nullptr);
@@ -22,9 +28,9 @@ struct ParticleBenchScene
         }
         effect = VeEffectManager::GetRef()->LoadEffect(effectName.c_str());
         VeCameraManager::GetRef().Initialize();
-        VeCamera* camera = VeCameraManager::GetRef().CreateCamera("Main");
-        camera->SetPosition(VePoint3(0, 0, 5));
-        camera->SetLookAt(VePoint3(0, 0, 0), VeVector3(0, 1, 0));
+        camera = VeCameraManager::GetRef().CreateCamera("Main");
+        camera->SetPosition(eye);
+        camera->SetLookAt(at, VeVector3(0, 1, 0));
         VeCameraManager::GetRef().SetActiveCamera(camera);
         target = BindRenderTarget(side, side);
         VeRenderManager::GetRef()->SetClearColor(VeVector4(0, 0, 0, 1));
@@ -44,5 +50,23 @@ struct ParticleBenchScene
     ID3D10Device* device;
     std::string dir;
     VeEffectPtr effect;
+    VeCamera* camera;
     VeGPUTexture2DArrayPtr target;
 };
+
+// Each iteration: a clear, draws draws of the system, glFinish. True when
+// every draw succeeded.
+inline bool TimeDraws(benchmark::State& state, VeParticleSystem& system, int draws)
+{
+    VeRenderManager* rm = VeRenderManager::GetRef();
+    bool drawn = true;
+    for (auto _ : state)
+    {
+        rm->Clear(true, false, false);
+        for (int k = 0; k < draws; ++k)
+            drawn &= system.Draw();
+        glFinish();
+        rm->GetFrameStats()->Clear();
+    }
+    return drawn;
+}

@@ -93,6 +93,9 @@ function Velko.OnFinishedLoading()
   if not Velko.Internal.bLaunchMode then
     Velko.Internal.RestartSoundTrack()
   end
+  if Velko.Internal.bBenchmarkOnStartup then
+    Velko.RunBenchmark()
+  end
 end
 
 function Velko.DrawFrame()
@@ -126,6 +129,10 @@ function Velko.DrawFrame()
         return
       end
     end
+  end
+
+  if I.benchmark then
+    Velko.AdvanceBenchmarkFrame()
   end
 
   if I.ArtistUIVisible then
@@ -182,6 +189,9 @@ function Velko.DrawFrame()
   end
 
   Velko.Internal.UpdateFPSCounter()
+  if I.benchmark then
+    Velko.GatherBenchmarkStats()
+  end
 
   if I.toggleProfiling and profiler:IsProfiling() then
     I.toggleProfiling = nil

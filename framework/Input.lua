@@ -266,6 +266,13 @@ function Velko.Internal.InstallDefaultKeyBindings()
       print("DRAW CALLS BLOCKED!!!")
     end
   end, "Block draw calls.")
+  bind(ALT + K.KEY_B, function()
+    if Velko.IsBenchmarkRunning() then
+      Velko.AbortBenchmark()
+    else
+      Velko.RunBenchmark()
+    end
+  end, "Run benchmark")
   bind(K.KEY_B, function()
     local I = Velko.Internal
     if I.VisualizeBoundingVolumes then

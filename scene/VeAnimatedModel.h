@@ -26,6 +26,7 @@ class VeMatrix4;
 class VeModel;
 class VeMorphTargetInfo;
 class VeSkeleton;
+class VeSubChunkBoneSet;
 class VeTextureSlot;
 class VeVertexStreamDecl;
 
@@ -44,11 +45,31 @@ public:
     bool HasMatchingTechnique(uint32_t count, const VeString* techniqueProperties) override;
     VeObjectType GetObjectType() override { return VE_OBJECT_ANIMATED_MODEL; }
     bool UpdateObject(double time) override;
+    // Every sub-chunk box in green under its bone, then the object's box in
+    // white.
+    void DrawBoundingVolumes(const VeBoundingVolumeVisualizer& visualizer) const override;
     // Runs every technique and pass of every chunk once.
     virtual void WarmGPUCache();
 
     bool DrawAuto(const VeString& technique) override;
     bool DrawAuto(uint32_t primitiveType, const VeString& technique) override;
+    // The first chunk of every effect group draws its vertices as points
+    // with the technique; true when every group succeeded.
+    bool DrawVerticesAsPoints(const VeString& technique);
+    // Every chunk draws its range instanceCount times; stops at the first
+    // failure.
+    bool DrawInstances(const VeString& technique, uint32_t instanceCount);
+
+    // A stream-output skinning pass: the first chunk of an effect group whose
+    // options name a "SkinningTechnique", and one skinned buffer per
+    // skin-target stream of that chunk.
+    struct SkinningPass
+    {
+        VeModelChunk* chunk;
+        VeString technique;
+        VeArray<VeCountedPtr<VeGPUVertexBuffer>> targets;
+    };
+    const VeArray<SkinningPass>& GetSkinningPasses() const { return m_skinningPasses; }
 
     void OnEffectReload(VeEffectPtr oldEffect, VeEffectPtr newEffect) override;
 
@@ -71,6 +92,8 @@ public:
     typedef VeMorphBinding MorphBinding;
     // The blenders made for the model's morph streams, in set-up order.
     const VeArray<VeCountedPtr<VeMorphTargetBlender>>& GetMorphBlenders() const { return m_morphBlenders; }
+    // The bone bounding set of a chunk with sub-chunks, or null.
+    const VeSubChunkBoneSet* GetSubChunkBoneSet(uint32_t chunkIndex) const;
 
     // Fills an effect parameter's buffer with the bone matrices (the last
     // frame's, inverse-transposed, as 48-byte rows or 64-byte matrices),
@@ -116,6 +139,18 @@ private:
     void UpdateBones(bool wasHidden, float t);
     void UpdateVisibility(float t);
     void UpdateBoundingBox(float t);
+    void SetUpSkinning();
+    // Runs every skinning pass with the model current; the object that was
+    // current before is current again afterwards.
+    void DoStreamOutSkinning();
+    // The per-draw state that points into this object, taken back from the
+    // chunks.
+    void ReleaseChunks();
+    // One bone bounding set per chunk that culls its sub-chunks.
+    void SetUpSubChunkBounds();
+    void ReleaseSubChunkBounds();
+    // The sets' matrices become the current bone matrices.
+    void UpdateSubChunkBounds();
     void PrepareChunks();
     // The time the curves are read at: time wrapped by the animation length,
     // 0 for a length of 0.
@@ -147,6 +182,7 @@ private:
         VeArray<MorphBinding> bindings;
     };
     VeArray<MorphRecord> m_morphRecords;
+    VeArray<SkinningPass> m_skinningPasses;
     VeArray<VeCountedPtr<VeMorphTargetBlender>> m_morphBlenders;
     // One list per blender, one curve per target (empty where the set lacks it).
     VeArray<VeArray<CurvePtr>> m_morphWeightCurves;
@@ -156,6 +192,12 @@ private:
     VeArray<CurvePtr> m_chunkVisibilityCurves;
     VeArray<uint8_t> m_chunkVisibilityFlags;
     VeArray<ChunkCurve> m_chunkCurves;
+    struct SubChunkBounds
+    {
+        uint32_t chunkIndex;
+        VeSubChunkBoneSet* set; // owned
+    };
+    VeArray<SubChunkBounds> m_subChunkBounds;
     float m_animationLength;
     double m_lastUpdateTime;
     // The last update's time wrapped by the animation length: the bone
@@ -164,5 +206,6 @@ private:
     bool m_hidden;
     bool m_boneWarningGiven;
     bool m_boneMapWarningGiven;
+    bool m_subChunkBoneWarningGiven;
     bool m_sortingEnabled;
 };

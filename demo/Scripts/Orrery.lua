@@ -1,8 +1,10 @@
 -- The sample demo's draw script: clears the frame, draws every object with
 -- the property "Orrery" through the framework, which selects, updates and
--- culls it, gives it the lights that reach it and draws it, then the demo's
--- title centred near the top. Its artist interface (CTRL+A in debug mode)
--- has a slider for the sun's glow strength, which the sun's effect reads.
+-- culls it, gives it the lights that reach it and draws it, then the sun's
+-- sparks and glow over it (their effects add them to the frame), then the
+-- demo's title centred near the top. Its artist interface (CTRL+A in debug
+-- mode) has a slider for the sun's glow strength, which the sun's effect
+-- reads.
 ClearColor = VeVector4(0.06, 0.08, 0.16, 1)
 Title = "Orrery"
 -- Rose on the dark sky: no part of the scene has this colour.
@@ -47,6 +49,7 @@ function DrawOrrery()
   rm:SetClearColor(ClearColor)
   rm:Clear(true, true, false)
   Velko.DrawObjects({ DrawProperty = "Orrery" })
+  Velko.DrawObjects({ DrawProperty = "Sparks" })
   if TitleFont then
     TitleFont:RenderTextCentered(TitleTop, Title, TitleColor)
   end

@@ -84,6 +84,12 @@ set_tests_properties(lua_framework_overlay_launch PROPERTIES ENVIRONMENT "VELKO_
 add_test(NAME lua_framework_ui COMMAND lua_framework ${CMAKE_CURRENT_LIST_DIR}/test_framework_ui.lua)
 set_tests_properties(lua_framework_ui PROPERTIES ENVIRONMENT "VELKO_LOG_VIEWER=;SDL_VIDEODRIVER=offscreen")
 
+# The benchmark chunk, writing its CSV files in a directory of its own.
+file(MAKE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/benchmark_test_run)
+add_test(NAME lua_framework_benchmark COMMAND lua_framework ${CMAKE_CURRENT_LIST_DIR}/test_benchmark.lua
+  WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/benchmark_test_run)
+set_tests_properties(lua_framework_benchmark PROPERTIES ENVIRONMENT "VELKO_LOG_VIEWER=;SDL_VIDEODRIVER=offscreen")
+
 # velko with the texture visualizer over the demo's effects and font:
 # headless, then under a private X server driven by xdotool.
 velko_add_test(framework_texture_vis_program_tests

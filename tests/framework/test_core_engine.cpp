@@ -22,6 +22,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -287,6 +289,153 @@ TEST_F(DemoInProcessTest, SShowsTheDebugOverlayAndASecondSHidesIt)
     EXPECT_GT(OverlayRed(Frame(3)), 100);
     EXPECT_EQ(OverlayRed(Frame(4)), 0);
     EXPECT_EQ(OverlayRed(Frame(5)), 0);
+    EXPECT_EQ(log.Count("ERROR"), 0u);
+}
+
+}  // namespace
+
+namespace
+{
+
+// The default key bindings through the window layer's key injection, the
+// demo played in this process at 0.1 s a frame.
+class DemoKeysInProcessTest : public DemoInProcessTest
+{
+protected:
+    // The active camera's name and the distance between it and the
+    // fly-path camera.
+    std::string ActiveCamera() { return Eval("return Velko.CM:GetCameraName(Velko.CM:GetActiveCamera())"); }
+    double FromFlypath()
+    {
+        return Number("(Velko.CM:GetActiveCamera():GetPosition() - "
+                      "Velko.CM:GetCameraByName('Flypath'):GetPosition()):Length()");
+    }
+    void Render(int frames)
+    {
+        for (int i = 0; i < frames; ++i)
+            engine->OnRender();
+    }
+    // Delivers what was injected, as the message loop would.
+    static void Pump()
+    {
+        MSG message;
+        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageA(&message);
+    }
+};
+
+// The lit pixels: the brass base and the bodies, not the sky.
+int LitPixels(const velko_test::Image& image)
+{
+    return velko_test::CountPixels(image, 0, 0, image.width, image.height,
+                                   [](const unsigned char* p) { return p[0] + p[1] + p[2] > 200; });
+}
+
+TEST_F(DemoKeysInProcessTest, DebugKeysReachTheirBindings)
+{
+    LogCapture log;
+    ASSERT_TRUE(Start({"-debug"}));
+    Render(2);
+
+    // Print: a screenshot of the window's size showing the frame.
+    Tap(VK_SNAPSHOT);
+    velko_test::Image shot = velko_test::ReadFrame(dir / "VelkoScreenshot0000.png");
+    ASSERT_EQ(shot.width, 480);
+    ASSERT_EQ(shot.height, 270);
+    EXPECT_GT(LitPixels(shot), 1000);
+
+    // F: free flight from the scene camera's view; held arrows move it away
+    // from the fly-path; F again gives the fly-path's view back.
+    ASSERT_EQ(ActiveCamera(), "Flypath");
+    Tap('F');
+    Render(1);
+    EXPECT_EQ(ActiveCamera(), "_ManualCamera");
+    VeWin32InjectKey(VK_UP, true);
+    VeWin32InjectKey(VK_LEFT, true);
+    Pump();
+    Render(5);
+    VeWin32InjectKey(VK_UP, false);
+    VeWin32InjectKey(VK_LEFT, false);
+    Pump();
+    EXPECT_GT(FromFlypath(), 1.0);
+    Tap('F');
+    Render(1);
+    EXPECT_EQ(ActiveCamera(), "Flypath");
+    EXPECT_EQ(FromFlypath(), 0.0);
+
+    // G: arc-ball hides the pointer, a second G shows it again.
+    const int shown = VeWin32CursorCount();
+    ASSERT_GE(shown, 0);
+    Tap('G');
+    EXPECT_LT(VeWin32CursorCount(), 0);
+    EXPECT_EQ(ActiveCamera(), "_ArcBallCamera");
+    Tap('G');
+    EXPECT_GE(VeWin32CursorCount(), 0);
+    EXPECT_EQ(ActiveCamera(), "Flypath");
+
+    // F4 reloads the draw scripts.
+    Tap(VK_F4);
+    EXPECT_TRUE(log.Has("Started draw-script reload...")) << "F4";
+    Render(1);
+
+    // P pauses the demo and stops its track; a second P plays the track on
+    // from the demo time.
+    const char* track = "Velko.Config.demoModes[1].soundTrack";
+    ASSERT_EQ(Eval((std::string("return tostring(") + track + ":IsPlaying())").c_str()), "true");
+    Tap('P');
+    EXPECT_EQ(Eval("return tostring(Velko.demoTimer:IsPaused())"), "true");
+    EXPECT_EQ(Eval((std::string("return tostring(") + track + ":IsPlaying())").c_str()), "false");
+    Render(3);
+    Tap('P');
+    EXPECT_EQ(Eval("return tostring(Velko.demoTimer:IsPaused())"), "false");
+    EXPECT_EQ(Eval((std::string("return tostring(") + track + ":IsPlaying())").c_str()), "true");
+    EXPECT_NEAR(Number((std::string(track) + ":GetCurrentPosition() - Velko.demoTimer:GetTime()").c_str()), 0.0,
+                0.1);
+    Render(1);
+    EXPECT_EQ(log.Count("ERROR"), 0u);
+}
+
+// The pixels that differ between two frames below the log's lines at the top.
+int Differing(const velko_test::Image& a, const velko_test::Image& b)
+{
+    int n = 0;
+    for (int y = 40; y < a.height && y < b.height; ++y)
+        for (int x = 0; x < a.width && x < b.width; ++x)
+            n += std::memcmp(a.At(x, y), b.At(x, y), 3) != 0;
+    return n;
+}
+
+// Each frame shows demo time 1.0 again, so that only the keys change it: W
+// draws the wireframe pass over every pass, a second W takes it away, and F2
+// (bound in debug mode only) changes nothing. The sun's sparks, which go on
+// with their own simulation, are left out.
+TEST_F(DemoKeysInProcessTest, WithoutDebugModeWIsWireframeAndF2DoesNothing)
+{
+    LogCapture log;
+    ASSERT_TRUE(Start({}));
+    Eval("local draw = Velko.DrawObjects\n"
+         "Velko.DrawObjects = function(a) if a.DrawProperty ~= 'Sparks' then draw(a) end end\n"
+         "return 0");
+    Render(2);
+    const auto at1 = [this]() {
+        Eval("Velko.demoTimer:SetTime(1.0) return 0");
+        Render(1);
+    };
+    at1();  // frame 2
+    Tap('W');
+    EXPECT_EQ(Eval("return Velko.EM:GetActiveOverrideTechniqueName()"), "Wireframe");
+    at1();  // frame 3
+    Tap('W');
+    EXPECT_EQ(Eval("return Velko.EM:GetActiveOverrideTechniqueName()"), "");
+    at1();  // frame 4
+    Tap(VK_F2);
+    Tap(VK_SNAPSHOT);
+    at1();  // frame 5
+    EXPECT_GT(Differing(Frame(2), Frame(3)), 500) << "the wireframe over the scene";
+    EXPECT_EQ(Differing(Frame(2), Frame(4)), 0);
+    EXPECT_EQ(Differing(Frame(2), Frame(5)), 0);
+    EXPECT_FALSE(log.Has("Starting effect re-load")) << "F2 is bound in debug mode only";
+    EXPECT_FALSE(std::ifstream(dir / "VelkoScreenshot0000.png").good()) << "so is Print";
     EXPECT_EQ(log.Count("ERROR"), 0u);
 }
 

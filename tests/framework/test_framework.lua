@@ -283,10 +283,17 @@ test("the frame through the doubles", function()
   demoTime = 0.001
   check_eq(frame(), "SetTime 0; command; AreDrawsBlocked; ViewportAndScissor 0 0 320 200; Display", "a length of 0")
   check_eq(frame(), "command; AreDrawsBlocked; ViewportAndScissor 0 0 320 200; Display", "at 0 itself")
+  -- While a benchmark runs it steps the time before the drawing and gathers
+  -- after the frame-rate counter; the demo end is its own.
   demoTime = 5
   I.benchmark = {}
-  check_eq(frame(), "command; AreDrawsBlocked; ViewportAndScissor 0 0 320 200; Display", "not while a benchmark runs")
+  local advance, gather = Velko.AdvanceBenchmarkFrame, Velko.GatherBenchmarkStats
+  Velko.AdvanceBenchmarkFrame = function() calls[#calls + 1] = "AdvanceBenchmarkFrame" end
+  Velko.GatherBenchmarkStats = function() calls[#calls + 1] = "GatherBenchmarkStats" end
+  check_eq(frame(), "AdvanceBenchmarkFrame; command; AreDrawsBlocked; ViewportAndScissor 0 0 320 200; Display; " ..
+                    "GatherBenchmarkStats", "no restart while a benchmark runs")
   I.benchmark = nil
+  Velko.AdvanceBenchmarkFrame, Velko.GatherBenchmarkStats = advance, gather
   I.demoLength = nil
   demoTime = 0
   check_eq(frame(), "command; AreDrawsBlocked; ViewportAndScissor 0 0 320 200; Display")

@@ -51,7 +51,7 @@ local realSaveScreenShot = Velko.SaveScreenShot
 local realFunctions = {}
 for _, name in ipairs({ "SaveScreenShot", "ReloadDrawScripts", "ToggleManualCamera", "ToggleArcBallCamera",
                         "ToggleLightVisualization", "ReloadFlypaths", "ToggleDebugStats",
-                        "ToggleTextureVisualization", "ToggleArtistUI" }) do
+                        "ToggleTextureVisualization", "ToggleArtistUI", "RunBenchmark", "AbortBenchmark" }) do
   realFunctions[name] = Velko[name]
   Velko[name] = record(name)
 end
@@ -209,6 +209,7 @@ local keyRows = {
   { K.KEY_F5, 0, "ReloadLightSets" },
   { K.KEY_F6, 0, "ReloadFlypaths" },
   { K.KEY_D, K.MODIFIER_CTRL + K.MODIFIER_SHIFT, "SetDrawBlocking true" },
+  { K.KEY_B, K.MODIFIER_ALT, "RunBenchmark" },
   { K.KEY_B, 0, "VisualizeBoundingVolumes" },
   { K.KEY_W, 0, "SetOverrideTechnique Wireframe" },
 }

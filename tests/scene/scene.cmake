@@ -3,7 +3,8 @@
 # app-update and texture-item cases run on the layer's windowless device.
 file(GLOB scene_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/test_*.cpp)
 # Drawing tests run on the layer's windowless device, in a binary of their own.
-set(scene_draw_sources ${CMAKE_CURRENT_LIST_DIR}/test_debug_shapes.cpp ${CMAKE_CURRENT_LIST_DIR}/test_quad.cpp)
+set(scene_draw_sources ${CMAKE_CURRENT_LIST_DIR}/test_debug_shapes.cpp ${CMAKE_CURRENT_LIST_DIR}/test_quad.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/test_sub_chunks.cpp)
 list(REMOVE_ITEM scene_tests ${scene_draw_sources} ${CMAKE_CURRENT_LIST_DIR}/test_debug_shape_exit.cpp)
 if(scene_tests)
   velko_add_test(scene_tests SOURCES ${scene_tests} LIBS velko_scene velko_fixtures ENV SDL_VIDEODRIVER=offscreen)

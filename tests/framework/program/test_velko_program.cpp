@@ -7,6 +7,7 @@
 #include "tests/foundation/file_test_support.h"
 #include "tests/framework/frame_image.h"
 #include "tests/framework/scene_fixture.h"
+#include "tests/fixtures/ZipBuilder.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
@@ -403,6 +404,94 @@ TEST(VelkoLaunchProgram, TheLaunchScreenShowsTheTitleThePromptAndTheLaunchModel)
         auto orrery = [&](const unsigned char* p) { return Near(p, orreryClear, 4); };
         EXPECT_EQ(velko_test::CountPixels(image, 0, 0, 480, 270, orrery), 0) << name;
     }
+}
+
+}  // namespace
+
+namespace
+{
+
+// A fixture demo for the benchmark: a fly-path camera of 1 s (which sets the
+// demo length) over a cleared frame, at 320 by 240 with the demo's font.
+class VelkoBenchmarkProgramTest : public VelkoProgramTest
+{
+protected:
+    void WriteBenchmarkDemo(bool flypath)
+    {
+        WriteDemo("function Draw()\n"
+                  "  Velko.RM:SetClearColor(VeVector4(0, 0, 0.5, 1))\n"
+                  "  Velko.RM:Clear(true, true, false)\n"
+                  "end\n",
+                  "display.windowWidth = 320\ndisplay.windowHeight = 240\n" +
+                      std::string(flypath ? "objectListFileName = 'Objects.ini'\n" : ""));
+        std::filesystem::copy(std::string(VELKO_DEMO_DIR) + "/defaultfont.vef2", dir / "defaultfont.vef2");
+        velko_test::WriteBytes(dir / "Objects.ini", "Camera { Name = 'Fly', Flypath = 'Fly.vea' }\n");
+        ASSERT_TRUE(velko_test::WriteFlypath(dir / "Fly.vea", 1, {0, 0, 6}, {1, 0, 6}));
+    }
+};
+
+// The frames a run of a demo of that length gathers: the running sum of
+// 1/30 from 0 while it stays below the length.
+int GatheredFrames(double length)
+{
+    int frames = 0;
+    for (double t = -1.0 / 30; (t += 1.0 / 30) < length;)
+        ++frames;
+    return frames;
+}
+
+TEST_F(VelkoBenchmarkProgramTest, BenchmarkOnceWritesTheCsvAndShowsTheOverlay)
+{
+    WriteBenchmarkDemo(true);
+    ProgramRun run = Run({"-benchmark", "-once", "-dumpFrames"});
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_EQ(Errors(run.out), "") << run.out;
+    EXPECT_LT(run.At("Benchmark started."), run.At("Benchmark complete.")) << run.out;
+    EXPECT_EQ(run.Count("Benchmark complete."), 1u);
+    std::istringstream csv(ReadAll(dir / "benchmark.csv"));
+    std::string line;
+    int summary = 0;
+    while (std::getline(csv, line) && !line.empty())
+        ++summary;
+    EXPECT_EQ(summary, 9) << "the summary lines before the empty line";
+    ASSERT_TRUE(std::getline(csv, line));
+    EXPECT_EQ(line, "Frame, Points, Lines, Tris, DrawIndexed, DrawNonIndexed, Clears, Locks_VB, Locks_IB, Locks_CB, FPS");
+    int expected = 21;
+    while (std::getline(csv, line))
+    {
+        EXPECT_EQ(line.substr(0, line.find(',')), std::to_string(expected)) << line;
+        EXPECT_EQ(std::count(line.begin(), line.end(), ','), 10) << line;
+        ++expected;
+    }
+    EXPECT_EQ(expected - 21, GatheredFrames(1.0) - 10) << "one line per recorded frame";
+
+    // The overlay's white benchmark line around 0.38 of the height, in the
+    // frames of the run.
+    auto white = [](const unsigned char* p) { return p[0] > 200 && p[1] > 200 && p[2] > 200; };
+    Image image = ReadFrame(dir / "Frame0005.png");
+    ASSERT_EQ(image.height, 240);
+    EXPECT_GT(velko_test::CountPixels(image, 0, 80, 320, 105, white), 50);
+}
+
+TEST_F(VelkoBenchmarkProgramTest, ABenchmarkCsvInTheGlobalArchiveCountsAsTaken)
+{
+    WriteBenchmarkDemo(true);
+    velko_test::ZipBuilder().Add("benchmark.csv", "in the archive").Write(dir / "Velko.karvo");
+    ProgramRun run = Run({"-benchmark", "-once"});
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_FALSE(std::filesystem::exists(dir / "benchmark.csv"));
+    EXPECT_EQ(ReadAll(dir / "benchmark0.csv").rfind(" , Min, Max, Avg\n", 0), 0u);
+}
+
+TEST_F(VelkoBenchmarkProgramTest, WithoutAFlypathTheDemoPlaysWithoutABenchmark)
+{
+    WriteBenchmarkDemo(false);
+    ProgramRun run = Run({"-benchmark", "-numFrames", "3"});
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_EQ(run.Count("Undefined demo length (no camera flypaths loaded).  Cannot benchmark."), 1u) << run.out;
+    EXPECT_FALSE(run.Has("Benchmark started.")) << run.out;
+    EXPECT_FALSE(std::filesystem::exists(dir / "benchmark.csv"));
+    EXPECT_EQ(Errors(run.out), "") << run.out;
 }
 
 }  // namespace
