@@ -24,6 +24,7 @@
 
 #include <unistd.h>
 
+#include "bench_demo_engine.h"
 #include "bench_lua_loop.h"
 #include "engine/VeEngine.h"
 #include "engine/VeScriptManager.h"
@@ -38,68 +39,9 @@
 
 namespace {
 
-// The engine playing a scratch copy of the demo at 640 by 360 without
-// vertical sync, in that directory.
-struct UIEngine
-{
-    UIEngine()
-    {
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        char pattern[] = "/tmp/velko_ui_bench_XXXXXX";
-        dir = mkdtemp(pattern);
-        std::filesystem::copy(VELKO_DEMO_DIR, dir, std::filesystem::copy_options::recursive);
-        std::ofstream(dir + "/Velko.ini", std::ios::app)
-            << "\ndisplay.windowWidth = 640\ndisplay.windowHeight = 360\ndisplay.waitForVSync = false\n";
-        char here[4096];
-        if (!getcwd(here, sizeof(here)) || chdir(dir.c_str()) != 0)
-            return;
-        previous = here;
-        arguments.PushBack("velko");
-        arguments.PushBack("-noErrorLog");
-        engine = new VeEngine(&arguments);
-        engine->SetCorePackage(tolua_VeCore_open);
-        windows = engine->Initialize() ? dynamic_cast<VeWin32WindowManager*>(VeWindowManager::GetRef()) : nullptr;
-        if (windows)
-            L = VeScriptManager::GetRef()->GetLuaState();
-    }
-    ~UIEngine()
-    {
-        if (engine)
-        {
-            engine->ShutDown();
-            delete engine;
-        }
-        if (!previous.empty() && chdir(previous.c_str()) != 0)
-            perror("chdir");
-        std::filesystem::remove_all(dir);
-    }
-    bool Run(benchmark::State& state, const char* code)
-    {
-        if (luaL_dostring(L, code) == 0)
-            return true;
-        state.SkipWithError(lua_tostring(L, -1));
-        return false;
-    }
-    // The bound object of the global name.
-    void* Global(const char* expression)
-    {
-        std::string code = std::string("return ") + expression;
-        luaL_dostring(L, code.c_str());
-        void* object = tolua_tousertype(L, -1, nullptr);
-        lua_pop(L, 1);
-        return object;
-    }
-
-    std::string dir, previous;
-    VeStringList arguments;
-    VeEngine* engine = nullptr;
-    VeWin32WindowManager* windows = nullptr;
-    lua_State* L = nullptr;
-};
-
 // A slider from 0 to 2 on the demo's artist movie, drawn once so that the
 // movie maps the mouse, with its knob held: the movie, or null.
-VeFlashMovie* HeldSlider(UIEngine& host, benchmark::State& state)
+VeFlashMovie* HeldSlider(DemoEngine& host, benchmark::State& state)
 {
     if (!host.L)
     {
@@ -136,7 +78,7 @@ double BenchValue(lua_State* L)
 
 void ArtistUIDrag_Velko(benchmark::State& state)
 {
-    UIEngine host;
+    DemoEngine host;
     VeFlashMovie* movie = HeldSlider(host, state);
     if (!movie)
         return;
@@ -155,7 +97,7 @@ BENCHMARK(ArtistUIDrag_Velko)->Name("ArtistUIDrag/Velko");
 
 void ArtistUIDrag_Command(benchmark::State& state)
 {
-    UIEngine host;
+    DemoEngine host;
     if (!HeldSlider(host, state))
         return;
     lua_State* L = host.L;
@@ -179,7 +121,7 @@ BENCHMARK(ArtistUIDrag_Command)->Name("ArtistUIDrag/Command");
 
 void ArtistUIDrag_Peer(benchmark::State& state)
 {
-    UIEngine host;
+    DemoEngine host;
     if (!HeldSlider(host, state))
         return;
     lua_State* L = host.L;
@@ -198,7 +140,7 @@ void ArtistUIDrag_Peer(benchmark::State& state)
 BENCHMARK(ArtistUIDrag_Peer)->Name("ArtistUIDrag/Peer");
 
 // The demo's loading screen over the window: the movie, or null.
-VeFlashMovie* LoadingScreen(UIEngine& host, benchmark::State& state)
+VeFlashMovie* LoadingScreen(DemoEngine& host, benchmark::State& state)
 {
     if (!host.L)
     {
@@ -214,7 +156,7 @@ VeFlashMovie* LoadingScreen(UIEngine& host, benchmark::State& state)
 
 void LoadingScreenStep_Velko(benchmark::State& state)
 {
-    UIEngine host;
+    DemoEngine host;
     if (!LoadingScreen(host, state))
         return;
     if (!host.Run(state, "return function(n)\n"
@@ -231,7 +173,7 @@ BENCHMARK(LoadingScreenStep_Velko)->Name("LoadingScreenStep/Velko")->Iterations(
 
 void LoadingScreenStep_Peer(benchmark::State& state)
 {
-    UIEngine host;
+    DemoEngine host;
     VeFlashMovie* movie = LoadingScreen(host, state);
     if (!movie)
         return;

@@ -50,21 +50,32 @@ void ConvertRow(int32_t format, const uint8_t* in, uint8_t* out, uint32_t width)
 }
 
 // A w x h RGBA level from the level above it (pw x ph): 2 x 2 box filter,
-// sums divided by 4 rounded down, indices clamped to the level above.
+// sums divided by 4 rounded down, indices clamped to the level above. With
+// w = pw / 2 the second column of a pair is past the edge only when the level
+// above is one texel wide, and likewise for rows, so the loop over a row runs
+// without clamps (and vectorizes).
 void BoxFilter(const uint8_t* above, uint32_t pw, uint32_t ph, uint8_t* out, uint32_t w, uint32_t h)
 {
-    for (uint32_t y = 0; y < h; ++y)
+    const size_t next = pw > 1 ? 4 : 0;
+    for (uint32_t y = 0; y < h; ++y, out += (size_t)w * 4)
     {
         const uint32_t y0 = 2 * y;
         const uint32_t y1 = y0 + 1 < ph ? y0 + 1 : ph - 1;
         const uint8_t* row0 = above + (size_t)y0 * pw * 4;
         const uint8_t* row1 = above + (size_t)y1 * pw * 4;
-        for (uint32_t x = 0; x < w; ++x)
+        if (next)
         {
-            const uint32_t x0 = 2 * x * 4;
-            const uint32_t x1 = (2 * x + 1 < pw ? 2 * x + 1 : pw - 1) * 4;
+            for (uint32_t x = 0; x < w; ++x)
+                for (int c = 0; c < 4; ++c)
+                {
+                    const size_t i = (size_t)x * 8 + c;
+                    out[(size_t)x * 4 + c] = (uint8_t)((row0[i] + row0[i + 4] + row1[i] + row1[i + 4]) >> 2);
+                }
+        }
+        else
+        {
             for (int c = 0; c < 4; ++c)
-                *out++ = (uint8_t)((row0[x0 + c] + row0[x1 + c] + row1[x0 + c] + row1[x1 + c]) >> 2);
+                out[c] = (uint8_t)((row0[c] + row0[c] + row1[c] + row1[c]) >> 2);
         }
     }
 }

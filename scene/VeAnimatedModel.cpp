@@ -16,6 +16,7 @@
 #include "scene/VeMorphTargetInfo.h"
 #include "scene/VeModel.h"
 #include "scene/VeModelChunk.h"
+#include "graphics/VeGPUResourceManager.h"
 #include "scene/VeBoundingVolumeVisualizer.h"
 #include "scene/VeObjectManager.h"
 #include "scene/VeSubChunkBoneSet.h"
@@ -479,6 +480,7 @@ void VeAnimatedModel::Evaluate(bool wasHidden, float t)
         return;
     if (!m_boneAnimators.IsEmpty())
         UpdateBones(wasHidden, t);
+    DoStreamOutSkinning();
     UpdateMorphWeights(t);
     UpdateBoundingBox(t);
     UpdateSubChunkBounds();
@@ -583,9 +585,16 @@ void VeAnimatedModel::PrepareChunks()
             m_model->chunks[bounds.chunkIndex]->SetBoneBoundingSet(bounds.set);
     const float time = (float)m_lastUpdateTime;
     uint32_t cursor = 0;
+    uint32_t passCursor = 0;
+    const SkinningPass* pass = nullptr;
     for (uint32_t k = 0; k < m_model->chunks.GetCount(); ++k)
     {
         VeModelChunk* chunk = m_model->chunks[k];
+        // A chunk draws from the targets of the last skinning pass it has
+        // reached; it binds those of its own skin-target streams.
+        if (passCursor < m_skinningPasses.GetCount() && m_skinningPasses[passCursor].chunk == chunk)
+            pass = &m_skinningPasses[passCursor++];
+        chunk->SetSkinTargets(pass ? &pass->targets : nullptr);
         // Only the first chunk of a group binds the blended results.
         if (cursor < m_morphRecords.GetCount() && m_morphRecords[cursor].chunk == chunk)
             chunk->SetMorphBindings(&m_morphRecords[cursor++].bindings);
@@ -606,19 +615,129 @@ bool VeAnimatedModel::AsCurrentObject(DrawAll drawAll)
     manager->SetCurrentObject(this);
     PrepareChunks();
     const bool ok = !m_model || drawAll();
-    // The chunks hold no morph result past the draw: it belongs to this
-    // object's blenders.
-    for (MorphRecord& record : m_morphRecords)
-        record.chunk->SetMorphBindings(nullptr);
-    // Nor the sets, which this object deletes: a chunk drawn on its own
-    // afterwards is drawn whole.
-    if (m_model)
-        for (const SubChunkBounds& bounds : m_subChunkBounds)
-            if (bounds.chunkIndex < m_model->chunks.GetCount())
-                m_model->chunks[bounds.chunkIndex]->SetBoneBoundingSet(nullptr);
+    ReleaseChunks();
     m_currentChunk = nullptr;
     manager->SetCurrentObject(nullptr);
     return ok;
+}
+
+void VeAnimatedModel::ReleaseChunks()
+{
+    // The chunks hold no morph result, bone set or skin target past the
+    // draw: they belong to this object, and a chunk drawn on its own
+    // afterwards is drawn whole from its own buffers.
+    for (MorphRecord& record : m_morphRecords)
+        record.chunk->SetMorphBindings(nullptr);
+    if (!m_model)
+        return;
+    for (const SubChunkBounds& bounds : m_subChunkBounds)
+        if (bounds.chunkIndex < m_model->chunks.GetCount())
+            m_model->chunks[bounds.chunkIndex]->SetBoneBoundingSet(nullptr);
+    if (!m_skinningPasses.IsEmpty())
+        for (VeModelChunk* chunk : m_model->chunks)
+            chunk->SetSkinTargets(nullptr);
+}
+
+namespace
+{
+
+VeCountedPtr<VeGPUVertexBuffer> CreateSkinTarget(const VeModelChunk::SkinTargetStream& record)
+{
+    return VeGPUResourceManager::GetRef()->CreateResourceVertex(
+        VeGPUResource::GPU_RESOURCE_DYNAMIC, record.vertexSize, record.vertexCount, VeCountedPtr<VeMemoryBuffer>(),
+        VeGPUResource::BIND_VERTEX_BUFFER | VeGPUResource::BIND_STREAM_OUTPUT, VeString());
+}
+
+} // namespace
+
+void VeAnimatedModel::SetUpSkinning()
+{
+    m_skinningPasses.Clear();
+    if (!m_model)
+        return;
+    for (const VeModel::EffectGroup& group : m_model->effectGroups)
+    {
+        const VeAnnotationMap* options = group.effect.IsValid() ? group.effect->GetOptions() : nullptr;
+        if (!options || group.chunkIndices.IsEmpty() || group.chunkIndices[0] >= m_model->chunks.GetCount())
+            continue;
+        const VeAnnotationValuePtr value = options->FindKey("SkinningTechnique");
+        if (!value.IsValid())
+            continue;
+        if (value->GetType() != VeAnnotationValue::STRING || !value->GetString())
+        {
+            LogError("SkinningTechnique option must be string valued.", __LINE__);
+            continue;
+        }
+        VeModelChunk* chunk = m_model->chunks[group.chunkIndices[0]];
+        if (chunk->GetDescription()->boneMap)
+        {
+            LogError("Cannot do stream out skinning if the model has bone re-maps.", __LINE__);
+            continue;
+        }
+        SkinningPass pass;
+        pass.chunk = chunk;
+        pass.technique = *value->GetString();
+        for (const VeModelChunk::SkinTargetStream& record : chunk->GetSkinTargetStreams())
+        {
+            pass.targets.PushBack(CreateSkinTarget(record));
+            if (!pass.targets[pass.targets.GetCount() - 1].IsValid())
+                LogError("Failed to create skin target vertex buffer.", __LINE__);
+        }
+        m_skinningPasses.PushBack(pass);
+    }
+}
+
+void VeAnimatedModel::DoStreamOutSkinning()
+{
+    if (m_skinningPasses.IsEmpty())
+        return;
+    VeObjectManager* manager = VeObjectManager::GetPtr();
+    VeObject* previous = manager->GetCurrentObject();
+    manager->SetCurrentObject(this);
+    PrepareChunks();
+    for (SkinningPass& pass : m_skinningPasses)
+    {
+        m_currentChunk = pass.chunk;
+        pass.chunk->DoSOSkinning(pass.technique);
+    }
+    m_currentChunk = nullptr;
+    ReleaseChunks();
+    manager->SetCurrentObject(previous);
+}
+
+bool VeAnimatedModel::DrawVerticesAsPoints(const VeString& technique)
+{
+    if (!m_model)
+        return false;
+    VeObjectManager* manager = VeObjectManager::GetPtr();
+    VeObject* previous = manager->GetCurrentObject();
+    manager->SetCurrentObject(this);
+    PrepareChunks();
+    bool ok = true;
+    for (const VeModel::EffectGroup& group : m_model->effectGroups)
+    {
+        if (group.chunkIndices.IsEmpty() || group.chunkIndices[0] >= m_model->chunks.GetCount())
+            continue;
+        m_currentChunk = m_model->chunks[group.chunkIndices[0]];
+        ok = m_currentChunk->DrawVBsAsPoints(technique) && ok;
+    }
+    m_currentChunk = nullptr;
+    ReleaseChunks();
+    manager->SetCurrentObject(previous);
+    return ok;
+}
+
+bool VeAnimatedModel::DrawInstances(const VeString& technique, uint32_t instanceCount)
+{
+    return AsCurrentObject([&] {
+        for (VeModelChunk* chunk : m_model->chunks)
+        {
+            m_currentChunk = chunk;
+            if (!chunk->DrawInstances(technique, instanceCount))
+                return false;
+        }
+        return true;
+    });
 }
 
 void VeAnimatedModel::SortGeometry()
@@ -717,6 +836,8 @@ bool VeAnimatedModel::HasMatchingTechnique(uint32_t count, const VeString* techn
 void VeAnimatedModel::WarmGPUCache()
 {
     AsCurrentObject([&] {
+        DoStreamOutSkinning();
+        PrepareChunks();
         // The weights at 0, accumulated while the model is current, as the
         // draws are.
         UpdateMorphWeights(0.0f);
@@ -729,10 +850,36 @@ void VeAnimatedModel::WarmGPUCache()
     });
 }
 
-void VeAnimatedModel::OnEffectReload(VeEffectPtr, VeEffectPtr) {}
+void VeAnimatedModel::OnEffectReload(VeEffectPtr, VeEffectPtr newEffect)
+{
+    // The chunks have rebuilt their skin-target streams against the new
+    // effect: a target is made again only where it is missing, too small or
+    // of another vertex size.
+    for (SkinningPass& pass : m_skinningPasses)
+    {
+        if (pass.chunk->GetEffect().get() != newEffect.get())
+            continue;
+        const VeArray<VeModelChunk::SkinTargetStream>& records = pass.chunk->GetSkinTargetStreams();
+        for (uint32_t k = 0; k < records.GetCount(); ++k)
+        {
+            if (k >= pass.targets.GetCount())
+                pass.targets.PushBack(VeCountedPtr<VeGPUVertexBuffer>());
+            const VeCountedPtr<VeGPUVertexBuffer>& target = pass.targets[k];
+            if (target.IsValid() && target->GetNumVertices() >= records[k].vertexCount &&
+                target->GetVertexSize() == records[k].vertexSize)
+                continue;
+            VeCountedPtr<VeGPUVertexBuffer> grown = CreateSkinTarget(records[k]);
+            if (grown.IsValid())
+                pass.targets[k] = grown;
+            else
+                LogError("Failed to create a new skin target during effect reload.", __LINE__);
+        }
+    }
+}
 
 void VeAnimatedModel::ReleaseModelState()
 {
+    m_skinningPasses.Clear();
     DeleteBoneAnimators();
     ReleaseSubChunkBounds();
     m_subChunkBoneWarningGiven = false;
@@ -756,6 +903,7 @@ void VeAnimatedModel::SetUpModelState()
     SetUpBoundingBox();
     SetUpBoneAnimators();
     SetUpVisibilityCurves();
+    SetUpSkinning();
     SetUpMorphTargets();
     SetUpSubChunkBounds();
 }

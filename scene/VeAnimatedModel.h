@@ -53,6 +53,23 @@ public:
 
     bool DrawAuto(const VeString& technique) override;
     bool DrawAuto(uint32_t primitiveType, const VeString& technique) override;
+    // The first chunk of every effect group draws its vertices as points
+    // with the technique; true when every group succeeded.
+    bool DrawVerticesAsPoints(const VeString& technique);
+    // Every chunk draws its range instanceCount times; stops at the first
+    // failure.
+    bool DrawInstances(const VeString& technique, uint32_t instanceCount);
+
+    // A stream-output skinning pass: the first chunk of an effect group whose
+    // options name a "SkinningTechnique", and one skinned buffer per
+    // skin-target stream of that chunk.
+    struct SkinningPass
+    {
+        VeModelChunk* chunk;
+        VeString technique;
+        VeArray<VeCountedPtr<VeGPUVertexBuffer>> targets;
+    };
+    const VeArray<SkinningPass>& GetSkinningPasses() const { return m_skinningPasses; }
 
     void OnEffectReload(VeEffectPtr oldEffect, VeEffectPtr newEffect) override;
 
@@ -122,6 +139,13 @@ private:
     void UpdateBones(bool wasHidden, float t);
     void UpdateVisibility(float t);
     void UpdateBoundingBox(float t);
+    void SetUpSkinning();
+    // Runs every skinning pass with the model current; the object that was
+    // current before is current again afterwards.
+    void DoStreamOutSkinning();
+    // The per-draw state that points into this object, taken back from the
+    // chunks.
+    void ReleaseChunks();
     // One bone bounding set per chunk that culls its sub-chunks.
     void SetUpSubChunkBounds();
     void ReleaseSubChunkBounds();
@@ -158,6 +182,7 @@ private:
         VeArray<MorphBinding> bindings;
     };
     VeArray<MorphRecord> m_morphRecords;
+    VeArray<SkinningPass> m_skinningPasses;
     VeArray<VeCountedPtr<VeMorphTargetBlender>> m_morphBlenders;
     // One list per blender, one curve per target (empty where the set lacks it).
     VeArray<VeArray<CurvePtr>> m_morphWeightCurves;

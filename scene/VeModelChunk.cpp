@@ -10,6 +10,7 @@
 #include "EffectManager/VeVertexStreamDecl.h"
 #include "foundation/VeHashMap.h"
 #include "foundation/VeLogManager.h"
+#include "graphics/VeGPUResourceManager.h"
 #include "graphics/VeRenderManager.h"
 #include "scene/VeAnimationCurve.h"
 #include "scene/VeAnimationSet.h"
@@ -70,7 +71,7 @@ VeModelChunk::VeModelChunk(const VeModelChunkDescPtr& description, VeModel* mode
       m_firstIndex(static_cast<uint32_t>(description->ibRange[0])),
       m_lastIndex(static_cast<uint32_t>(description->ibRange[1])), m_indexSize(0), m_vertexCount(vertexCount),
       m_primitiveType(description->primitiveType), m_animationSet(nullptr), m_animationTime(0.0f), m_boneBoundingSet(nullptr),
-      m_visible(true)
+      m_skinTargets(nullptr), m_visible(true)
 {
 }
 
@@ -151,6 +152,8 @@ VeModelChunk* VeModelChunk::Create(const VeModelChunkDescPtr& description, VeMod
         Log("Errors creating chunk named: " + desc.name, __LINE__);
         return nullptr;
     }
+    if (chunk->IsLeader())
+        chunk->BindDynamicBuffers();
     const VeAnnotationMap* options = effect->GetOptions();
     if (!desc.subChunks.IsEmpty() && !(options && options->FindKey("NoSubChunking").IsValid()))
     {
@@ -231,9 +234,76 @@ void VeModelChunk::BuildParameterBindings()
             m_parameterBindings.PushBack(ParameterBinding{e->value, VeModelParamDescPtr(), VeArray<uint8_t>()});
 }
 
+VeArray<std::pair<VeString, VeVertexStreamDecl*>> VeModelChunk::FindSkinTargetSources(const VeEffect& effect)
+{
+    VeArray<std::pair<VeString, VeVertexStreamDecl*>> sources;
+    VeVertexStreamDeclMap::Iterator it = effect.GetVertexStreamDecls().Begin();
+    while (VeVertexStreamDeclMap::Entry* entry = it.Next())
+    {
+        const VeAnnotationMap* annotations = entry->value ? entry->value->GetAnnotations() : nullptr;
+        if (!annotations || !annotations->FindKey("SkinTarget").IsValid())
+            continue;
+        const VeAnnotationValuePtr source = annotations->FindKey("SourceStream");
+        const VeString* name =
+            source.IsValid() && source->GetType() == VeAnnotationValue::STRING ? source->GetString() : nullptr;
+        if (!name)
+        {
+            Log("Streams with the SkinTarget annotation must include a STRING annotation called SourceStream",
+                __LINE__);
+            continue;
+        }
+        // A later target of the same source replaces the earlier one.
+        uint32_t i = 0;
+        while (i < sources.GetCount() && sources[i].first != *name)
+            ++i;
+        if (i < sources.GetCount())
+            sources[i].second = entry->value;
+        else
+            sources.PushBack(std::make_pair(*name, entry->value));
+    }
+    return sources;
+}
+
+void VeModelChunk::BindDynamicBuffers()
+{
+    VeVertexStreamDeclMap::Iterator it = m_effect->GetVertexStreamDecls().Begin();
+    while (VeVertexStreamDeclMap::Entry* entry = it.Next())
+    {
+        const VeAnnotationMap* annotations = entry->value ? entry->value->GetAnnotations() : nullptr;
+        const VeAnnotationValuePtr value = annotations ? annotations->FindKey("BindDynamicBuffer") : VeAnnotationValuePtr();
+        if (!value.IsValid())
+            continue;
+        const VeString* name = value->GetType() == VeAnnotationValue::STRING ? value->GetString() : nullptr;
+        if (!name)
+        {
+            Log("Type of 'BindDynamicBuffer' annotation should be string.", __LINE__);
+            continue;
+        }
+        VeGPUResourcePtr resource = VeGPUResourceManager::GetRef()->GetNamedResource(*name);
+        if (!resource.IsValid())
+        {
+            Log("Dynamic buffer named: " + *name + " not found.", __LINE__, VE_LOG_WARNING);
+            continue;
+        }
+        if (resource->GetType() != VeGPUResource::GPU_RESOURCE_BUFFER)
+        {
+            Log("Resource named: " + *name + " is not a buffer.", __LINE__);
+            continue;
+        }
+        if (!static_cast<VeGPUBuffer*>(resource.get())->IsVertexBuffer())
+        {
+            Log("Buffer named: " + *name + " is not a vertex buffer and cannot be bound to streams.", __LINE__);
+            continue;
+        }
+        VeCountedPtr<VeGPUVertexBuffer> buffer = VeCountedPtr<VeGPUVertexBuffer>::StaticCast(resource);
+        m_vertexBufferBindings.PushBack(VertexBufferBinding{entry->value, buffer});
+    }
+}
+
 bool VeModelChunk::BuildVertexBufferBindings()
 {
     const VeModelChunkDesc& desc = *m_description;
+    const VeArray<std::pair<VeString, VeVertexStreamDecl*>> sources = FindSkinTargetSources(*m_effect);
     for (const VeStringPair& line : desc.streamBindings)
     {
         VeVertexStreamDecl* declaration = m_effect->GetVertexStreamDecl(line.first);
@@ -254,6 +324,13 @@ bool VeModelChunk::BuildVertexBufferBindings()
             return false;
         }
         m_vertexBufferBindings.PushBack(VertexBufferBinding{declaration, buffer});
+        for (const std::pair<VeString, VeVertexStreamDecl*>& source : sources)
+            if (source.first == line.first)
+            {
+                const SkinTargetStream record = {source.second->GetName(), source.second->GetStride(),
+                                                 buffer->GetNumVertices()};
+                m_skinTargetStreams.PushBack(record);
+            }
     }
     return true;
 }
@@ -323,6 +400,9 @@ void VeModelChunk::ApplyBindings()
 {
     for (const VertexBufferBinding& binding : m_vertexBufferBindings)
         m_effect->BindVertexBuffer(binding.declaration, binding.buffer.get(), 0);
+    if (m_skinTargets)
+        for (uint32_t i = 0; i < m_skinTargetStreams.GetCount() && i < m_skinTargets->GetCount(); ++i)
+            m_effect->BindVertexBuffer(m_skinTargetStreams[i].targetStream, (*m_skinTargets)[i].get(), 0);
     if (m_indexBuffer.IsValid())
         m_effect->BindIndexBuffer(m_indexBuffer.get());
     for (const VeMorphBinding& binding : m_morphBindings)
@@ -357,7 +437,8 @@ void VeModelChunk::SetMorphBindings(const VeArray<VeMorphBinding>* bindings)
             m_morphBindings.PushBack(binding);
 }
 
-void VeModelChunk::IssueDraw(DrawKind kind, int32_t primitiveType, float tessellationFactor, uint32_t indexCount)
+void VeModelChunk::IssueDraw(DrawKind kind, int32_t primitiveType, float tessellationFactor, uint32_t indexCount,
+                             uint32_t instanceCount)
 {
     VeRenderManager* render = VeRenderManager::GetRef();
     const uint32_t numVertices = m_lastVertex - m_firstVertex + 1;
@@ -372,6 +453,13 @@ void VeModelChunk::IssueDraw(DrawKind kind, int32_t primitiveType, float tessell
         break;
     case DRAW_AUTO:
         render->DrawAuto(primitiveType);
+        break;
+    case DRAW_POINTS:
+        render->DrawNonIndexed(VeRenderManager::POINT_LIST, m_vertexCount, 0);
+        break;
+    case DRAW_INSTANCED:
+        render->DrawIndexedInstanced(primitiveType, 0, numVertices, m_firstVertex, indexCount, m_firstIndex,
+                                     m_indexSize, instanceCount);
         break;
     }
 }
@@ -392,12 +480,15 @@ bool VeModelChunk::CullSubChunks()
 }
 
 bool VeModelChunk::DrawPasses(const VeString* technique, DrawKind kind, int32_t primitiveType,
-                              float tessellationFactor, const char* message, bool named)
+                              float tessellationFactor, const char* message, bool named, uint32_t instanceCount)
 {
     ApplyBindings();
-    if (!m_visible || !technique)
+    // Points and instances are drawn whatever the visibility.
+    const bool whole = kind == DRAW_POINTS || kind == DRAW_INSTANCED;
+    if ((!m_visible && !whole) || !technique)
         return true;
-    const bool culled = kind != DRAW_AUTO && m_subChunkCuller && m_boneBoundingSet;
+    const bool culled =
+        (kind == DRAW_INDEXED || kind == DRAW_TESSELLATED) && m_subChunkCuller && m_boneBoundingSet;
     if (culled && CullSubChunks())
     {
         UnbindMorphTargets();
@@ -415,7 +506,7 @@ bool VeModelChunk::DrawPasses(const VeString* technique, DrawKind kind, int32_t 
                 break;
             }
             if (!culled)
-                IssueDraw(kind, primitiveType, tessellationFactor, m_lastIndex - m_firstIndex + 1);
+                IssueDraw(kind, primitiveType, tessellationFactor, m_lastIndex - m_firstIndex + 1, instanceCount);
             else if (kind == DRAW_TESSELLATED)
                 m_subChunkCuller->DrawTessellated(primitiveType, m_indexSize, tessellationFactor);
             else
@@ -473,6 +564,35 @@ bool VeModelChunk::DrawAuto(uint32_t primitiveType, const VeString& technique)
                       "Error occurred while drawing chunk.", false);
 }
 
+bool VeModelChunk::DrawVBsAsPoints(const VeString& technique)
+{
+    if (m_vertexBufferBindings.IsEmpty())
+    {
+        Log("DrawVBsAsPoints called on chunk with no vertex buffers.", __LINE__, VE_LOG_WARNING);
+        return false;
+    }
+    return DrawPasses(&technique, DRAW_POINTS, VeRenderManager::POINT_LIST, 0.0f,
+                      "Errors occurred while drawing vertices as points.", false);
+}
+
+bool VeModelChunk::DrawInstances(const VeString& technique, uint32_t instanceCount)
+{
+    return DrawPasses(&technique, DRAW_INSTANCED, m_primitiveType, 0.0f, "Errors occurred while drawing instances.",
+                      false, instanceCount);
+}
+
+bool VeModelChunk::DoSOSkinning(const VeString& technique)
+{
+    if (m_skinTargetStreams.IsEmpty())
+    {
+        Log("Attempted to perform SO skinning on a chunk with no skin targets. Only the first chunk of an effect "
+            "group should do SO skinning.",
+            __LINE__);
+        return false;
+    }
+    return DrawVBsAsPoints(technique);
+}
+
 void VeModelChunk::WarmGPUCache()
 {
     ApplyBindings();
@@ -497,6 +617,7 @@ void VeModelChunk::OnEffectReload(VeEffectPtr oldEffect, VeEffectPtr newEffect)
 {
     if (m_effect.get() != oldEffect.get())
         return;
+    m_skinTargetStreams.Clear();
     m_parameterBindings.Clear();
     m_vertexBufferBindings.Resize(0);
     m_textureBindings.Resize(0);
@@ -504,4 +625,6 @@ void VeModelChunk::OnEffectReload(VeEffectPtr oldEffect, VeEffectPtr newEffect)
     BuildParameterBindings();
     BuildVertexBufferBindings();
     BuildTextureBindings();
+    if (IsLeader())
+        BindDynamicBuffers();
 }

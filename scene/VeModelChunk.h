@@ -25,8 +25,10 @@
 #include "scene/VeModelChunkDesc.h"
 
 #include <memory>
+#include <utility>
 
 class VeAnimationSet;
+class VeEffect;
 class VeSubChunkBoneSet;
 class VeSubChunkVisibility;
 class VeEffectParameter;
@@ -66,6 +68,15 @@ public:
     bool HasMatchingTechnique(uint32_t count, const VeString* techniqueProperties) override;
     bool DrawAuto(const VeString& technique) override;
     bool DrawAuto(uint32_t primitiveType, const VeString& technique) override;
+    // Draws every vertex of the bound buffers once as a point with each pass
+    // of the technique (the stream-output skinning pass). False, with a
+    // warning, for a chunk without vertex buffers.
+    bool DrawVBsAsPoints(const VeString& technique);
+    // The index range instanceCount times per pass.
+    bool DrawInstances(const VeString& technique, uint32_t instanceCount);
+    // The skinning pass of the group's first chunk: its vertices as points
+    // into the skin targets. False for a chunk without skin-target streams.
+    bool DoSOSkinning(const VeString& technique);
     // Draws one primitive with every technique and pass of the effect.
     void WarmGPUCache();
 
@@ -79,6 +90,16 @@ public:
     uint8_t GetIndexSize() const { return m_indexSize; }
     bool IsVisible() const { return m_visible; }
 
+    // A stream the skinning pass writes: the target stream, its vertex size
+    // and the vertex count of the source stream's buffer.
+    struct SkinTargetStream
+    {
+        VeString targetStream;
+        uint32_t vertexSize;
+        uint32_t vertexCount;
+    };
+    const VeArray<SkinTargetStream>& GetSkinTargetStreams() const { return m_skinTargetStreams; }
+
     // The per-draw state the animated model writes before each draw; a chunk
     // drawn on its own keeps what was written last.
     void SetVisible(bool visible) { m_visible = visible; }
@@ -87,6 +108,9 @@ public:
     // Copied; an empty list (or null) for none.
     void SetMorphBindings(const VeArray<VeMorphBinding>* bindings);
     const VeArray<VeMorphBinding>& GetMorphBindings() const { return m_morphBindings; }
+    // The skinned buffers, one per skin-target stream (not owned; null for
+    // none): target i is bound to the stream of record i.
+    void SetSkinTargets(const VeArray<VeCountedPtr<VeGPUVertexBuffer>>* targets) { m_skinTargets = targets; }
     // The placement of the sub-chunks by their bones (not owned); without
     // one the chunk is drawn whole.
     void SetBoneBoundingSet(VeSubChunkBoneSet* set) { m_boneBoundingSet = set; }
@@ -120,7 +144,9 @@ private:
     {
         DRAW_INDEXED,
         DRAW_TESSELLATED,
-        DRAW_AUTO
+        DRAW_AUTO,
+        DRAW_POINTS,   // every bound vertex once, as a point
+        DRAW_INSTANCED // the index range once per instance
     };
 
     VeModelChunk(const VeModelChunkDescPtr& description, VeModel* model, const VeEffectPtr& effect,
@@ -132,6 +158,9 @@ private:
     void BuildParameterBindings();
     bool BuildVertexBufferBindings();
     void BuildTextureBindings();
+    // Streams fed by a GPU buffer registered under the name their
+    // "BindDynamicBuffer" annotation gives; leaders only.
+    void BindDynamicBuffers();
     void ApplyBindings();
     // Binds an empty buffer or view, by name, where a morph binding was bound.
     void UnbindMorphTargets();
@@ -140,12 +169,17 @@ private:
     // loop; on failure logs message, followed by the chunk's name and a full
     // stop when named.
     bool DrawPasses(const VeString* technique, DrawKind kind, int32_t primitiveType, float tessellationFactor,
-                    const char* message, bool named);
-    void IssueDraw(DrawKind kind, int32_t primitiveType, float tessellationFactor, uint32_t indexCount);
+                    const char* message, bool named, uint32_t instanceCount = 0);
+    void IssueDraw(DrawKind kind, int32_t primitiveType, float tessellationFactor, uint32_t indexCount,
+                   uint32_t instanceCount = 0);
+    // The skinning sources of an effect: source stream name and the target
+    // stream declaration that receives its skinned vertices.
+    static VeArray<std::pair<VeString, VeVertexStreamDecl*>> FindSkinTargetSources(const VeEffect& effect);
     // Culls the sub-chunks against the active camera; true when none is
     // visible.
     bool CullSubChunks();
 
+    VeArray<SkinTargetStream> m_skinTargetStreams;
     VeModel* m_model;
     VeModelChunkDescPtr m_description;
     VeEffectPtr m_effect;
@@ -166,5 +200,6 @@ private:
     VeArray<VeMorphBinding> m_morphBindings;
     float m_animationTime;
     VeSubChunkBoneSet* m_boneBoundingSet;
+    const VeArray<VeCountedPtr<VeGPUVertexBuffer>>* m_skinTargets;
     bool m_visible;
 };

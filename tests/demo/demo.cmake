@@ -41,3 +41,11 @@ velko_add_test(demo_artist_ui_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_demo_
 target_compile_definitions(demo_artist_ui_tests PRIVATE VELKO_PROGRAM="$<TARGET_FILE:velko>"
   VELKO_DEMO_DIR="${CMAKE_BINARY_DIR}/demo")
 add_dependencies(demo_artist_ui_tests velko velko_demo velko_demo_data velko_demo_font velko_demo_sound)
+
+# The demo's default keys under a private X server, pressed with xdotool; a
+# probe in the draw script prints the state they change.
+velko_add_test(demo_keys_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_demo_keys.cpp
+  LIBS velko_foundation velko_fixtures PkgConfig::DEMO_PNG ENV SDL_VIDEODRIVER=offscreen)
+target_compile_definitions(demo_keys_tests PRIVATE VELKO_PROGRAM="$<TARGET_FILE:velko>"
+  VELKO_DEMO_DIR="${CMAKE_BINARY_DIR}/demo")
+add_dependencies(demo_keys_tests velko velko_demo velko_demo_data velko_demo_font velko_demo_sound)

@@ -132,16 +132,27 @@ TEST_F(FlashTextureTest, PowerOfTwoChainAndPadding)
     EXPECT_EQ(manager->GetTextureCount(), 0u);
 }
 
-TEST_F(FlashTextureTest, BoxFilterRoundsDownWithClampedRows)
+TEST_F(FlashTextureTest, BoxFilterRoundsDownWithClampedRowsAndColumns)
 {
-    // A 2 x 1 alpha image of 10 and 13: the 1 x 1 level is (10 + 13 + 10 + 13) / 4.
+    // Alpha images of 10 and 13, one row (2 x 1) and one column (1 x 2): the
+    // 1 x 1 level is (10 + 13 + 10 + 13) / 4 either way, the missing row or
+    // column clamped to the only one.
     const ByteList pixels = {10, 13};
-    GImage image = Image(GImage::FORMAT_A8, 2, 1, 2, pixels);
-    VeFlashTexture texture(nullptr);
-    ASSERT_TRUE(texture.InitFromImage(&image, 0, 0));
-    // Alpha images are not padded.
-    EXPECT_EQ(Block(), (ByteList{10, 10, 10, 10, 13, 13, 13, 13, 11, 11, 11, 11}));
-    EXPECT_EQ(manager->requests[0].levels, 2);
+    const struct
+    {
+        uint32_t width, height, pitch;
+    } cases[] = {{2, 1, 2}, {1, 2, 1}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.width);
+        manager->requests.clear();
+        GImage image = Image(GImage::FORMAT_A8, c.width, c.height, c.pitch, pixels);
+        VeFlashTexture texture(nullptr);
+        ASSERT_TRUE(texture.InitFromImage(&image, 0, 0));
+        // Alpha images are not padded.
+        EXPECT_EQ(Block(), (ByteList{10, 10, 10, 10, 13, 13, 13, 13, 11, 11, 11, 11}));
+        EXPECT_EQ(manager->requests[0].levels, 2);
+    }
 }
 
 TEST_F(FlashTextureTest, ConversionsWithAWidePitch)

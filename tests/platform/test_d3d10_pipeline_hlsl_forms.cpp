@@ -451,11 +451,15 @@ TEST_F(D3D10HlslFormsTest, FormsRewrittenBeforeParsingCompileAndCreate) {
 
 TEST_F(D3D10HlslFormsTest, RewrittenSourcesKeepTheAuthorsLineNumbers) {
     // Each error sits on line 7, after a blanked function, a blanked state
-    // block spanning lines and a rewritten multisample read.
+    // block spanning lines, a rewritten multisample read, a rewritten
+    // constructor.
     const char* cases[] = {
         "float4 Unused()\n{\n  return missing;\n}\nunsigned int k;\nfloat4 main() : SV_Target {\n  return undefinedHere; }\n",
         "SamplerState s\n{\n  Filter = MIN_MAG_MIP_LINEAR;\n};\nTexture2DMS<float4, 4> t;\nfloat4 main(float4 p : SV_Position) : SV_Target {\n"
         "  return t.sample[0][int2(p.xy)] + undefinedHere; }\n",
+        // A one-wide constructor, its helper put before the blanked first function.
+        "float4 Unused()\n{\n  return missing;\n}\nfloat2x1 Pair() { return float2x1(1, 2); }\n"
+        "float4 main() : SV_Target {\n  return Pair()[1].x + undefinedHere; }\n",
     };
     for (const char* source : cases) {
         VeShaderTest::CompileResult r = VeShaderTest::Compile(source, "ps_4_1");
@@ -612,6 +616,14 @@ TEST_F(D3D10HlslFormsTest, OneWideMatricesComputeAsMatrices) {
          "    return float4(one._m00, pair._m10 / 4.0, pair[0].x / 4.0, 1);\n"
          "}\n",
          Rgba(77, 191, 128, 255)},
+        {"built by constructors and casts",
+         "float4 main() : SV_Target {\n"
+         "    float2x1 pair = float2x1(i, 3);\n"
+         "    float1x4 row = float1x4(v[1].x, float2(0.5, 0.75), v._m00);\n"
+         "    float1x4 cast = (float1x4)w[0].wzyx + (float1x4)-0.25;\n"
+         "    return float4(pair[1].x / 4.0, row._m01 + cast._m01, row[0].z, mul(float1x1(2), row)[0].w / 4);\n"
+         "}\n",
+         Rgba(191, 140, 191, 64)},
     };
     for (const Case& c : cases) {
         const std::string source = declarations + c.body;

@@ -210,4 +210,103 @@ Out main() { Out o; o.a = color; o.b = color; return o; }
     }
 }
 
+// Clears of bound views are held back until something uses their target.
+// Whatever comes next, the target reads as cleared first: a draw into it
+// after other targets were drawn, a read of it as a shader resource, a
+// clear of another view of it, a copy, the release of the view, and the
+// depth test.
+TEST_F(D3D10Targets, HeldBackClearsHappenBeforeTheirTargetIsUsed) {
+    const UINT size = 8;
+    const FLOAT red[4] = {1, 0, 0, 1}, green[4] = {0, 1, 0, 1}, blue[4] = {0, 0, 1, 1};
+    const float white[4] = {1, 1, 1, 1};
+    MakeTarget(size, size, true);
+    UseQuads();
+    // Made first: making objects carries out what is held back.
+    ComPtr<ID3D10PixelShader> copy(PixelShader(R"(
+Texture2D tSource : register(t0);
+float4 main(float4 pos : SV_Position) : SV_Target { return tSource.Load(int3(pos.xy, 0)); }
+)"));
+    D3D10_TEXTURE2D_DESC od = Desc2D(size, size, DXGI_FORMAT_R8G8B8A8_UNORM,
+                                     D3D10_BIND_RENDER_TARGET | D3D10_BIND_SHADER_RESOURCE);
+    ComPtr<ID3D10Texture2D> other;
+    ASSERT_EQ(S_OK, device->CreateTexture2D(&od, nullptr, other.out()));
+    ComPtr<ID3D10RenderTargetView> otherView;
+    ASSERT_EQ(S_OK, device->CreateRenderTargetView(other, nullptr, otherView.out()));
+    ComPtr<ID3D10ShaderResourceView> otherRead;
+    ASSERT_EQ(S_OK, device->CreateShaderResourceView(other, nullptr, otherRead.out()));
+    auto bindMain = [&] {
+        ID3D10RenderTargetView* views[1] = {rtv};
+        device->OMSetRenderTargets(1, views, dsv);
+    };
+    auto bindOther = [&] {
+        ID3D10RenderTargetView* views[1] = {otherView};
+        device->OMSetRenderTargets(1, views, nullptr);
+    };
+    auto texel = [&](ID3D10Texture2D* texture, UINT x, UINT y) {
+        std::vector<std::vector<unsigned char>> levels = ReadBack(texture);
+        uint32_t v = 0;
+        if (!levels.empty()) std::memcpy(&v, levels[0].data() + (y * size + x) * 4, 4);
+        return v;
+    };
+
+    // Cleared while bound, other targets drawn, then a draw into part of it.
+    bindMain();
+    device->ClearRenderTargetView(rtv, red);
+    device->ClearDepthStencilView(dsv, D3D10_CLEAR_DEPTH, 0.25f, 0);
+    bindOther();
+    device->ClearRenderTargetView(otherView, green);
+    PixelQuad(0, 0, 4, 4, 0.5f, white);
+    bindMain();
+    PixelQuad(0, 0, 4, 4, 0.1f, white);   // in front of the cleared depth
+    PixelQuad(4, 4, 8, 8, 0.5f, white);   // behind it
+    EXPECT_EQ(Hex(Rgba(255, 255, 255, 255)), Hex(texel(target, 1, 1)));
+    EXPECT_EQ(Hex(Rgba(255, 0, 0, 255)), Hex(texel(target, 6, 6)));
+    EXPECT_EQ(Hex(Rgba(255, 0, 0, 255)), Hex(texel(target, 6, 1)));
+    EXPECT_EQ(Hex(Rgba(255, 255, 255, 255)), Hex(texel(other, 1, 1)));
+    EXPECT_EQ(Hex(Rgba(0, 255, 0, 255)), Hex(texel(other, 6, 6)));
+
+    // Cleared while bound, then read by a draw into another target.
+    bindOther();
+    device->ClearRenderTargetView(otherView, blue);
+    bindMain();
+    ID3D10ShaderResourceView* sources[1] = {otherRead};
+    device->PSSetShaderResources(0, 1, sources);
+    device->PSSetShader(copy);
+    PixelQuad(0, 0, 8, 8, 0.1f, white);
+    ID3D10ShaderResourceView* none[1] = {nullptr};
+    device->PSSetShaderResources(0, 1, none);
+    BindQuads();
+    EXPECT_EQ(Hex(Rgba(0, 0, 255, 255)), Hex(texel(target, 3, 5)));
+
+    // Cleared while bound, then another view of it cleared while unbound:
+    // the later clear wins.
+    D3D10_RENDER_TARGET_VIEW_DESC rd = {};
+    rd.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
+    rd.ViewDimension = D3D10_RTV_DIMENSION_TEXTURE2D;
+    ComPtr<ID3D10RenderTargetView> second;
+    ASSERT_EQ(S_OK, device->CreateRenderTargetView(other, &rd, second.out()));
+    bindOther();
+    device->ClearRenderTargetView(otherView, red);
+    bindMain();
+    device->ClearRenderTargetView(second, green);
+    PixelQuad(0, 0, 1, 1, 0.1f, white);
+    EXPECT_EQ(Hex(Rgba(0, 255, 0, 255)), Hex(texel(other, 4, 4)));
+
+    // Cleared while bound, then copied without a draw.
+    bindOther();
+    device->ClearRenderTargetView(otherView, blue);
+    EXPECT_EQ(Hex(Rgba(0, 0, 255, 255)), Hex(texel(other, 4, 4)));
+
+    // Cleared while bound through a view that is then released.
+    {
+        ComPtr<ID3D10RenderTargetView> passing;
+        ASSERT_EQ(S_OK, device->CreateRenderTargetView(other, &rd, passing.out()));
+        ID3D10RenderTargetView* views[1] = {passing};
+        device->OMSetRenderTargets(1, views, nullptr);
+        device->ClearRenderTargetView(passing, red);
+        bindMain();
+    }
+    EXPECT_EQ(Hex(Rgba(255, 0, 0, 255)), Hex(texel(other, 4, 4)));
+}
+
 }  // namespace

@@ -11,7 +11,11 @@
 //  - "ms.sample[s][xy]" of a multisampled texture becomes "ms.Load(xy, s)";
 //  - effect-framework state blocks ("SamplerState s { Filter = ...; }",
 //    "sampler2D s = sampler_state { ... }"), which a compile outside the
-//    effect framework ignores, are blanked.
+//    effect framework ignores, are blanked;
+//  - constructors and casts of one-wide matrices ("float2x1(a, b)",
+//    "(float1x4)v"), which glslang cannot parse, become calls of a helper
+//    taking the vector of the same values; the helpers come first, followed
+//    by "#line 1".
 #include "hlsl_compile.h"
 
 #include <algorithm>
@@ -41,6 +45,7 @@ public:
         FindTopLevel();
         RewriteSamplerStates();
         RewriteMultisampleReads();
+        RewriteOneWideConstructors();
         DropUniformParameters();
         SplitGeometryClipInputs();
         BlankUnreachedFunctions();
@@ -142,8 +147,12 @@ private:
     void Blank(size_t begin, size_t end) { m_edits.push_back({begin, end, std::string(), true}); }
 
     std::string Apply() {
-        std::sort(m_edits.begin(), m_edits.end(), [](const Edit& a, const Edit& b) {
-            return a.begin != b.begin ? a.begin < b.begin : a.end > b.end;
+        // At one place an insertion comes before a replacement, then the
+        // longer replacement before those inside it.
+        std::stable_sort(m_edits.begin(), m_edits.end(), [](const Edit& a, const Edit& b) {
+            if (a.begin != b.begin) return a.begin < b.begin;
+            if ((a.end == a.begin) != (b.end == b.begin)) return a.end == a.begin;
+            return a.end > b.end;
         });
         std::string out;
         out.reserve(m_text.size());
@@ -234,6 +243,82 @@ private:
             if (k < b.start + 1 || !IsIdent(k) || !samplers.count(Text(k - 1))) continue;
             Blank(m_tokens[b.open].begin, m_tokens[std::min(b.close, m_tokens.size() - 1)].end);
         }
+    }
+
+    // The last token of the unary expression starting at token k (prefix
+    // operators, casts, a name, literal or parenthesised expression, then
+    // calls, indices and member selections), or the token count.
+    size_t OperandEnd(size_t k, int depth = 0) const {
+        const size_t none = m_tokens.size();
+        if (k >= none || depth > 64) return none;
+        if (Is(k, "-") || Is(k, "+") || Is(k, "!") || Is(k, "~")) return OperandEnd(k + 1, depth + 1);
+        size_t end;
+        if (Is(k, "(")) {
+            end = Match(k);
+            if (end >= none) return none;
+            // "(type)x": a cast of what follows.
+            if (end == k + 2 && IsIdent(k + 1) && (IsIdent(end + 1) || Is(end + 1, "(") ||
+                                                   (end + 1 < none && m_tokens[end + 1].kind == Token::NUMBER)))
+                return OperandEnd(end + 1, depth + 1);
+        } else if (IsIdent(k) || m_tokens[k].kind == Token::NUMBER) {
+            end = k;
+        } else {
+            return none;
+        }
+        for (;;) {
+            if (Is(end + 1, "(") || Is(end + 1, "[")) {
+                end = Match(end + 1);
+                if (end >= none) return none;
+            } else if (Is(end + 1, ".") && IsIdent(end + 2)) {
+                end += 2;
+            } else {
+                return end;
+            }
+        }
+    }
+
+    // "float2x1(a, b)" -> "VeOneWide_float2x1(float2(a, b))", and the cast
+    // "(float1x4)v" -> "VeOneWide_float1x4(float4(v))", the helper filling
+    // the matrix element by element from the vector.
+    void RewriteOneWideConstructors() {
+        static const char* const kScalars[] = {"float", "half", "double", "int", "uint", "bool"};
+        std::set<std::string> made;
+        std::string helpers;
+        for (size_t t = 0; t + 1 < m_tokens.size(); ++t) {
+            const bool cast = Is(t, "(") && IsIdent(t + 1) && Is(t + 2, ")");
+            const size_t typeToken = cast ? t + 1 : t;
+            if (!cast && (!IsIdent(t) || !Is(t + 1, "("))) continue;
+            const std::string name = Text(typeToken);
+            std::string scalar;
+            for (const char* s : kScalars)
+                if (name.size() == std::char_traits<char>::length(s) + 3 && name.compare(0, name.size() - 3, s) == 0)
+                    scalar = s;
+            const size_t n = name.size();
+            if (scalar.empty() || name[n - 2] != 'x' || name[n - 3] < '1' || name[n - 3] > '4' || name[n - 1] < '1' ||
+                name[n - 1] > '4' || (name[n - 3] != '1' && name[n - 1] != '1'))
+                continue;
+            const size_t last = cast ? OperandEnd(t + 3) : Match(t + 1);
+            if (last >= m_tokens.size()) continue;
+            const int rows = name[n - 3] - '0', columns = name[n - 1] - '0';
+            const std::string vector = scalar + std::to_string(rows * columns);
+            const std::string helper = "VeOneWide_" + name;
+            if (made.insert(name).second) {
+                helpers += name + " " + helper + "(" + vector + " v) { " + name + " m; ";
+                if (rows == 1) helpers += "m[0] = v; ";
+                else
+                    for (int r = 0; r < rows; ++r) helpers += "m[" + std::to_string(r) + "] = v[" + std::to_string(r) + "]; ";
+                helpers += "return m; }\n";
+            }
+            if (cast) {
+                Replace(m_tokens[t].begin, m_tokens[t + 2].end, helper + "(" + vector + "(");
+                Replace(m_tokens[last].end, m_tokens[last].end, "))");
+                t += 2;
+            } else {
+                Replace(m_tokens[t].begin, m_tokens[t].end, helper + "(" + vector);
+                Replace(m_tokens[last].end, m_tokens[last].end, ")");
+            }
+        }
+        if (!helpers.empty()) Replace(0, 0, helpers + "#line 1\n");
     }
 
     void RewriteMultisampleReads() {

@@ -163,7 +163,32 @@ void VeD3D10DeviceImpl::ClearRenderTargetView(ID3D10RenderTargetView* pRenderTar
             VeHooks::RecordCall("ID3D10Device::ClearRenderTargetView", "%p, null", (void*)pRenderTargetView);
     }
     if (!pRenderTargetView || !ColorRGBA) return;
-    Bind();
+    BindKeepingClears();
+    VeRenderTargetView* view = static_cast<VeRenderTargetView*>(pRenderTargetView);
+    const VeGLImage& image = view->image;
+    bool partial3D = view->tex->dimension == D3D10_RESOURCE_DIMENSION_TEXTURE3D && image.layered &&
+                     (image.layer != 0 || image.layers != view->tex->LevelDepth(view->desc.Texture3D.MipSlice));
+    if (!partial3D && gl.drawFramebuffer) {
+        for (UINT i = 0; i < state.numRenderTargets; ++i) {
+            if (state.renderTargets[i] != pRenderTargetView) continue;
+            PendingClear c = {pRenderTargetView, view->resource, false, {}, 0, 0, 0};
+            std::memcpy(c.color, ColorRGBA, sizeof(c.color));
+            // A later clear of the same view makes an earlier one moot.
+            for (auto it = pendingClears_.begin(); it != pendingClears_.end(); ++it) {
+                if (it->view == c.view) {
+                    pendingClears_.erase(it);
+                    break;
+                }
+            }
+            pendingClears_.push_back(c);
+            return;
+        }
+    }
+    ResolveClears(view->resource);
+    DoClearRenderTarget(pRenderTargetView, ColorRGBA);
+}
+
+void VeD3D10DeviceImpl::DoClearRenderTarget(ID3D10RenderTargetView* pRenderTargetView, const FLOAT ColorRGBA[4]) {
     VeRenderTargetView* view = static_cast<VeRenderTargetView*>(pRenderTargetView);
     const VeGLImage& image = view->image;
     bool partial3D = view->tex->dimension == D3D10_RESOURCE_DIMENSION_TEXTURE3D && image.layered &&
@@ -206,11 +231,34 @@ void VeD3D10DeviceImpl::ClearDepthStencilView(ID3D10DepthStencilView* pDepthSten
     VE_CALL("ID3D10Device::ClearDepthStencilView", "%p, 0x%x, %g, %u", (void*)pDepthStencilView, ClearFlags, Depth,
             (unsigned)Stencil);
     if (!pDepthStencilView) return;
-    Bind();
+    BindKeepingClears();
     VeDepthStencilView* view = static_cast<VeDepthStencilView*>(pDepthStencilView);
     bool hasStencil = (view->info->flags & VE_FF_STENCIL) != 0;
-    bool depth = (ClearFlags & D3D10_CLEAR_DEPTH) != 0;
-    bool stencil = (ClearFlags & D3D10_CLEAR_STENCIL) != 0 && hasStencil;
+    UINT flags = ClearFlags & (D3D10_CLEAR_DEPTH | (hasStencil ? D3D10_CLEAR_STENCIL : 0u));
+    if (!flags) return;
+    if (gl.drawFramebuffer && state.depthStencil == pDepthStencilView) {
+        PendingClear c = {pDepthStencilView, view->resource, true, {}, flags, Depth, Stencil};
+        // A later clear of the same view makes moot an earlier one that
+        // clears no more than it does.
+        for (auto it = pendingClears_.begin(); it != pendingClears_.end(); ++it) {
+            if (it->view == c.view && (it->flags & ~flags) == 0) {
+                pendingClears_.erase(it);
+                break;
+            }
+        }
+        pendingClears_.push_back(c);
+        return;
+    }
+    ResolveClears(view->resource);
+    DoClearDepthStencil(pDepthStencilView, flags, Depth, Stencil);
+}
+
+void VeD3D10DeviceImpl::DoClearDepthStencil(ID3D10DepthStencilView* pDepthStencilView, UINT flags, FLOAT Depth,
+                                            BYTE Stencil) {
+    VeDepthStencilView* view = static_cast<VeDepthStencilView*>(pDepthStencilView);
+    bool hasStencil = (view->info->flags & VE_FF_STENCIL) != 0;
+    bool depth = (flags & D3D10_CLEAR_DEPTH) != 0;
+    bool stencil = (flags & D3D10_CLEAR_STENCIL) != 0 && hasStencil;
     if (!depth && !stencil) return;
     // As for colour: a bound depth target is cleared where it is drawn.
     const bool bound = gl.drawFramebuffer && state.depthStencil == pDepthStencilView;
@@ -230,6 +278,49 @@ void VeD3D10DeviceImpl::ClearDepthStencilView(ID3D10DepthStencilView* pDepthSten
         glClearNamedFramebufferfv(fbo, GL_DEPTH, 0, &d);
     } else {
         glClearNamedFramebufferiv(fbo, GL_STENCIL, 0, &s);
+    }
+}
+
+void VeD3D10DeviceImpl::ResolveClears(ID3D10Resource* resource) {
+    if (pendingClears_.empty()) return;
+    // Taken out first: the clears below do not add to the list.
+    std::vector<PendingClear> due;
+    for (auto it = pendingClears_.begin(); it != pendingClears_.end();) {
+        if (!resource || it->resource == resource) {
+            due.push_back(*it);
+            it = pendingClears_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (const PendingClear& c : due) {
+        if (c.depthView)
+            DoClearDepthStencil(static_cast<ID3D10DepthStencilView*>(c.view), c.flags, c.depth, c.stencil);
+        else
+            DoClearRenderTarget(static_cast<ID3D10RenderTargetView*>(c.view), c.color);
+    }
+}
+
+void VeD3D10DeviceImpl::ResolveClearsOfDraw() {
+    auto touches = [&](ID3D10Resource* resource) {
+        for (UINT i = 0; i < state.numRenderTargets; ++i)
+            if (state.renderTargets[i] && static_cast<VeRenderTargetView*>(state.renderTargets[i])->resource == resource)
+                return true;
+        if (state.depthStencil && static_cast<VeDepthStencilView*>(state.depthStencil)->resource == resource)
+            return true;
+        for (const VeStageBindings* stage : {&state.vs, &state.gs, &state.ps})
+            for (ID3D10ShaderResourceView* view : stage->views)
+                if (view && static_cast<VeShaderResourceView*>(view)->resource == resource) return true;
+        return false;
+    };
+    for (size_t i = 0; i < pendingClears_.size();) {
+        ID3D10Resource* resource = pendingClears_[i].resource;
+        if (touches(resource)) {
+            ResolveClears(resource);   // every clear of it, in order
+            i = 0;
+        } else {
+            ++i;
+        }
     }
 }
 
@@ -366,7 +457,9 @@ void VeD3D10DeviceImpl::UpdateSubresource(ID3D10Resource* pDstResource, UINT Dst
                 D3D10_MESSAGE_ID_COPY_INVALIDARG, "UpdateSubresource: %s. The update is skipped.", why);
     };
     if (!pDstResource || !pSrcData) return refuse("the resource or the data is null");
-    Bind();
+    // Only the destination's held-back clears come first (buffers have none).
+    BindKeepingClears();
+    ResolveClears(pDstResource);
     if (VeBuffer* b = VeBufferOf(pDstResource)) {
         if (b->desc.Usage != D3D10_USAGE_DEFAULT) return refuse("only DEFAULT resources can be updated");
         if (DstSubresource) return refuse("buffers have one subresource");

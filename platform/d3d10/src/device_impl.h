@@ -651,11 +651,39 @@ public:
     BOOL GetMuteDebugOutput() override { return mute_ ? TRUE : FALSE; }
 
     // ---- inside the layer ----
-    // Makes the device's GL context current (cheap when it already is).
+    // Makes the device's GL context current (cheap when it already is) and
+    // carries out the clears still held back (below).
     void Bind() {
+        BindKeepingClears();
+        if (!pendingClears_.empty()) ResolveClears(nullptr);
+    }
+    // The same without the held-back clears, for the calls that keep them
+    // or carry out only those they touch: target binding, clears, draws and
+    // buffer maps.
+    void BindKeepingClears() {
         context_->MakeCurrent();
         if (s_bound != this) BindSlow();
     }
+    // Clears of bound views are held back until something uses what they
+    // clear: a GL clear followed by a switch to other targets would make the
+    // driver run a batch of work that only clears (a whole llvmpipe scene),
+    // while held back it is done by the first draw into the view, at the
+    // start of that draw's batch. Kept in call order.
+    struct PendingClear {
+        ID3D10View* view;           // a VeRenderTargetView or VeDepthStencilView
+        ID3D10Resource* resource;
+        bool depthView;
+        FLOAT color[4];
+        UINT flags;                 // D3D10_CLEAR_DEPTH / _STENCIL
+        FLOAT depth;
+        BYTE stencil;
+    };
+    // Carries out the held-back clears of resource (all of them for null),
+    // in order.
+    void ResolveClears(ID3D10Resource* resource);
+    // Carries out those a draw with the bound state reads or writes.
+    void ResolveClearsOfDraw();
+    bool HasPendingClears() const { return !pendingClears_.empty(); }
     VeGLContext* Context() const { return context_; }
     bool IsDebug() const { return (flags_ & D3D10_CREATE_DEVICE_DEBUG) != 0; }
     ULONG RefCount() const { return refs_; }
@@ -727,6 +755,10 @@ private:
     UINT64 allowedByStorage_ = 0;
     bool mute_ = false;
     GLuint scratch_[2] = {0, 0};
+    std::vector<PendingClear> pendingClears_;
+    // The clears themselves, done in GL now.
+    void DoClearRenderTarget(ID3D10RenderTargetView* view, const FLOAT color[4]);
+    void DoClearDepthStencil(ID3D10DepthStencilView* view, UINT flags, FLOAT depth, BYTE stencil);
 };
 
 // Releases a pointer handed out through an out parameter; AddRefs what is returned.

@@ -16,6 +16,14 @@ bool VeD3D10DeviceImpl::FramebufferKey::operator<(const FramebufferKey& other) c
 }
 
 void VeD3D10DeviceImpl::ForgetView(const void* view) {
+    // A view that goes away leaves its clear done.
+    for (const PendingClear& c : pendingClears_) {
+        if (c.view == view) {
+            BindKeepingClears();
+            ResolveClears(c.resource);
+            break;
+        }
+    }
     for (auto it = framebuffers.begin(); it != framebuffers.end();) {
         if (std::find(it->first.views, it->first.views + 9, view) != it->first.views + 9) {
             if (gl.drawFramebuffer == it->second) {
@@ -115,7 +123,7 @@ void VeD3D10DeviceImpl::OMSetRenderTargets(UINT NumViews, ID3D10RenderTargetView
                 "OMSetRenderTargets: NumViews %u is above 8; the call is ignored.", NumViews);
         return;
     }
-    Bind();
+    BindKeepingClears();
     for (UINT i = 0; i < NumViews && ppRenderTargetViews; ++i) {
         if (auto* view = static_cast<VeRenderTargetView*>(ppRenderTargetViews[i]))
             UnbindShaderResourcesOf(view->resource);
@@ -538,7 +546,8 @@ namespace {
 // GL mode of the bound topology once GL has the bound state; kVeNoMode when
 // nothing can be drawn (no vertex shader, no topology, or a predicate skips it).
 GLenum BeginDraw(VeD3D10DeviceImpl* device, VePipelineGL& p) {
-    device->Bind();
+    device->BindKeepingClears();
+    if (device->HasPendingClears()) device->ResolveClearsOfDraw();
     GLenum mode = VeTopologyMode(device->state.topology);
     if (!p.Prepare() || mode == kVeNoMode) return kVeNoMode;
     if (!p.BeginPredicated()) return kVeNoMode;

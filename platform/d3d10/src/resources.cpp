@@ -673,7 +673,7 @@ HRESULT VeBuffer::Map(D3D10_MAP type, UINT flags, void** data) {
     if (desc.Usage == D3D10_USAGE_STAGING) {
         pointer = memory.data();
     } else {
-        device_->Bind();
+        device_->BindKeepingClears();
         GLbitfield access = GL_MAP_WRITE_BIT | (type == D3D10_MAP_WRITE_DISCARD ? GL_MAP_INVALIDATE_BUFFER_BIT
                                                                                 : GL_MAP_UNSYNCHRONIZED_BIT);
         pointer = glMapNamedBufferRange(name, 0, desc.ByteWidth, access);
@@ -694,7 +694,7 @@ void VeBuffer::Unmap() {
     }
     mapped = false;
     if (name) {
-        device_->Bind();
+        device_->BindKeepingClears();
         glUnmapNamedBuffer(name);
     }
 }
