@@ -15,8 +15,6 @@
 // engine's image saver does.
 #include <benchmark/benchmark.h>
 
-#include <png.h>
-
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -25,6 +23,7 @@
 #include "bench_lua_loop.h"
 #include "device_impl.h"
 #include "gl_peer_util.h"
+#include "png_peer.h"
 #include "graphics/D3D10/VeD3D10GPUTexture.h"
 #include "graphics/VeGPUResourceManager.h"
 
@@ -132,32 +131,6 @@ void ScreenShot_Velko(benchmark::State& state)
 }
 BENCHMARK(ScreenShot_Velko)->Name("ScreenShot/Velko")->Unit(benchmark::kMillisecond);
 
-bool WritePng(const char* path, const std::vector<unsigned char>& rgba, int width, int height)
-{
-    FILE* file = fopen(path, "wb");
-    if (!file)
-        return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    bool ok = png && info && !setjmp(png_jmpbuf(png));
-    if (ok)
-    {
-        std::vector<png_bytep> rows(height);
-        for (int y = 0; y < height; ++y)
-            rows[y] = const_cast<png_bytep>(&rgba[(size_t)y * width * 4]);
-        png_init_io(png, file);
-        png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
-                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-        png_set_filter(png, 0, PNG_FILTER_NONE);
-        png_write_info(png, info);
-        png_write_image(png, rows.data());
-        png_write_end(png, nullptr);
-    }
-    png_destroy_write_struct(&png, &info);
-    fclose(file);
-    return ok;
-}
-
 void ScreenShot_Peer(benchmark::State& state)
 {
     DemoEngine host;
@@ -180,7 +153,7 @@ void ScreenShot_Peer(benchmark::State& state)
         glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-        saved &= WritePng("shot.png", rgba, width, height);
+        saved &= SavePngPeer("shot.png", rgba.data(), (uint32_t)width, (uint32_t)height);
     }
     glBindFramebuffer(GL_READ_FRAMEBUFFER, (GLuint)previous);
     glDeleteFramebuffers(1, &fbo);

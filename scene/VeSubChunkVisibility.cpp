@@ -3,10 +3,33 @@
 #include "graphics/VeRenderManager.h"
 #include "scene/VeCamera.h"
 
+namespace
+{
+
+// The frustum's box test reduced to its OUTSIDE answer: a box is outside
+// when its corner nearest to some plane lies beyond it.
+inline bool IsOutside(const VeFrustum& frustum, const VePoint3& mn, const VePoint3& mx)
+{
+    for (int i = 0; i < 6; ++i)
+    {
+        const VePlane& p = frustum.GetPlane(i);
+        const VeVector3& n = p.GetNormal();
+        const float x = n.x >= 0.0f ? mn.x : mx.x;
+        const float y = n.y >= 0.0f ? mn.y : mx.y;
+        const float z = n.z >= 0.0f ? mn.z : mx.z;
+        if (n.x * x + n.y * y + n.z * z - p.GetConstant() > 0.0f)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 void VeSubChunkVisibility::Build(const VeArray<VeModelSubChunkDesc>& records)
 {
     m_records.Clear();
     m_subChunkRanges.Clear();
+    m_boxes.Clear();
     for (const VeModelSubChunkDesc& record : records)
     {
         m_records.PushBack(record);
@@ -15,6 +38,8 @@ void VeSubChunkVisibility::Build(const VeArray<VeModelSubChunkDesc>& records)
                                        static_cast<uint32_t>(record.vbRange[0]),
                                        static_cast<uint32_t>(record.vbRange[1])};
         m_subChunkRanges.PushBack(range);
+        const Box box = {record.bounds.GetMinCorner(), record.bounds.GetMaxCorner()};
+        m_boxes.PushBack(box);
     }
     m_visibleRanges = m_subChunkRanges;
     m_visibleCount = m_subChunkRanges.GetCount();
@@ -43,8 +68,7 @@ void VeSubChunkVisibility::Cull(const VeArray<VeMatrix4>& placements, const VeAr
         for (; end < count; ++end)
         {
             const uint32_t slot = end < slots.GetCount() ? slots[end] : placements.GetCount();
-            if (slot < placements.GetCount() &&
-                m_frusta[slot].CullAxisAlignedBox(m_records[end].bounds) == VeFrustum::OUTSIDE)
+            if (slot < placements.GetCount() && IsOutside(m_frusta[slot], m_boxes[end].lo, m_boxes[end].hi))
                 break;
         }
         if (end > j)

@@ -52,4 +52,10 @@ private:
     uint32_t m_visibleCount;
     VeArray<VeSubChunkRange> m_subChunkRanges;
     VeArray<VeFrustum> m_frusta; // one per placement; grows, never shrinks
+    // The records' boxes, packed for the cull's loop.
+    struct Box
+    {
+        VePoint3 lo, hi;
+    };
+    VeArray<Box> m_boxes;
 };

@@ -189,6 +189,43 @@ void AddBase(Mesh& mesh)
         GridQuad(mesh.indices, rim, 0, s, kRingSegments);
 }
 
+// A chunk's index run [firstIndex, lastIndex] cut into pieces of whole
+// triangles, each with the vertex range it reads and the box of those
+// vertices in the bind pose, moved by bone.
+std::vector<velko_test::SubChunkRecord> SubChunks(const Mesh& mesh, size_t firstIndex, size_t lastIndex, int pieces,
+                                                  int bone)
+{
+    std::vector<velko_test::SubChunkRecord> records;
+    const size_t count = lastIndex - firstIndex + 1;
+    const size_t run = count / size_t(pieces) / 3 * 3;
+    for (int k = 0; k < pieces; ++k)
+    {
+        const size_t first = firstIndex + size_t(k) * run;
+        const size_t last = k + 1 == pieces ? lastIndex : first + run - 1;
+        velko_test::SubChunkRecord r;
+        r.firstIndex = int32_t(first);
+        r.lastIndex = int32_t(last);
+        r.firstVertex = mesh.indices[first];
+        r.lastVertex = mesh.indices[first];
+        r.bone = bone;
+        r.min = {{1e30f, 1e30f, 1e30f}};
+        r.max = {{-1e30f, -1e30f, -1e30f}};
+        for (size_t i = first; i <= last; ++i)
+        {
+            const uint16_t v = mesh.indices[i];
+            r.firstVertex = std::min<int32_t>(r.firstVertex, v);
+            r.lastVertex = std::max<int32_t>(r.lastVertex, v);
+            for (int a = 0; a < 3; ++a)
+            {
+                r.min[a] = std::min(r.min[a], mesh.vertices[v].position[a]);
+                r.max[a] = std::max(r.max[a], mesh.vertices[v].position[a]);
+            }
+        }
+        records.push_back(r);
+    }
+    return records;
+}
+
 // The brass texture: warm metal with engraved rings and a fine grain, and
 // every mip level down to 1 x 1 (box-filtered), level after level.
 std::string BrassTexels(int& levels)
@@ -281,6 +318,11 @@ bool WriteOrreryModel(const std::string& path)
     };
     part("Base", [&] { AddBase(mesh); });
     chunks.back().params.push_back(AlbedoParam(VeVector3(1, 1, 1), 1));
+    // The ring base is culled in eight pieces.
+    chunks.back().subChunkFile = "base_subchunks.txt";
+    archive.AddSubChunkFile(chunks.back().subChunkFile,
+                            SubChunks(mesh, size_t(chunks.back().ibRange[0]), size_t(chunks.back().ibRange[1]), 8,
+                                      kRootBone));
     for (int i = 0; i < kNumPlanets; ++i)
     {
         part("Arm" + std::to_string(i + 1), [&] { AddArm(mesh, kPlanets[i].orbit, ArmBone(i)); });

@@ -85,6 +85,26 @@ TEST_F(DemoData, LoadsThroughTheEngineReaders)
     EXPECT_EQ(2u, orrery->effectGroups.GetCount());
     VePoint3 low, high;
     EXPECT_TRUE(orrery->GetBoundingBox(low, high));
+    // The ring base is culled in eight pieces that cover its index range in
+    // order, each boxing the vertices it draws.
+    const VeModelChunk* base = orrery->chunks[0];
+    ASSERT_NE(base->GetSubChunkCuller(), nullptr);
+    const VeArray<VeModelSubChunkDesc>& pieces = base->GetDescription()->subChunks;
+    ASSERT_EQ(8u, pieces.GetCount());
+    EXPECT_EQ(pieces[0].firstIndex, base->GetDescription()->ibRange[0]);
+    EXPECT_EQ(pieces[7].lastIndex, base->GetDescription()->ibRange[1]);
+    for (uint32_t k = 0; k < pieces.GetCount(); ++k)
+    {
+        EXPECT_EQ(pieces[k].group, orrery::kRootBone);
+        if (k > 0)
+        {
+            EXPECT_EQ(pieces[k].firstIndex, pieces[k - 1].lastIndex + 1) << k;
+        }
+        const VePoint3& lo = pieces[k].bounds.GetMinCorner();
+        const VePoint3& hi = pieces[k].bounds.GetMaxCorner();
+        EXPECT_TRUE(lo.x <= hi.x && lo.y <= hi.y && lo.z <= hi.z) << k;
+        EXPECT_TRUE(low.x <= lo.x && hi.x <= high.x && low.z <= lo.z && hi.z <= high.z) << k;
+    }
     EXPECT_EQ(1u, logo->chunks.GetCount());
     EXPECT_TRUE(logo->GetTextureByName("LogoArt").IsValid());
 

@@ -43,19 +43,15 @@ struct Probe
     double fromFlypath = 0, position = 0, demoTime = 0;
 };
 
-std::vector<Probe> Probes(const std::string& out)
+std::vector<Probe> Probes(const velko_test::ProgramRun& run)
 {
     std::vector<Probe> probes;
-    std::istringstream lines(out);
-    for (std::string line; std::getline(lines, line);)
+    for (const std::string& line : run.After("probe "))
     {
-        const size_t at = line.find("probe ");
-        if (at == std::string::npos)
-            continue;
         char camera[64] = {}, paused[8] = {}, playing[8] = {}, override[64] = {};
         Probe p;
-        if (std::sscanf(line.c_str() + at, "probe %63s %lf %7s %7s %lf %lf %63s", camera, &p.fromFlypath, paused,
-                        playing, &p.position, &p.demoTime, override) == 7)
+        if (std::sscanf(line.c_str(), "%63s %lf %7s %7s %lf %lf %63s", camera, &p.fromFlypath, paused, playing,
+                        &p.position, &p.demoTime, override) == 7)
         {
             p.camera = camera;
             p.paused = paused;
@@ -133,7 +129,7 @@ TEST_F(DemoKeysUnderX, DebugKeysReachTheirBindings)
     });
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
     EXPECT_EQ(run.Errors(), "");
-    const std::vector<Probe> probes = Probes(run.out);
+    const std::vector<Probe> probes = Probes(run);
     ASSERT_FALSE(probes.empty()) << run.out;
 
     // Print: the frame of the window's size.
@@ -181,7 +177,7 @@ TEST_F(DemoKeysUnderX, WithoutDebugModeWIsWireframeAndF2DoesNothing)
              [](const velko_test::ProgramRun& r) { return r.Has("[Wireframe]") && r.Has("[]"); });
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
     EXPECT_EQ(run.Errors(), "");
-    const std::vector<Probe> probes = Probes(run.out);
+    const std::vector<Probe> probes = Probes(run);
     size_t at = Find(probes, 0, [](const Probe& p) { return p.override == "[Wireframe]"; });
     ASSERT_LT(at, probes.size()) << run.out;
     at = Find(probes, at, [](const Probe& p) { return p.override == "[]"; });

@@ -33,18 +33,14 @@ struct Probe
     double position = 0, demoTime = 0;
 };
 
-std::vector<Probe> ProbeLines(const std::string& out)
+std::vector<Probe> ProbeLines(const velko_test::ProgramRun& run)
 {
     std::vector<Probe> probes;
-    std::istringstream lines(out);
-    for (std::string line; std::getline(lines, line);)
+    for (const std::string& line : run.After("probe "))
     {
-        const size_t at = line.find("probe ");
-        if (at == std::string::npos)
-            continue;
         char playing[16] = {};
         Probe probe;
-        if (std::sscanf(line.c_str() + at, "probe %15s %lf %lf", playing, &probe.position, &probe.demoTime) == 3)
+        if (std::sscanf(line.c_str(), "%15s %lf %lf", playing, &probe.position, &probe.demoTime) == 3)
         {
             probe.playing = playing;
             probes.push_back(probe);
@@ -82,7 +78,7 @@ TEST(DemoSoundTrack, PlaysFromTheFirstFrameAndStartsAgainWithTheDemo)
     ExpectCleanExit(run);
     EXPECT_FALSE(run.Has("Can't find audio file")) << run.out;
 
-    const std::vector<Probe> probes = ProbeLines(run.out);
+    const std::vector<Probe> probes = ProbeLines(run);
     // 0 to 19.9 s at 0.1 s a frame, then the frame past the demo's end,
     // which restarts it and ends the run.
     ASSERT_EQ(201u, probes.size()) << run.out;
@@ -112,7 +108,7 @@ TEST(DemoSoundTrack, WithoutAnObjectListNoTrackIsLoaded)
     velko_test::TempDir dir;
     const velko_test::ProgramRun run = PlayDemo(dir, "objectListFileName = \"\"\n", {"-numFrames", "3"});
     ExpectCleanExit(run);
-    const std::vector<Probe> probes = ProbeLines(run.out);
+    const std::vector<Probe> probes = ProbeLines(run);
     ASSERT_FALSE(probes.empty()) << run.out;
     for (const Probe& probe : probes)
         EXPECT_EQ("nil", probe.playing);

@@ -238,10 +238,11 @@ TEST_F(MorphModelTest, AnObjectReloadRebuildsTheBlenders)
     VeAnimatedModel* object = objects->CreateAnimatedModel("m", "model.veo2", "");
     ASSERT_NE(object, nullptr);
     ASSERT_EQ(object->GetMorphBlenders().GetCount(), 1u);
-    const VeMorphTargetBlender* before = object->GetMorphBlenders()[0].get();
+    // The old blender is held, so a new one cannot take its address.
+    const VeCountedPtr<VeMorphTargetBlender> before = object->GetMorphBlenders()[0];
     objects->ReloadObjects(true);
     ASSERT_EQ(object->GetMorphBlenders().GetCount(), 1u);
-    EXPECT_NE(object->GetMorphBlenders()[0].get(), before);
+    EXPECT_NE(object->GetMorphBlenders()[0].get(), before.get());
     Target target(this->manager, Device());
     target.Clear();
     EXPECT_TRUE(object->Draw());

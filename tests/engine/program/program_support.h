@@ -41,6 +41,19 @@ struct ProgramRun
                 errors += line + "\n";
         return errors;
     }
+    // What follows marker on each output line that holds it, in order.
+    std::vector<std::string> After(const std::string& marker) const
+    {
+        std::vector<std::string> found;
+        std::istringstream lines(out);
+        for (std::string line; std::getline(lines, line);)
+        {
+            const size_t at = line.find(marker);
+            if (at != std::string::npos)
+                found.push_back(line.substr(at + marker.size()));
+        }
+        return found;
+    }
     // The position of text in the output (npos when missing).
     size_t At(const std::string& text) const { return out.find(text); }
 };
