@@ -70,6 +70,9 @@ public:
         VeArray<VeCountedPtr<VeGPUVertexBuffer>> targets;
     };
     const VeArray<SkinningPass>& GetSkinningPasses() const { return m_skinningPasses; }
+    // Runs every skinning pass with the model current (the updates call it);
+    // the object that was current before is current again afterwards.
+    void DoStreamOutSkinning();
 
     void OnEffectReload(VeEffectPtr oldEffect, VeEffectPtr newEffect) override;
 
@@ -140,9 +143,6 @@ private:
     void UpdateVisibility(float t);
     void UpdateBoundingBox(float t);
     void SetUpSkinning();
-    // Runs every skinning pass with the model current; the object that was
-    // current before is current again afterwards.
-    void DoStreamOutSkinning();
     // The per-draw state that points into this object, taken back from the
     // chunks.
     void ReleaseChunks();

@@ -489,3 +489,34 @@ TEST_F(SOSkinningTest, AnObjectReloadRebuildsThePassesAndSkinsAtOnce)
     EXPECT_NEAR(skinned[12], 0.75f, 1e-5f);
     EXPECT_EQ(VeObjectManager::GetPtr()->GetCurrentObject(), nullptr);
 }
+
+TEST_F(SOSkinningTest, InstancesArePlacedByTheirNumber)
+{
+    // A square a quarter of the target wide at the left edge; instance k
+    // moves it k quarters to the right.
+    WriteBytes(dir / "instanced.vefx",
+               "Stream Geometry { float3 POSITION }\n"
+               "StreamMap Input { Geometry }\n"
+               "Technique Main { Pass P {\n"
+               "  StreamMap = Input CullMode = NONE\n"
+               "  VertexShader(HLSL)\n"
+               "    float4 main(float3 p : POSITION, uint instance : SV_InstanceID) : SV_Position\n"
+               "    { return float4(p.x + 0.5 * instance, p.y, p.z, 1); }\n"
+               "  EndVertexShader\n"
+               "  PixelShader(HLSL) float4 main() : SV_Target { return float4(1, 1, 1, 1); } EndPixelShader\n"
+               "} }\n");
+    ObjectArchiveBuilder b;
+    b.AddItem(VBItem("Square", 12, Floats({-1, -0.25f, 0.5f, -1, 0.25f, 0.5f, -0.5f, 0.25f, 0.5f, -0.5f, -0.25f, 0.5f})));
+    b.AddItem(IBItem("Tris", 2, Shorts({0, 1, 2, 0, 2, 3})));
+    ChunkRecord c = ModelChunk("Square", "instanced.vefx", "Tris", 0, 5, {{"Geometry", "Square"}});
+    c.vbRange[1] = 3;
+    b.AddChunk(c);
+    VeModel* model = Load(b, "instanced.veo2");
+    ASSERT_NE(model, nullptr);
+    VeAnimatedModel* object = Make(model);
+    Target target(manager, Device());
+    target.Clear();
+    EXPECT_TRUE(object->DrawInstances("Main", 3));
+    for (int quarter = 0; quarter < 4; ++quarter)
+        EXPECT_EQ(target.Pixel(8 + 16 * quarter, 32)[0], quarter < 3 ? 255 : 0) << "quarter " << quarter;
+}
