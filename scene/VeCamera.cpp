@@ -322,6 +322,15 @@ void VeCamera::UpdateProjectionMatrix()
 
 void VeCamera::UpdateViewProjection()
 {
+    if (m_holds > 0)
+        m_stale = true;
+    else
+        RebuildViewProjection();
+}
+
+void VeCamera::RebuildViewProjection() const
+{
     m_viewProjection = m_projection * m_view;
     m_frustum.SetFromMatrixD3D(m_viewProjection);
+    m_stale = false;
 }

@@ -58,7 +58,11 @@ public:
                          float farDistance);
     void GetFrustum(float& left, float& right, float& bottom, float& top, float& nearDistance,
                     float& farDistance) const;
-    const VeFrustum& GetFrustum() const { return m_frustum; }
+    const VeFrustum& GetFrustum() const
+    {
+        RefreshViewProjection();
+        return m_frustum;
+    }
 
     bool IsOrthogonalProjection() const { return m_orthographic; }
     float GetAspectRatio() const { return m_aspectRatio; }
@@ -68,7 +72,11 @@ public:
 
     const VeMatrix4& GetViewMatrix() const { return m_view; }
     const VeMatrix4& GetProjectionMatrix() const { return m_projection; }
-    const VeMatrix4& GetViewProjectionMatrix() const { return m_viewProjection; }
+    const VeMatrix4& GetViewProjectionMatrix() const
+    {
+        RefreshViewProjection();
+        return m_viewProjection;
+    }
 
     // One face of a cube map seen from position: face 0-5 in the order +X,
     // -X, +Y, -Y, +Z, -Z, with a 90-degree square frustum. A face above 5 is
@@ -93,6 +101,16 @@ private:
     // Kept by VeCameraController::SetCamera.
     void AddController(VeCameraController* controller) { m_controllers.PushBack(controller); }
     void RemoveController(VeCameraController* controller);
+    // While held (by a controller's update, which moves the camera more
+    // than once), the view-projection matrix and the frustum are rebuilt
+    // once at the release instead of at every move; reading either rebuilds
+    // it at once.
+    void HoldViewProjection() { ++m_holds; }
+    void ReleaseViewProjection()
+    {
+        if (m_holds > 0 && --m_holds == 0)
+            RefreshViewProjection();
+    }
 
     VeCamera(const VeCamera&) = delete;
     VeCamera& operator=(const VeCamera&) = delete;
@@ -107,6 +125,13 @@ private:
     // the view-projection matrix and the frustum.
     void UpdateProjectionMatrix();
     void UpdateViewProjection();
+    // Rebuilds what a held update left stale.
+    void RefreshViewProjection() const
+    {
+        if (m_stale)
+            RebuildViewProjection();
+    }
+    void RebuildViewProjection() const;
     // Stores the extents, distances and form, then updates the projection.
     void SetViewVolume(float left, float right, float bottom, float top, float nearDistance, float farDistance,
                        bool orthographic);
@@ -115,7 +140,7 @@ private:
 
     VeMatrix4 m_view;
     VeMatrix4 m_projection;
-    VeMatrix4 m_viewProjection;
+    mutable VeMatrix4 m_viewProjection;
     VePoint3 m_position;
     VeVector3 m_direction;
     VeVector3 m_up;
@@ -133,7 +158,9 @@ private:
     float m_bottom;
     float m_top;
     bool m_orthographic;
-    VeFrustum m_frustum;
+    mutable VeFrustum m_frustum;
+    mutable bool m_stale = false;
+    uint32_t m_holds = 0;
     // The controllers that drive this camera, not owned.
     VeArray<VeCameraController*> m_controllers;
 };

@@ -17,3 +17,16 @@ void VeCameraController::SetCamera(VeCamera* camera)
     if (m_camera)
         m_camera->AddController(this);
 }
+
+VeCameraController::HeldViewProjection::HeldViewProjection(VeCameraController& controller)
+    : controller(controller), camera(controller.m_camera)
+{
+    if (camera)
+        camera->HoldViewProjection();
+}
+
+VeCameraController::HeldViewProjection::~HeldViewProjection()
+{
+    if (camera && controller.m_camera == camera)
+        camera->ReleaseViewProjection();
+}

@@ -21,6 +21,22 @@ public:
 protected:
     VeCamera* m_camera;
 
+    // Holds the camera's view-projection rebuild for the length of an update
+    // that moves it more than once (see VeCamera::HoldViewProjection).
+    // A camera that goes during the update is not touched again.
+    class HeldViewProjection
+    {
+    public:
+        explicit HeldViewProjection(VeCameraController& controller);
+        ~HeldViewProjection();
+        HeldViewProjection(const HeldViewProjection&) = delete;
+        HeldViewProjection& operator=(const HeldViewProjection&) = delete;
+
+    private:
+        VeCameraController& controller;
+        VeCamera* camera;
+    };
+
 private:
     VeCameraController(const VeCameraController&) = delete;
     VeCameraController& operator=(const VeCameraController&) = delete;

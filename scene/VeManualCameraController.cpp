@@ -58,6 +58,8 @@ void VeManualCameraController::Update(double time)
         FreezeCamera();
         return;
     }
+    // Both steps move the camera; its view-projection is rebuilt once.
+    const HeldViewProjection held(*this);
     UpdateRotation((float)dt);
     UpdateTranslation((float)dt);
 }

@@ -373,6 +373,44 @@ TEST_F(ControllerTest, ArcBallOrbitLimitsAndZoom)
     onOrbit("zoomed in");
 }
 
+// The controllers move the camera twice an update and rebuild its
+// view-projection once: what a caller holds by reference (as a Lua view of
+// the frustum does) is the camera's final state after every update.
+TEST_F(ControllerTest, HeldFrustumAndViewProjectionFollowEveryUpdate)
+{
+    VeArcBallCameraController arcBall;
+    VeManualCameraController manual;
+    VeCameraController* controllers[] = {&arcBall, &manual};
+    for (VeCameraController* c : controllers)
+    {
+        c->SetCamera(&camera);
+        static_cast<VeManualCameraController*>(c)->Focused();
+        const VeFrustum& frustum = camera.GetFrustum();
+        const VeMatrix4& viewProjection = camera.GetViewProjectionMatrix();
+        double t = 0;
+        c->Update(t);
+        for (int i = 0; i < 5; ++i)
+        {
+            windows->SetMousePosition(100 + 40 * i, 300 - 30 * i);
+            t = Run(*c, t, 0.016, 1);
+            const VeMatrix4 expected = camera.GetProjectionMatrix() * camera.GetViewMatrix();
+            VeFrustum planes;
+            planes.SetFromMatrixD3D(expected);
+            float held[16], built[16];
+            viewProjection.GetAsArray(held);
+            expected.GetAsArray(built);
+            for (int e = 0; e < 16; ++e)
+                EXPECT_EQ(held[e], built[e]) << i << " " << e;
+            for (int p = 0; p < 6; ++p)
+            {
+                EXPECT_EQ(frustum.GetPlane(p).GetNormal().x, planes.GetPlane(p).GetNormal().x) << i << " " << p;
+                EXPECT_EQ(frustum.GetPlane(p).GetConstant(), planes.GetPlane(p).GetConstant()) << i << " " << p;
+            }
+        }
+        c->SetCamera(nullptr);
+    }
+}
+
 TEST_F(ControllerTest, AnimatedArcBallGlides)
 {
     VeAnimArcBallCameraController c;
