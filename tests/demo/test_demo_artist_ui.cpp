@@ -144,7 +144,9 @@ TEST(DemoArtistUI, TheGlowSliderUnderX)
         EXPECT_GE(values[i], 0.0) << i;
         EXPECT_LE(values[i], 2.0) << i;
         if (i > 0)
+        {
             EXPECT_GT(values[i], values[i - 1]) << i;
+        }
     }
     EXPECT_GT(values.front(), 1.0);
     EXPECT_NEAR(values.back(), 2.0, 0.05);
