@@ -341,14 +341,7 @@ void CpuParticleDrawPeer(benchmark::State& state)
             glDrawElements(GL_TRIANGLES, (GLsizei)(6 * n), GL_UNSIGNED_SHORT, nullptr);
         glFinish();
     }
-    bool drawn = false;
-    for (int x = 0; x < kTarget && !drawn; ++x)
-    {
-        uint8_t pixel[4] = {0, 0, 0, 0};
-        glReadPixels(x, kTarget / 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
-        drawn = pixel[0] != 0;
-    }
-    state.counters["drawn"] = drawn;
+    state.counters["drawn"] = GLRowDrawn(kTarget, kTarget / 2);
 
     glBindVertexArray(0);
     glUseProgram(0);

@@ -428,14 +428,7 @@ void GpuParticleDrawPeer(benchmark::State& state)
             glDrawArrays(GL_POINTS, 0, (GLsizei)kDrawParticles);
         glFinish();
     }
-    bool drawn = false;
-    for (int x = 0; x < kTarget && !drawn; ++x)
-    {
-        uint8_t pixel[4] = {0, 0, 0, 0};
-        glReadPixels(x, kTarget / 2 - 1, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
-        drawn = pixel[0] != 0;
-    }
-    state.counters["drawn"] = drawn;
+    state.counters["drawn"] = GLRowDrawn(kTarget, kTarget / 2 - 1);
     glBindVertexArray(0);
     glUseProgram(0);
     glDeleteVertexArrays(1, &vao);

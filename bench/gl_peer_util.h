@@ -1,7 +1,9 @@
 // Helpers of the benchmarks whose peers draw with raw OpenGL 4.5, on the
 // layer's context or on a surfaceless one of their own.
 #pragma once
+#include <cstdint>
 #include <cstdio>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
@@ -97,6 +99,18 @@ struct GLTarget
     GLTarget& operator=(const GLTarget&) = delete;
     GLuint color = 0, depth = 0, fbo = 0;
 };
+
+// Whether some pixel of row y (width pixels) of the bound read framebuffer
+// has red in it: the peer drew where it should on a black clear.
+inline bool GLRowDrawn(GLsizei width, GLint y)
+{
+    std::vector<uint8_t> row((size_t)width * 4);
+    glReadPixels(0, y, width, 1, GL_RGBA, GL_UNSIGNED_BYTE, row.data());
+    for (GLsizei x = 0; x < width; ++x)
+        if (row[(size_t)x * 4] != 0)
+            return true;
+    return false;
+}
 
 // A surfaceless OpenGL 4.5 core context made current, for the peers that
 // run without the layer; false when there is none.

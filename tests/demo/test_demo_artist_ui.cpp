@@ -6,9 +6,9 @@
 #include "tests/engine/program/program_support.h"
 #include "tests/fixtures/XvfbServer.h"
 #include "tests/foundation/file_test_support.h"
+#include "tests/framework/frame_image.h"
 
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -52,39 +52,21 @@ const char* kDriver = "id=$(timeout 30 xdotool search --sync --onlyvisible --nam
                       "import -window $id shot3.png\n"
                       "xdotool key q\n";
 
-struct Shot
-{
-    uint32_t width = 0, height = 0;
-    std::vector<unsigned char> rgb;
-    const unsigned char* At(uint32_t x, uint32_t y) const { return &rgb[3 * ((size_t)y * width + x)]; }
-};
-
-bool ReadShot(const std::string& path, Shot& shot)
-{
-    png_image png = {};
-    png.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&png, path.c_str()))
-        return false;
-    png.format = PNG_FORMAT_RGB;
-    shot.rgb.resize(PNG_IMAGE_SIZE(png));
-    shot.width = png.width;
-    shot.height = png.height;
-    return png_image_finish_read(&png, nullptr, shot.rgb.data(), 0, nullptr) != 0;
-}
+using velko_test::Image;
 
 // Whether a point lies in the interface's corner (the heading, the slider
 // and the button).
-bool InInterface(uint32_t x, uint32_t y)
+bool InInterface(int x, int y)
 {
     return x < 260 && y >= 180;
 }
 
 // Pixels of the corner that differ clearly between two shots.
-int CornerChanges(const Shot& a, const Shot& b)
+int CornerChanges(const Image& a, const Image& b)
 {
     int n = 0;
-    for (uint32_t y = 0; y < a.height; ++y)
-        for (uint32_t x = 0; x < a.width; ++x)
+    for (int y = 0; y < a.height; ++y)
+        for (int x = 0; x < a.width; ++x)
         {
             if (!InInterface(x, y))
                 continue;
@@ -120,14 +102,7 @@ TEST(DemoArtistUI, TheGlowSliderUnderX)
     server.MakeCurrent();
 
     velko_test::TempDir dir;
-    for (const auto& entry : std::filesystem::directory_iterator(VELKO_DEMO_DIR))
-    {
-        const std::string name = entry.path().filename().string();
-        if (name.rfind("Frame", 0) == 0 || name.rfind("VelkoScreenshot", 0) == 0 || name == "VelkoLog.txt" ||
-            name == "ShaderCache" || name == "benchmark.csv" || name[0] == '.')
-            continue;
-        std::filesystem::copy(entry.path(), dir / name, std::filesystem::copy_options::recursive);
-    }
+    velko_test::CopyDemoRun(VELKO_DEMO_DIR, dir.Path());
     {
         std::ofstream script(dir / "Scripts/Orrery.lua", std::ios::app);
         script << kProbe;
@@ -137,7 +112,7 @@ TEST(DemoArtistUI, TheGlowSliderUnderX)
     // The X events come from a driver outside the engine, timed by the clock:
     // a run in which a slow build missed a step is tried again.
     velko_test::ProgramRun run;
-    Shot shots[4];
+    Image shots[4];
     std::vector<double> values;
     for (int attempt = 1; attempt <= 3; ++attempt)
     {
@@ -149,7 +124,10 @@ TEST(DemoArtistUI, TheGlowSliderUnderX)
         waitpid(driver, nullptr, 0);
         bool all = run.exitCode == 0;
         for (int i = 0; i < 4; ++i)
-            all = all && ReadShot(dir / ("shot" + std::to_string(i) + ".png"), shots[i]);
+        {
+            shots[i] = velko_test::ReadFrame(dir / ("shot" + std::to_string(i) + ".png"));
+            all = all && !shots[i].rgba.empty();
+        }
         values = GlowValues(run.out);
         if (all && values.size() >= 2)
             break;
@@ -171,10 +149,10 @@ TEST(DemoArtistUI, TheGlowSliderUnderX)
     EXPECT_GT(values.front(), 1.0);
     EXPECT_NEAR(values.back(), 2.0, 0.05);
 
-    for (const Shot& s : shots)
+    for (const Image& s : shots)
     {
-        ASSERT_EQ(s.width, 480u);
-        ASSERT_EQ(s.height, 270u);
+        ASSERT_EQ(s.width, 480);
+        ASSERT_EQ(s.height, 270);
     }
     // CTRL+A shows the interface in its corner and hides it again.
     EXPECT_GT(CornerChanges(shots[0], shots[1]), 100);
@@ -184,8 +162,8 @@ TEST(DemoArtistUI, TheGlowSliderUnderX)
     // are brighter after it.
     long before = 0, after = 0;
     int count = 0;
-    for (uint32_t y = 0; y < 270; ++y)
-        for (uint32_t x = 0; x < 480; ++x)
+    for (int y = 0; y < 270; ++y)
+        for (int x = 0; x < 480; ++x)
         {
             const unsigned char* p = shots[1].At(x, y);
             if (InInterface(x, y) || p[0] < 200 || p[2] > 60 || p[1] > 200)

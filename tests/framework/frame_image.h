@@ -64,8 +64,8 @@ inline void CopyDemoRun(const std::string& demoDir, const std::string& dir)
     for (const auto& entry : std::filesystem::directory_iterator(demoDir))
     {
         const std::string name = entry.path().filename().string();
-        if (name.rfind("Frame", 0) == 0 || name == "VelkoLog.txt" || name == "ShaderCache" ||
-            name.rfind("benchmark", 0) == 0 || name[0] == '.')
+        if (name.rfind("Frame", 0) == 0 || name.rfind("VelkoScreenshot", 0) == 0 || name == "VelkoLog.txt" ||
+            name == "ShaderCache" || name.rfind("benchmark", 0) == 0 || name[0] == '.')
             continue;
         std::filesystem::copy(entry.path(), dir + "/" + name, std::filesystem::copy_options::recursive);
     }

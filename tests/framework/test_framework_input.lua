@@ -7,20 +7,6 @@
 
 local I = Velko.Internal
 local K = VeKeyEvent
-local calls = {}
-local function record(name)
-  return function(self, ...)
-    local parts = { name }
-    for i = 1, select("#", ...) do parts[#parts + 1] = tostring((select(i, ...))) end
-    calls[#calls + 1] = table.concat(parts, " ")
-  end
-end
-local function recorded()
-  local out = table.concat(calls, "; ")
-  calls = {}
-  return out
-end
-
 dofile(SCRIPT_DIR .. "/framework_test_support.lua")
 
 local blocked = false
@@ -40,7 +26,7 @@ Velko.WM = { GetWindowWidth = function() return 320 end, GetWindowHeight = funct
 local demoTime, paused = 0, false
 Velko.demoTimer = {
   GetTime = function() return demoTime end,
-  SetTime = function(self, t) demoTime = t calls[#calls + 1] = string.format("SetTime %.4f", t) end,
+  SetTime = function(self, t) demoTime = t note(string.format("SetTime %.4f", t)) end,
   IsPaused = function() return paused end,
   Pause = function(self, p) paused = p record("Pause")(self, p) end,
 }
@@ -233,7 +219,7 @@ test("the default keys in debug and release mode", function()
   for _ in pairs(I._gKeyMappingTable) do count = count + 1 end
   check_eq(count, #keyRows, "every row installed")
   I.VisualizeBoundingVolumes = false
-  calls = {}
+  recorded()
   -- Release: only W acts.
   I.bDebugMode = false
   for _, row in ipairs(keyRows) do
@@ -257,7 +243,7 @@ test("the default keys in debug and release mode", function()
   check_eq(demoTime, 0)
   press(K.KEY_END, K.MODIFIER_CTRL)
   check_near(demoTime, 1 / 30, 1e-12)
-  calls = {}
+  recorded()
   -- A responder that accepts F2 keeps the reload from running.
   local log = {}
   local taker = responder("T", log, { [K.KEY_F2] = true })
@@ -290,7 +276,7 @@ test("the default keys in debug and release mode", function()
   check_eq(I.VisualizeBoundingVolumes, true)
   check_eq(table.concat(printed(press, K.KEY_B), "|"), "Stopped drawing bounding volumes")
   check_eq(I.VisualizeBoundingVolumes, false)
-  calls = {}
+  recorded()
   I.bDebugMode = false
   I._gKeyMappingTable = {}
 end)
@@ -347,7 +333,7 @@ test("free flight and arc-ball", function()
   check_eq(table.concat(printed(Velko.EnableManualCamera), "|"), "Enabling Manual Camera", "printed when on")
   check_eq(Velko.GetManualCamera(), manual)
   -- Arc-ball through its toggle: free flight goes first.
-  calls = {}
+  recorded()
   local lines = printed(Velko.ToggleArcBallCamera)
   check_eq(table.concat(lines, "|"), "Manual Camera Disabled|Enabling ArcBall Camera")
   check_eq(Velko.IsManualCameraEnabled(), false)
@@ -413,7 +399,7 @@ test("free flight and arc-ball", function()
   check_near(radius, 1)
   printed(Velko.DisableArcBallCamera)
   VeAnimArcBallCameraController = realArc
-  calls = {}
+  recorded()
   I.bDebugMode = false
 end)
 
@@ -461,7 +447,7 @@ test("texture visualisation: T with and without a visualizer", function()
   I.textureVisualizer = nil
   Velko.ToggleTextureVisualization = record("ToggleTextureVisualization")
   I.bDebugMode = false
-  calls = {}
+  recorded()
 end)
 
 I.PauseResumeSoundTrack = realPauseResume

@@ -9,20 +9,6 @@ local I = Velko.Internal
 local K = VeKeyEvent
 local dir = test_tmpdir()
 
-local calls = {}
-local function note(text) calls[#calls + 1] = text end
-local function record(name)
-  return function(self, ...)
-    local parts = { name }
-    for i = 1, select("#", ...) do parts[#parts + 1] = tostring((select(i, ...))) end
-    note(table.concat(parts, " "))
-  end
-end
-local function recorded()
-  local out = table.concat(calls, "; ")
-  calls = {}
-  return out
-end
 
 -- The movie double: every call recorded as "<method> <arguments>"; the file
 -- "missing" does not load.
@@ -70,7 +56,7 @@ local function NewUI()
   I.ArtistUIVisible = false
   I._gInputResponderChain = nil
   Velko.CreateArtistUI("ArtistUI.vmov")
-  calls = {}
+  recorded()
   return I.UIMovie
 end
 
@@ -95,7 +81,7 @@ test("creation without a movie does nothing, even with missing fields", function
   for _, fileName in ipairs({ nil, "missing" }) do
     I.UIMovie, I.UIWidgets = nil, {}
     if fileName then printed(Velko.CreateArtistUI, fileName) end
-    calls = {}
+    recorded()
     Velko.CreateUIContainer({})
     Velko.CreateUISlider({})
     Velko.CreateUILabel({ Name = "l" })
@@ -155,7 +141,7 @@ test("sliders: dragging, setting, releasing, and a slider without a range", func
   Velko.CreateUISlider({ Name = "full", Top = 0, Left = 0, DragCallback = keep("full") })
   Velko.CreateUISlider({ Name = "flat", Top = 0, Left = 0, MinValue = 5, MaxValue = 5, DragCallback = keep("flat") })
   Velko.CreateUISlider({ Name = "mute", Top = 0, Left = 0 })
-  calls = {}
+  recorded()
   local cb = movie.callback
   local commands = {
     { "sliderDrag:DefaultContainer.s1", "25", "drag 12.5" },
@@ -239,7 +225,7 @@ test("visibility: the responder chain, CTRL+A, and the frame's steps", function(
   check_eq(ctrlA.description, "Toggle artist-edit UI")
   check_eq(ctrlA.debugOnly, true)
   local function frame()
-    calls = {}
+    recorded()
     Velko.DrawFrame()
     return recorded():gsub("UpdateCameras; UpdateLights; command; DrawLights; DrawCompanyLogos", "command")
                      :gsub("ViewportAndScissor 0 0 800 450; ", ""):gsub("; UpdateFPSCounter", "")
@@ -258,7 +244,7 @@ test("visibility: the responder chain, CTRL+A, and the frame's steps", function(
   local movie = NewUI()
   local other = MovieDouble("other")
   Velko.SetFocus(other)
-  calls = {}
+  recorded()
   check_eq(frame(), "command; Display", "hidden: neither step runs")
   ctrl(K.KEY_A)
   check_eq(Velko.GetFocusObject(), movie)
@@ -328,7 +314,7 @@ test("the loading screen: its fit, the versions, a picture per loader, and gone 
   local function load(count)
     I.AssetLoadFunctions = {}
     for i = 1, count do I.AssetLoadFunctions[i] = function() note("loader " .. i) end end
-    calls = {}
+    recorded()
     I.LoadAssets()
     return recorded()
   end
@@ -376,7 +362,7 @@ test("the loading screen: its fit, the versions, a picture per loader, and gone 
   -- A loader's error ends the loading there.
   C.loadingScreenUI = "LoadingScreen.vmov"
   I.AssetLoadFunctions = { function() error("broken loader") end, function() note("never") end }
-  calls = {}
+  recorded()
   check_error("broken loader", I.LoadAssets)
   check(not recorded():find("never", 1, true), "later loaders do not run")
   C.loadingScreenUI, C.demoVersion, I.engineVersion = nil, nil, nil
