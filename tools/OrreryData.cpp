@@ -38,6 +38,7 @@ namespace
 {
 
 const char* const kBrassEffect = "Orrery/Brass.vefx";
+const char* const kSkinnedBrassEffect = "Orrery/BrassSkinned.vefx";
 const char* const kSunEffect = "Orrery/Sun.vefx";
 const char* const kLogoEffect = "Orrery/Logo.vefx";
 
@@ -347,6 +348,20 @@ bool WriteOrreryModel(const std::string& path)
 
     chunks.front().ib = "BrassIB";
     chunks.front().streams = {{"Geometry", "BrassVB"}};
+    // The third arm and its planet are skinned by stream output: an effect
+    // group of their own at the end, whose leader names the buffers again
+    // (the skinning pass draws the whole vertex buffer; the two chunks draw
+    // their own ranges of it from the skinned copy).
+    for (const std::string name : {"Arm" + std::to_string(kNumPlanets), "Planet" + std::to_string(kNumPlanets)})
+    {
+        const auto at = std::find_if(chunks.begin(), chunks.end(), [&](const ChunkRecord& c) { return c.name == name; });
+        ChunkRecord moved = *at;
+        chunks.erase(at);
+        moved.effect = kSkinnedBrassEffect;
+        chunks.push_back(moved);
+    }
+    chunks[chunks.size() - 2].ib = "BrassIB";
+    chunks[chunks.size() - 2].streams = {{"Geometry", "BrassVB"}};
     for (ChunkRecord& c : chunks)
         c.textures = {{"tBrass", "Brass"}};
 

@@ -5,7 +5,10 @@
 -- orientation by slerp), the bone matrices composed and sent as 4x3 rows,
 -- the morph target weighted into a float canvas that the sun's vertex shader
 -- reads, the chunks drawn with per-pixel lighting from the two lights into
--- a depth-tested frame, and the logo blended over it.
+-- a depth-tested frame, then the sun's particles added over it (as
+-- orrery_particles describes them: the sparks simulated here on the CPU, the
+-- glow's motes placed in their vertex shader from the time), and the logo
+-- blended over it all.
 -- Arguments: <data directory> <frames> <width> <height>; a fixed step of
 -- 1/30 s per frame. Prints "RENDERER <renderer string>" and "FRAMES <n>".
 
@@ -348,6 +351,207 @@ local function rowsOf(m)
     { m[13], m[14], m[15], m[16] } }
 end
 
+-- Particles ------------------------------------------------------------------
+-- The numbers are orrery_particles' (Particles/Sparks.vep and Sparks.vea)
+-- and those of the two effects, demo/Effects/Particles/gSparks.vefx and
+-- gGlow.vefx.
+
+-- The particle textures: white, alpha = (1 - r^2)^power, 16 texels a side.
+local function roundImage(side, power)
+  local data = love.image.newImageData(side, side, "rgba8")
+  data:mapPixel(function(x, y)
+    local u, v = (x + 0.5) / side * 2 - 1, (y + 0.5) / side * 2 - 1
+    local a = math.max(0, 1 - (u * u + v * v)) ^ power
+    return 1, 1, 1, math.floor(a * 255 + 0.5) / 255
+  end)
+  local image = love.graphics.newImage(data)
+  image:setFilter("linear", "linear")
+  image:setWrap("clamp", "clamp")
+  return image
+end
+
+-- A billboard's corners, -1..1; each particle is an instance of it.
+local function quad(texture)
+  local mesh = love.graphics.newMesh({ { "VertexPosition", "float", 2 } },
+    { { -1, 1 }, { 1, 1 }, { -1, -1 }, { 1, -1 } }, "strip", "static")
+  mesh:setTexture(texture)
+  return mesh
+end
+
+-- Sparks: up to 256, 70 a second from inside a sphere of radius 0.47 at
+-- the sun (the distance from its centre drawn uniformly, the polar angle
+-- too, as the engine's ellipsoid shape does), each with its own life, size
+-- and velocity; every step the colour is read from its keys at the age, the
+-- velocity falls by 1.6 and is damped (coefficient 0.4, down to a speed of
+-- 0.2), the age grows and the spark moves.
+local SPARK_MAX, SPARK_RATE, SPARK_RADIUS = 256, 70, 0.47
+local SPARK_FALL, DRAG, DRAG_THRESHOLD = -1.6, 0.4, 0.2
+local sparkAges = { 0.0, 0.4, 1.3 }
+local sparkColours = { { 0.6, 0.09, 0.0, 1.0 }, { 0.5, 0.05, 0.0, 0.8 }, { 0.3, 0.02, 0.0, 0.0 } }
+local sparkCount, sparkCarry, sparkTime = 0, 0, 0
+local px, py, pz, vx, vy, vz, age, life, size = {}, {}, {}, {}, {}, {}, {}, {}, {}
+local sparkRows = {}
+for i = 1, SPARK_MAX do sparkRows[i] = { 0, 0, 0, 0, 0, 0, 0, 0 } end
+local sparkInstances = love.graphics.newMesh({ { "SparkPosition", "float", 3 }, { "SparkColour", "float", 4 },
+  { "SparkSize", "float", 1 } }, SPARK_MAX, "points", "stream")
+local sparkQuad = quad(roundImage(16, 2))
+sparkQuad:attachAttribute("SparkPosition", sparkInstances, "perinstance")
+sparkQuad:attachAttribute("SparkColour", sparkInstances, "perinstance")
+sparkQuad:attachAttribute("SparkSize", sparkInstances, "perinstance")
+local glowQuad = quad(roundImage(16, 1))
+local random = love.math.random
+
+-- The colour keys at a spark's age, linear between them, into row 4..7.
+local function sparkColour(a, row)
+  local k = a >= sparkAges[2] and 2 or 1
+  local w = math.max(0, math.min(1, (a - sparkAges[k]) / (sparkAges[k + 1] - sparkAges[k])))
+  local c0, c1 = sparkColours[k], sparkColours[k + 1]
+  for c = 1, 4 do row[3 + c] = c0[c] + (c1[c] - c0[c]) * w end
+end
+
+local function moveSparks(t)
+  local dt = t - sparkTime
+  sparkTime = t
+  if dt < 0 then
+    -- The demo started again: so do the sparks.
+    sparkCount, sparkCarry = 0, 0
+    return
+  end
+  if dt == 0 then return end
+  local due = SPARK_RATE * dt + sparkCarry
+  local n = math.floor(due)
+  sparkCarry = due - n
+  n = math.min(n, SPARK_MAX - sparkCount)
+  for i = sparkCount + 1, sparkCount + n do
+    local radius = SPARK_RADIUS * random()
+    local phi, theta = 2 * math.pi * random(), math.pi * random()
+    local s = math.sin(theta)
+    px[i], py[i], pz[i] = radius * s * math.cos(phi), radius * s * math.sin(phi), radius * math.cos(theta)
+    vx[i], vy[i], vz[i] = (random() - 0.5) * 1.4, 0.9 + (random() - 0.5) * 0.8, (random() - 0.5) * 1.4
+    life[i] = 1.1 + (random() - 0.5) * 0.4
+    size[i] = 0.028 + (random() - 0.5) * 0.01
+    age[i] = 0
+  end
+  sparkCount = sparkCount + n
+  local i = 1
+  local slow = 1 - dt * DRAG
+  while i <= sparkCount do
+    sparkColour(age[i], sparkRows[i])
+    local x, y, z = vx[i], vy[i] + SPARK_FALL * dt, vz[i]
+    local limit = math.min(1, DRAG_THRESHOLD / (math.sqrt(x * x + y * y + z * z) + 0.00001))
+    local factor = math.max(slow, limit)
+    x, y, z = x * factor, y * factor, z * factor
+    local a = age[i] + dt
+    if a >= life[i] then
+      -- The last spark takes the place and is moved in this step.
+      local last = sparkCount
+      px[i], py[i], pz[i], vx[i], vy[i], vz[i] = px[last], py[last], pz[last], vx[last], vy[last], vz[last]
+      age[i], life[i], size[i] = age[last], life[last], size[last]
+      sparkCount = last - 1
+    else
+      vx[i], vy[i], vz[i], age[i] = x, y, z, a
+      px[i], py[i], pz[i] = px[i] + x * dt, py[i] + y * dt, pz[i] + z * dt
+      local row = sparkRows[i]
+      row[1], row[2], row[3], row[8] = px[i], py[i], pz[i], size[i]
+      i = i + 1
+    end
+  end
+  if sparkCount > 0 then sparkInstances:setVertices(sparkRows, 1, sparkCount) end
+end
+
+-- A camera-facing quad of the spark texture, coloured by the spark.
+local sparkShader = love.graphics.newShader([[
+#pragma language glsl3
+uniform mat4 View;
+uniform mat4 Proj;
+attribute vec3 SparkPosition;
+attribute vec4 SparkColour;
+attribute float SparkSize;
+varying vec4 vColour;
+varying vec2 vUV;
+vec4 position(mat4 transformProjection, vec4 vertexPosition)
+{
+    vec2 uv = vertexPosition.xy * 0.5 + 0.5;
+    vec4 view = View * vec4(SparkPosition, 1.0);
+    view.xy += (uv * 2.0 - 1.0) * SparkSize;
+    vColour = SparkColour;
+    vUV = uv;
+    return Proj * view;
+}
+]], [[
+#pragma language glsl3
+varying vec4 vColour;
+varying vec2 vUV;
+vec4 effect(vec4 colour, Image spark, vec2 uv, vec2 screen)
+{
+    return vec4(vColour.rgb * vColour.a * Texel(spark, vUV).a, 0.0);
+}
+]])
+
+-- The glow: 1,023 motes on a shell of radius 0.63 spread by the golden
+-- angle, each with a phase of its 2 s life; a mote drifts out at 0.04 a
+-- second and starts again at the shell, fading in and out over its life.
+local GLOW_MOTES = 1023
+local glowShader = love.graphics.newShader([[
+#pragma language glsl3
+uniform mat4 View;
+uniform mat4 Proj;
+uniform float Time;
+varying vec3 vColour;
+varying vec2 vUV;
+vec4 position(mat4 transformProjection, vec4 vertexPosition)
+{
+    const float n = 1023.0;
+    const float life = 2.0;
+    float id = float(love_InstanceID);
+    float z = 1.0 - 2.0 * (id + 0.5) / n;
+    float r = sqrt(clamp(1.0 - z * z, 0.0, 1.0));
+    float angle = id * 2.39996323;
+    vec3 direction = vec3(r * cos(angle), z, r * sin(angle));
+    // Until its first restart a mote has drifted for the whole time, then
+    // for its age.
+    float age = fract(id * 0.618034) * life + Time;
+    float drift = Time;
+    if (age >= life)
+    {
+        age = mod(age, life);
+        drift = age;
+    }
+    vec3 p = direction * (0.63 + 0.04 * drift);
+    vColour = vec3(0.012, 0.006, 0.0) * sin(age / life * 3.14159265);
+    vUV = vertexPosition.xy * vec2(0.5, -0.5) + 0.5;
+    vec4 view = View * vec4(p, 1.0);
+    view.xy += vertexPosition.xy * 0.06;
+    return Proj * view;
+}
+]], [[
+#pragma language glsl3
+varying vec3 vColour;
+varying vec2 vUV;
+vec4 effect(vec4 colour, Image glow, vec2 uv, vec2 screen)
+{
+    return vec4(vColour * Texel(glow, vUV).a, 0.0);
+}
+]])
+
+-- Both added to the frame, tested against its depth, writing none.
+local function drawParticles(t)
+  local viewRows, projRows = rowsOf(view), rowsOf(projection)
+  love.graphics.setDepthMode("less", false)
+  love.graphics.setBlendMode("add", "premultiplied")
+  if sparkCount > 0 then
+    love.graphics.setShader(sparkShader)
+    sparkShader:send("View", viewRows)
+    sparkShader:send("Proj", projRows)
+    love.graphics.drawInstanced(sparkQuad, sparkCount)
+  end
+  love.graphics.setShader(glowShader)
+  glowShader:send("View", viewRows)
+  glowShader:send("Proj", projRows)
+  glowShader:send("Time", t)
+  love.graphics.drawInstanced(glowQuad, GLOW_MOTES)
+end
+
 local function drawFrame(t)
   updateCamera(t)
   updateBones(t)
@@ -406,6 +610,9 @@ local function drawFrame(t)
   sunShader:send("SunColour", scene.sunColour)
   sunShader:send("Glow", glow)
   love.graphics.draw(sunMesh)
+
+  moveSparks(t)
+  drawParticles(t)
 
   -- The logo over everything, blended by its alpha.
   love.graphics.setShader()

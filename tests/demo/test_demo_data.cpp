@@ -80,9 +80,10 @@ TEST_F(DemoData, LoadsThroughTheEngineReaders)
         }
 
     ASSERT_TRUE(orrery && logo && launch && animation && flypath);
-    // The brass parts in one effect group, the sun in its own.
+    // The brass parts in one effect group, the third arm and its planet
+    // (skinned by stream output) in a second, the sun in its own.
     EXPECT_EQ(9u, orrery->chunks.GetCount());
-    EXPECT_EQ(2u, orrery->effectGroups.GetCount());
+    EXPECT_EQ(3u, orrery->effectGroups.GetCount());
     VePoint3 low, high;
     EXPECT_TRUE(orrery->GetBoundingBox(low, high));
     // The ring base is culled in eight pieces that cover its index range in

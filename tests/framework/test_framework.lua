@@ -7,20 +7,14 @@ check(GPUTestOpenDevice(), "a device on the windowless context")
 local I = Velko.Internal
 local dir = test_tmpdir()
 
+dofile(SCRIPT_DIR .. "/framework_test_support.lua")
+
 -- Recording doubles of the managers the framework calls.
-local calls = {}
-local function record(name)
-  return function(self, ...)
-    local parts = { name }
-    for i = 1, select("#", ...) do parts[#parts + 1] = tostring((select(i, ...))) end
-    calls[#calls + 1] = table.concat(parts, " ")
-  end
-end
 local blocked = false
 local profiling = false
 Velko.WM = { GetWindowWidth = function() return 320 end, GetWindowHeight = function() return 200 end,
              ShowMouse = record("ShowMouse") }
-Velko.RM = { AreDrawsBlocked = function() calls[#calls + 1] = "AreDrawsBlocked" return blocked end,
+Velko.RM = { AreDrawsBlocked = function() note("AreDrawsBlocked") return blocked end,
              SetDrawBlocking = function(self, b) blocked = b record("SetDrawBlocking")(self, b) end,
              ViewportAndScissor = record("ViewportAndScissor") }
 Velko.OM = { StartDrawTracking = record("StartDrawTracking"), EndDrawTracking = record("EndDrawTracking") }
@@ -32,22 +26,6 @@ Velko.ScriptProfiler = {
 local demoTime = 0
 Velko.demoTimer = { GetTime = function() return demoTime end,
                     SetTime = function(self, t) demoTime = t record("SetTime")(self, t) end }
-
-local function recorded()
-  local out = table.concat(calls, "; ")
-  calls = {}
-  return out
-end
-
--- Printed lines, while fn runs.
-local function printed(fn)
-  local lines, oldPrint = {}, print
-  print = function(text) lines[#lines + 1] = tostring(text) end
-  local ok, err = pcall(fn)
-  print = oldPrint
-  if not ok then error(err, 0) end
-  return lines
-end
 
 local files = 0
 -- A draw-script file of that text; its path.
@@ -66,7 +44,7 @@ local function reset()
   I.nCurrentDemoModeIdx = 1
   I.bDebugMode = false
   for key in pairs(DrawScriptEnv) do DrawScriptEnv[key] = nil end
-  calls = {}
+  recorded()
 end
 
 test("the root tables and the configuration defaults", function()
@@ -245,7 +223,7 @@ end)
 
 test("the frame through the doubles", function()
   reset()
-  function FrameCommand() calls[#calls + 1] = "command" end
+  function FrameCommand() note("command") end
   local path = script("function Draw() FrameCommand() end\n")
   Velko.Config.DemoMode({ scriptFileName = path, name = "F", command = "Draw()" })
   Velko.InitDemoModes()
@@ -253,11 +231,11 @@ test("the frame through the doubles", function()
   local steps = {}
   for _, name in ipairs({ "UpdateCameras", "UpdateLights", "DrawBoundingVolumes" }) do
     steps[name] = Velko[name]
-    Velko[name] = function() calls[#calls + 1] = name end
+    Velko[name] = function() note(name) end
   end
   for _, name in ipairs({ "DrawLights", "DrawCompanyLogos", "UpdateFPSCounter" }) do
     steps[name] = I[name]
-    I[name] = function() calls[#calls + 1] = name end
+    I[name] = function() note(name) end
   end
   I._gLogDisplayer = { Display = record("Display") }
   local function frame()
@@ -288,8 +266,8 @@ test("the frame through the doubles", function()
   demoTime = 5
   I.benchmark = {}
   local advance, gather = Velko.AdvanceBenchmarkFrame, Velko.GatherBenchmarkStats
-  Velko.AdvanceBenchmarkFrame = function() calls[#calls + 1] = "AdvanceBenchmarkFrame" end
-  Velko.GatherBenchmarkStats = function() calls[#calls + 1] = "GatherBenchmarkStats" end
+  Velko.AdvanceBenchmarkFrame = function() note("AdvanceBenchmarkFrame") end
+  Velko.GatherBenchmarkStats = function() note("GatherBenchmarkStats") end
   check_eq(frame(), "AdvanceBenchmarkFrame; command; AreDrawsBlocked; ViewportAndScissor 0 0 320 200; Display; " ..
                     "GatherBenchmarkStats", "no restart while a benchmark runs")
   I.benchmark = nil
@@ -316,8 +294,8 @@ test("the frame through the doubles", function()
   local overlays = { UpdateArtistUI = I.UpdateArtistUI, DrawArtistUI = I.DrawArtistUI,
                      textureVisualizer = I.textureVisualizer, TextureVisEnable = I.TextureVisEnable }
   local engineTimer = Velko.engineTimer
-  I.UpdateArtistUI = function() calls[#calls + 1] = "UpdateArtistUI" end
-  I.DrawArtistUI = function() calls[#calls + 1] = "DrawArtistUI" end
+  I.UpdateArtistUI = function() note("UpdateArtistUI") end
+  I.DrawArtistUI = function() note("DrawArtistUI") end
   I.textureVisualizer = { Update = record("Update"), DrawFrame = record("DrawFrame") }
   Velko.engineTimer = { GetTime = function() return 7.5 end }
   I.ArtistUIVisible = true
