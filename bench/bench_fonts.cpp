@@ -1,6 +1,6 @@
 // System fonts: VeD3DX10Font::RenderText of a word-wrapped line (five
 // DrawText calls) into a 640 by 360 target, and font creation with the first
-// DrawText of the printable ASCII characters. bench_fonts holds the Velko
+// DrawText of the printable ASCII characters (on both sides). bench_fonts holds the Velko
 // sides; bench_fonts_peers (VE_BENCH_PEERS) the peers: the same work on
 // fontconfig, FreeType and raw OpenGL 4.5 on a surfaceless EGL context.
 #include <benchmark/benchmark.h>
@@ -307,13 +307,37 @@ void SystemFontCreate_Peer(benchmark::State& state)
     FT_Library library;
     FT_Init_FreeType(&library);
     bool done = context.ok;
+    // The program and buffers stand before the loop, as the device's do on
+    // the Velko side; each font then draws the printable characters once.
+    const std::string text = Printable();
+    GLuint program = LinkGLProgram(kVS, kFS), vao, buffer;
+    glCreateVertexArrays(1, &vao);
+    glCreateBuffers(1, &buffer);
+    glNamedBufferStorage(buffer, 1 << 16, nullptr, GL_DYNAMIC_STORAGE_BIT);
+    GLFloatAttribute(vao, 0, 4, 0);
+    glVertexArrayVertexBuffer(vao, 0, buffer, 0, 16);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    std::vector<float> vertices;
     for (auto _ : state)
     {
         PeerFont* font = new PeerFont(library);
         done &= font->face != nullptr;
+        vertices.clear();
+        Quads(*font, text.c_str(), 0, 0, kWidth, vertices);
+        done &= !vertices.empty();
+        glUseProgram(program);
+        glBindVertexArray(vao);
+        glBindTextureUnit(0, font->texture);
+        glNamedBufferSubData(buffer, 0, (GLsizeiptr)(vertices.size() * 4), vertices.data());
+        glProgramUniform4f(program, 1, 1, 1, 1, 1);
+        glDrawArrays(GL_TRIANGLES, 0, (GLsizei)(vertices.size() / 4));
         glFinish();
         delete font;
     }
+    glDeleteBuffers(1, &buffer);
+    glDeleteVertexArrays(1, &vao);
+    glDeleteProgram(program);
     FT_Done_FreeType(library);
     state.counters["done"] = done;
 }
