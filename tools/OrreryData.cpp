@@ -352,7 +352,7 @@ bool WriteOrreryModel(const std::string& path)
     // group of their own at the end, whose leader names the buffers again
     // (the skinning pass draws the whole vertex buffer; the two chunks draw
     // their own ranges of it from the skinned copy).
-    for (const std::string name : {"Arm" + std::to_string(kNumPlanets), "Planet" + std::to_string(kNumPlanets)})
+    for (const std::string& name : {"Arm" + std::to_string(kNumPlanets), "Planet" + std::to_string(kNumPlanets)})
     {
         const auto at = std::find_if(chunks.begin(), chunks.end(), [&](const ChunkRecord& c) { return c.name == name; });
         ChunkRecord moved = *at;

@@ -213,7 +213,9 @@ TEST_F(GpuSimulatorTest, StepsRunTheirPassesWithTheirValues)
         const VeGPURenderableResourceViewPtr backBuffer = manager->GetBackBufferView();
         ASSERT_EQ(targets.GetCount(), backBuffer.IsValid() ? 1u : 0u);
         if (backBuffer.IsValid())
+        {
             EXPECT_EQ(targets[0].get(), backBuffer.get());
+        }
         EXPECT_EQ(depth.get(), manager->GetDefaultZBufferView().get());
     }
 

@@ -254,11 +254,11 @@ TEST_F(LightVisualizerTest, PointAndSpotLightsAreDrawnAsLines)
     EXPECT_EQ(Floats(*effect, "vZeroNearFarPlane", 4), (std::vector<float>{0, 1, 5, 0}));
     // A turn of 30 degrees about +x takes (0, 0, -1) to (0, 0.5, -0.866).
     VeMatrix4 rotation;
-    memcpy(&rotation, Floats(*effect, "mConeAngleRot", 16).data(), 64);
+    rotation.SetFromArray(Floats(*effect, "mConeAngleRot", 16).data());
     ExpectNear3(rotation * VeVector3(0, 0, -1), VeVector3(0, 0.5f, -0.8660254f));
     ExpectNear3(rotation * VeVector3(1, 0, 0), VeVector3(1, 0, 0));
     VeMatrix4 viewToWorld;
-    memcpy(&viewToWorld, Floats(*effect, "mLightViewToWorld", 16).data(), 64);
+    viewToWorld.SetFromArray(Floats(*effect, "mLightViewToWorld", 16).data());
     velko_test::ExpectMatrixNear(viewToWorld, spot.GetViewMatrix().Inverse(), 1e-5f);
     effect = VeEffectPtr();
 
