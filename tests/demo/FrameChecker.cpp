@@ -92,6 +92,13 @@ bool IsGrey(const uint8_t* p)
     const int hi = std::max({p[0], p[1], p[2]}), lo = std::min({p[0], p[1], p[2]});
     return hi > 45 && (hi - lo) * 100 < hi * 35;
 }
+// The moon's lit side: its grey under the sun's warm light, bright, with
+// no channel far from the others.
+bool IsLitMoon(const uint8_t* p)
+{
+    const int hi = std::max({p[0], p[1], p[2]}), lo = std::min({p[0], p[1], p[2]});
+    return hi > 120 && (hi - lo) * 100 < hi * 45;
+}
 // The title's rose: red and blue near its own, green far below both.
 bool IsTitle(const uint8_t* p)
 {
@@ -404,7 +411,7 @@ int main(int argc, char** argv)
             if (MoonVisible(t))
             {
                 ++moonChecked;
-                if (!IsGrey(p))
+                if (!IsGrey(p) && !IsLitMoon(p))
                     Fail("frame %d (t %.2f): the moon's centre (%.0f, %.0f) is %d %d %d", k, t, px, py, p[0], p[1],
                          p[2]);
             }
