@@ -33,12 +33,63 @@ namespace {
 const int kFrames = 1000;
 const int kWarmUp = 50;
 
-// The demo's sources copied as they are.
+// The sample demo's first stage, which the peer draws by hand: the demo's
+// effects, font and logos with a configuration and a draw script of a turning box and a
+// sphere (the full demo is measured against its peer in bench_demo).
+const char kFirstStageIni[] = R"ini(display.windowTitle = "Orrery"
+DemoMode {
+  name = "Orrery",
+  scriptFileName = "Scripts/Orrery.lua",
+  command = "DrawOrrery()",
+}
+)ini";
+
+const char kFirstStageScript[] = R"lua(EyePosition = VePoint3(0, 1.5, 6)
+LookAt = VePoint3(1, 0, 0)
+SphereCentre = VePoint3(2.5, 0, 0)
+ClearColor = VeVector4(0.06, 0.08, 0.16, 1)
+TurnRate = 1.5
+BoxSize = VeMatrix4()
+BoxSize:MakeScaling(1.5, 1.5, 1.5)
+
+function Initialize()
+  local wm = Velko.WM
+  camera = Velko.CM:CreateCamera("Orrery")
+  Velko.CM:SetActiveCamera(camera)
+  camera:SetPosition(EyePosition)
+  camera:SetLookAt(LookAt, VeVector3(0, 1, 0))
+  camera:SetFrustum(45, wm:GetWindowWidth() / wm:GetWindowHeight(), 0.1, 100)
+  box = VeBox()
+  box:SetColor(VeVector3(0.9, 0.6, 0.2))
+  sphere = VeSphere()
+  sphere:SetColor(VeVector3(0.3, 0.6, 1.0))
+  sphere:SetBoundingSphereTransform(SphereCentre, 1)
+end
+
+function DrawOrrery()
+  local rm = Velko.RM
+  rm:SetClearColor(ClearColor)
+  rm:Clear(true, true, false)
+  local turn = VeMatrix4()
+  turn:MakeFromAxisAngle(VeVector3(0, 1, 0), Velko.demoTimer:GetTime() * TurnRate)
+  box:SetModelToWorldTransform(turn * BoxSize)
+  box:Draw()
+  sphere:Draw()
+end
+)lua";
+
 struct DemoCopy : ScratchDemo
 {
     DemoCopy()
         : ScratchDemo([](const std::string& dir) {
-              std::filesystem::copy(VELKO_DEMO_SOURCE, dir, std::filesystem::copy_options::recursive);
+              std::filesystem::create_directories(dir + "/Scripts");
+              std::filesystem::copy(std::string(VELKO_DEMO_SOURCE) + "/Effects", dir + "/Effects",
+                                    std::filesystem::copy_options::recursive);
+              std::error_code missing;  // a missing file shows as the demo's own error
+              for (const char* built : {"defaultfont.vef2", "Logos.veo2", "KarvoLogo.veo2"})
+                  std::filesystem::copy_file(std::string(VELKO_DEMO_DIR) + "/" + built, dir + "/" + built, missing);
+              std::ofstream(dir + "/Velko.ini", std::ios::binary) << kFirstStageIni;
+              std::ofstream(dir + "/Scripts/Orrery.lua", std::ios::binary) << kFirstStageScript;
           })
     {
     }
