@@ -261,20 +261,37 @@ void Quads(const PeerFont& font, const char* text, int left, int top, int width,
     }
 }
 
+// The text program with its vertex array and a 64 KiB vertex buffer of
+// (x, y, u, v) quads, blended over the target.
+struct TextPipeline
+{
+    TextPipeline() : program(LinkGLProgram(kVS, kFS))
+    {
+        glCreateVertexArrays(1, &vao);
+        glCreateBuffers(1, &buffer);
+        glNamedBufferStorage(buffer, 1 << 16, nullptr, GL_DYNAMIC_STORAGE_BIT);
+        GLFloatAttribute(vao, 0, 4, 0);
+        glVertexArrayVertexBuffer(vao, 0, buffer, 0, 16);
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    }
+    ~TextPipeline()
+    {
+        glDeleteBuffers(1, &buffer);
+        glDeleteVertexArrays(1, &vao);
+        glDeleteProgram(program);
+    }
+    GLuint program, vao = 0, buffer = 0;
+};
+
 void SystemFontText_Peer(benchmark::State& state)
 {
     PeerContext& context = Context();
     FT_Library library;
     FT_Init_FreeType(&library);
     PeerFont* font = new PeerFont(library);
-    GLuint program = LinkGLProgram(kVS, kFS), vao, buffer;
-    glCreateVertexArrays(1, &vao);
-    glCreateBuffers(1, &buffer);
-    glNamedBufferStorage(buffer, 1 << 16, nullptr, GL_DYNAMIC_STORAGE_BIT);
-    GLFloatAttribute(vao, 0, 4, 0);
-    glVertexArrayVertexBuffer(vao, 0, buffer, 0, 16);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    TextPipeline pipeline;
+    const GLuint program = pipeline.program, vao = pipeline.vao, buffer = pipeline.buffer;
     glEnable(GL_SCISSOR_TEST);
     glScissor(10, 10, 302, 202);
     std::vector<float> vertices;
@@ -310,14 +327,8 @@ void SystemFontCreate_Peer(benchmark::State& state)
     // The program and buffers stand before the loop, as the device's do on
     // the Velko side; each font then draws the printable characters once.
     const std::string text = Printable();
-    GLuint program = LinkGLProgram(kVS, kFS), vao, buffer;
-    glCreateVertexArrays(1, &vao);
-    glCreateBuffers(1, &buffer);
-    glNamedBufferStorage(buffer, 1 << 16, nullptr, GL_DYNAMIC_STORAGE_BIT);
-    GLFloatAttribute(vao, 0, 4, 0);
-    glVertexArrayVertexBuffer(vao, 0, buffer, 0, 16);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    TextPipeline pipeline;
+    const GLuint program = pipeline.program, vao = pipeline.vao, buffer = pipeline.buffer;
     std::vector<float> vertices;
     for (auto _ : state)
     {
@@ -335,9 +346,6 @@ void SystemFontCreate_Peer(benchmark::State& state)
         glFinish();
         delete font;
     }
-    glDeleteBuffers(1, &buffer);
-    glDeleteVertexArrays(1, &vao);
-    glDeleteProgram(program);
     FT_Done_FreeType(library);
     state.counters["done"] = done;
 }
