@@ -97,9 +97,14 @@ function Velko.GatherBenchmarkStats()
   if not run then
     error("GatherBenchmarkStats() was called outside of benchmark mode")
   end
+  local frame = run.frameCount
+  run.frameCount = frame + 1
+  if run.frameCount <= Velko.BENCHMARK_FRAME_SKIP then
+    return
+  end
   local stats = Velko.RM:GetFrameStats()
   local record = {
-    frame = run.frameCount,
+    frame = frame,
     fps = Velko.Internal.FPSCounter.fps,
     points = stats:GetValue(VE_STAT_POINT_COUNT),
     lines = stats:GetValue(VE_STAT_LINE_COUNT),
@@ -111,10 +116,6 @@ function Velko.GatherBenchmarkStats()
     ibLocks = stats:GetValue(VE_STAT_IB_LOCKS),
     cbLocks = stats:GetValue(VE_STAT_CB_LOCKS),
   }
-  run.frameCount = run.frameCount + 1
-  if run.frameCount <= Velko.BENCHMARK_FRAME_SKIP then
-    return
-  end
   local frames = run.frameStats
   frames[#frames + 1] = record
   local fps = record.fps
