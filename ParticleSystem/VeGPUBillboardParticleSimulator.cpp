@@ -354,7 +354,8 @@ void VeGPUBillboardParticleSimulator::RunUpPass()
 
 bool VeGPUBillboardParticleSimulator::BeginStepPass(const char* technique, uint32_t* passes)
 {
-    if (!m_effect.IsValid() || !m_ready)
+    // Run has already turned away a simulator that is not ready.
+    if (!m_effect.IsValid())
     {
         Log("ERROR: Unable to simulate particle system.\n", __LINE__);
         return false;
