@@ -3,14 +3,10 @@
 // work on the engine.
 #pragma once
 
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
-#include <unistd.h>
-
+#include "bench/bench_scratch_demo.h"
 #include "engine/VeEngine.h"
 #include "engine/VeScriptManager.h"
 #include "foundation/VeToluaSupport.h"
@@ -22,20 +18,15 @@
 
 // The engine in the scratch copy's directory, without vertical sync;
 // VELKO_DEMO_DIR names the built demo.
-struct DemoEngine
+struct DemoEngine : ScratchDemo
 {
     DemoEngine()
+        : ScratchDemo([](const std::string& where) {
+              std::filesystem::copy(VELKO_DEMO_DIR, where, std::filesystem::copy_options::recursive);
+          })
     {
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        char pattern[] = "/tmp/velko_demo_bench_XXXXXX";
-        dir = mkdtemp(pattern);
-        std::filesystem::copy(VELKO_DEMO_DIR, dir, std::filesystem::copy_options::recursive);
-        std::ofstream(dir + "/Velko.ini", std::ios::app)
-            << "\ndisplay.windowWidth = 640\ndisplay.windowHeight = 360\ndisplay.waitForVSync = false\n";
-        char here[4096];
-        if (!getcwd(here, sizeof(here)) || chdir(dir.c_str()) != 0)
+        if (!ok)
             return;
-        previous = here;
         arguments.PushBack("velko");
         arguments.PushBack("-noErrorLog");
         engine = new VeEngine(&arguments);
@@ -51,9 +42,6 @@ struct DemoEngine
             engine->ShutDown();
             delete engine;
         }
-        if (!previous.empty() && chdir(previous.c_str()) != 0)
-            perror("chdir");
-        std::filesystem::remove_all(dir);
     }
     bool Run(benchmark::State& state, const char* code)
     {
@@ -72,7 +60,6 @@ struct DemoEngine
         return object;
     }
 
-    std::string dir, previous;
     VeStringList arguments;
     VeEngine* engine = nullptr;
     VeWin32WindowManager* windows = nullptr;

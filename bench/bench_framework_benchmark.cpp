@@ -13,14 +13,10 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <string>
-
-#include <unistd.h>
 
 #include "bench/bench_engine_packages.h"
 #include "bench/bench_lua_loop.h"
+#include "bench/bench_scratch_demo.h"
 #include "lua.hpp"
 
 namespace {
@@ -152,30 +148,10 @@ lua_State* MakeState(const char* extra, const char* body)
     return L;
 }
 
-// The working directory for the CSV files.
-struct ScratchDirectory
-{
-    ScratchDirectory()
-    {
-        char pattern[] = "/tmp/velko_bench_csv_XXXXXX";
-        dir = mkdtemp(pattern);
-        char here[4096];
-        if (getcwd(here, sizeof(here)) && chdir(dir.c_str()) == 0)
-            previous = here;
-    }
-    ~ScratchDirectory()
-    {
-        if (!previous.empty() && chdir(previous.c_str()) != 0)
-            perror("chdir");
-        std::filesystem::remove_all(dir);
-    }
-    std::string dir;
-    std::string previous;
-};
-
 void Run(benchmark::State& state, const char* extra, const char* body, int calls)
 {
-    ScratchDirectory scratch;
+    // The working directory for the CSV files.
+    ScratchDirectory scratch("velko_bench_csv");
     lua_State* L = MakeState(extra, body);
     RunLuaLoop(state, L, calls);
     lua_close(L);

@@ -12,22 +12,23 @@
 
 #include <unistd.h>
 
-struct ScratchDemo
+// A fresh directory under /tmp, the working directory while it lives;
+// removed with what is in it at the end.
+struct ScratchDirectory
 {
-    // fill copies the demo into the directory it is given.
-    explicit ScratchDemo(const std::function<void(const std::string&)>& fill)
+    // fill, when given, puts the contents into the directory before it
+    // becomes the working directory.
+    explicit ScratchDirectory(const char* prefix, const std::function<void(const std::string&)>& fill = {})
     {
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        char pattern[] = "/tmp/velko_demo_bench_XXXXXX";
-        dir = mkdtemp(pattern);
-        fill(dir);
-        std::ofstream(dir + "/Velko.ini", std::ios::app)
-            << "\ndisplay.windowWidth = 640\ndisplay.windowHeight = 360\ndisplay.waitForVSync = false\n";
+        std::string pattern = std::string("/tmp/") + prefix + "_XXXXXX";
+        dir = mkdtemp(pattern.data());
+        if (fill)
+            fill(dir);
         char here[4096];
         ok = getcwd(here, sizeof(here)) && chdir(dir.c_str()) == 0;
         previous = ok ? here : "";
     }
-    ~ScratchDemo()
+    ~ScratchDirectory()
     {
         if (!previous.empty() && chdir(previous.c_str()) != 0)
             perror("chdir");
@@ -36,4 +37,18 @@ struct ScratchDemo
     std::string dir;
     std::string previous;
     bool ok = false;
+};
+
+struct ScratchDemo : ScratchDirectory
+{
+    // fill copies the demo into the directory it is given.
+    explicit ScratchDemo(const std::function<void(const std::string&)>& fill)
+        : ScratchDirectory("velko_demo_bench", [&fill](const std::string& where) {
+              setenv("SDL_VIDEODRIVER", "offscreen", 0);
+              fill(where);
+              std::ofstream(where + "/Velko.ini", std::ios::app)
+                  << "\ndisplay.windowWidth = 640\ndisplay.windowHeight = 360\ndisplay.waitForVSync = false\n";
+          })
+    {
+    }
 };

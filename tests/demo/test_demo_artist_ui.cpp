@@ -13,7 +13,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -79,16 +78,11 @@ int CornerChanges(const Image& a, const Image& b)
 }
 
 // The values the slider set, in order.
-std::vector<double> GlowValues(const std::string& out)
+std::vector<double> GlowValues(const velko_test::ProgramRun& run)
 {
     std::vector<double> values;
-    std::istringstream lines(out);
-    for (std::string line; std::getline(lines, line);)
-    {
-        size_t at = line.find("glow ");
-        if (at != std::string::npos)
-            values.push_back(std::atof(line.c_str() + at + 5));
-    }
+    for (const std::string& value : run.After("glow "))
+        values.push_back(std::atof(value.c_str()));
     return values;
 }
 
@@ -128,7 +122,7 @@ TEST(DemoArtistUI, TheGlowSliderUnderX)
             shots[i] = velko_test::ReadFrame(dir / ("shot" + std::to_string(i) + ".png"));
             all = all && !shots[i].rgba.empty();
         }
-        values = GlowValues(run.out);
+        values = GlowValues(run);
         if (all && values.size() >= 2)
             break;
     }
