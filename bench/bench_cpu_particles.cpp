@@ -333,14 +333,8 @@ void CpuParticleDrawPeer(benchmark::State& state)
     glDisable(GL_CULL_FACE);
     glUseProgram(program);
     glBindVertexArray(vao);
-    const float clear[4] = {0, 0, 0, 1};
-    for (auto _ : state)
-    {
-        glClearNamedFramebufferfv(target.fbo, GL_COLOR, 0, clear);
-        for (int k = 0; k < kDraws; ++k)
-            glDrawElements(GL_TRIANGLES, (GLsizei)(6 * n), GL_UNSIGNED_SHORT, nullptr);
-        glFinish();
-    }
+    TimePeerDraws(state, target.fbo, kDraws,
+                  [n] { glDrawElements(GL_TRIANGLES, (GLsizei)(6 * n), GL_UNSIGNED_SHORT, nullptr); });
     state.counters["drawn"] = GLRowDrawn(kTarget, kTarget / 2);
 
     glBindVertexArray(0);

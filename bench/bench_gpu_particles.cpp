@@ -420,14 +420,7 @@ void GpuParticleDrawPeer(benchmark::State& state)
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glUseProgram(program);
     glBindVertexArray(vao);
-    const float clear[4] = {0, 0, 0, 1};
-    for (auto _ : state)
-    {
-        glClearNamedFramebufferfv(target.fbo, GL_COLOR, 0, clear);
-        for (int k = 0; k < kDraws; ++k)
-            glDrawArrays(GL_POINTS, 0, (GLsizei)kDrawParticles);
-        glFinish();
-    }
+    TimePeerDraws(state, target.fbo, kDraws, [] { glDrawArrays(GL_POINTS, 0, (GLsizei)kDrawParticles); });
     state.counters["drawn"] = GLRowDrawn(kTarget, kTarget / 2 - 1);
     glBindVertexArray(0);
     glUseProgram(0);

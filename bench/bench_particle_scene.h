@@ -1,7 +1,7 @@
 // What the particle benchmarks stand on: the device, the effect manager with
 // one effect written and loaded, an active camera (by default at (0, 0, 5)
 // looking at the origin), and a bound RGBA8 target, as the engine has them;
-// and the timed loop of their draws.
+// and the timed loops of their draws and of their peers' draws.
 #pragma once
 #include <cstdio>
 #include <string>
@@ -69,4 +69,19 @@ inline bool TimeDraws(benchmark::State& state, VeParticleSystem& system, int dra
         rm->GetFrameStats()->Clear();
     }
     return drawn;
+}
+
+// The peers' counterpart: each iteration clears fbo to opaque black, calls
+// draw draws times and waits with glFinish.
+template <typename Draw>
+void TimePeerDraws(benchmark::State& state, GLuint fbo, int draws, Draw draw)
+{
+    const float clear[4] = {0, 0, 0, 1};
+    for (auto _ : state)
+    {
+        glClearNamedFramebufferfv(fbo, GL_COLOR, 0, clear);
+        for (int k = 0; k < draws; ++k)
+            draw();
+        glFinish();
+    }
 }
